@@ -1,0 +1,26 @@
+// The process-wide state of the setup program (Win32 side).
+#pragma once
+#include <windows.h>
+
+#include "setup/package_info.h"
+
+namespace setup {
+constexpr int kScratchSize = 10000;
+// Room for a full path: a temporary directory of up to MAX_PATH characters
+// plus the longest data file name. A path that still does not fit is refused,
+// never cut.
+constexpr int kPathCapacity = MAX_PATH + package::kDataFileNameCapacity + 16;
+}  // namespace setup
+
+struct SetupState {
+    HINSTANCE instance;
+    HWND mainWindow;  // owner of progress windows: none, then the welcome dialog
+    char* scratch;    // kScratchSize bytes, zero-filled; nobody's content survives a call
+    char tempDir[MAX_PATH];
+    PackageInfo package;
+    HBITMAP logoBitmap;
+    char localDataPath[setup::kPathCapacity];
+    WCHAR deviceDataPath[setup::kPathCapacity];
+};
+
+extern SetupState g_setup;
