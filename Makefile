@@ -4,8 +4,9 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 NATIVE := build/native
 WIN32 := build/win32
+ASAN := build/asan
 
-.PHONY: all deps native win32 test demo bench clean
+.PHONY: all deps native win32 asan test demo bench fuzz clean
 
 all: native win32
 
@@ -21,14 +22,28 @@ win32: deps
 	  -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
 	@cmake --build $(WIN32) -j$(JOBS) -- --no-print-directory
 
-test: all
+# The unit tests once more under AddressSanitizer and UBSan, in a tree of
+# their own (no Wine scenarios there).
+asan: deps
+	@cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DCESETUP_SANITIZE=ON -DCESETUP_E2E=OFF \
+	  -DCESETUP_OUT_DIR=$(CURDIR)/$(ASAN)/out >/dev/null
+	@cmake --build $(ASAN) -j$(JOBS) -- --no-print-directory
+
+test: all asan
 	@ctest --test-dir $(NATIVE) --output-on-failure -j$(JOBS)
+	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  ctest --test-dir $(ASAN) --output-on-failure -j$(JOBS)
+	@scripts/fuzz.sh --smoke
 
 demo: all
 	@scripts/demo.sh
 
 bench: native
 	@out/bin/lzhuf_bench
+
+# Every fuzz target for FUZZ_SECONDS seconds each (default 60).
+fuzz: deps
+	@scripts/fuzz.sh
 
 clean:
 	rm -rf build out

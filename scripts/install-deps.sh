@@ -9,7 +9,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32:i386 xvfb xauth
-  gcab osslsigncode lhasa
+  gcab osslsigncode lhasa openssl
+  clang clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -1,1 +1,105 @@
-// (to be written)
+// LaunchAppManager: find the application manager through its App Paths
+// entry, stage Setup.ini and the device kind's CABs, start it. Each failure
+// is told in one message box and ends the hand-off; nothing is retried and
+// nothing staged is removed.
+#include "device/app_manager_win32.h"
+
+#include <windows.h>
+
+#include "device/app_manager.h"
+#include "payload/extract_win32.h"
+#include "setup/device_kinds.h"
+#include "setup/setup_state.h"
+
+namespace {
+
+const char kAppPathsKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\CEAPPMGR.EXE";
+
+const char kNotInstalled[] = "Windows CE Service:\n\nCeAppMgr.exe is not installed correctly";
+const char kNotFound[] = "Windows CE Service:\n\nCan not find CeAppMgr.exe";
+const char kCopyFailed[] = "Setup:\n\nCan not copy one for more file(s) needed for setup";
+const char kStartFailed[] = "WinExec:\n\nCan not lunch CeAppMgr.exe";
+
+void Tell(const char* text) { MessageBoxA(nullptr, text, "SETUP", MB_ICONERROR); }
+
+// The key's default value as a NUL-terminated text in `value`. A value that
+// does not fit with its NUL, or that cannot be read, gives false.
+bool ReadAppPathsValue(HKEY key, char* value, DWORD capacity) {
+    DWORD size = capacity;
+    LONG status = RegQueryValueExA(key, "", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size);
+    if (status != ERROR_SUCCESS || size > capacity) return false;
+    // A string stored without its terminator comes back without one.
+    if (size == 0 || value[size - 1] != '\0') {
+        if (size >= capacity) return false;
+        value[size] = '\0';
+    }
+    return true;
+}
+
+}  // namespace
+
+void LaunchAppManager() {
+    char appPath[handoff::kBufferCapacity];
+    char stagingDir[handoff::kBufferCapacity];
+    char entryName[handoff::kBufferCapacity];
+    char commandLine[handoff::kBufferCapacity];
+
+    // Read access is all the hand-off needs; asking for more fails for a user
+    // without administrator rights and would pass a working install off as
+    // missing.
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAppPathsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        Tell(kNotInstalled);
+        return;
+    }
+    bool read = ReadAppPathsValue(key, appPath, sizeof(appPath));
+    RegCloseKey(key);
+    if (!read) {
+        Tell(kNotFound);
+        return;
+    }
+
+    const PackageInfo& package = g_setup.package;
+    PlatformFamily family = (GetVersion() & 0x80000000u) != 0 ? kFamily9x : kFamilyNt;
+    char tempDir[handoff::kBufferCapacity] = "";
+    if (family == kFamilyNt) {
+        DWORD length = GetTempPathA(sizeof(tempDir), tempDir);
+        if (length == 0 || length >= sizeof(tempDir)) tempDir[0] = '\0';
+    }
+    HandOffBuildResult built =
+        BuildStagingDir(stagingDir, sizeof(stagingDir), family, appPath, tempDir, package.cabBase);
+    if (built == kHandOffNoBase) {
+        // Too short to end in CEAPPMGR.EXE: the value names no application
+        // manager, so there is no folder to stage in.
+        Tell(kNotFound);
+        return;
+    }
+    if (built != kHandOffOk || (family == kFamilyNt && tempDir[0] == '\0')) {
+        Tell(kCopyFailed);
+        return;
+    }
+
+    CreateDirectoryA(stagingDir, nullptr);
+
+    int32_t combined = ExtractPayloadFile("setup.ini", stagingDir, false);
+    const DeviceKind& kind = DeviceKindAt(package.deviceKindIndex);
+    for (int i = 0; i < kind.suffixCount; ++i) {
+        if (BuildCabEntryName(entryName, sizeof(entryName), package.cabBase, kind.cabSuffixes[i]) !=
+            kHandOffOk) {
+            combined |= -1;
+            continue;
+        }
+        combined |= ExtractPayloadFile(entryName, stagingDir, true);
+    }
+    if (combined != 0) {
+        Tell(kCopyFailed);
+        return;
+    }
+
+    if (BuildAppManagerCommandLine(commandLine, sizeof(commandLine), appPath, stagingDir) !=
+        kHandOffOk) {
+        Tell(kStartFailed);
+        return;
+    }
+    if (WinExec(commandLine, SW_SHOW) <= 31) Tell(kStartFailed);
+}

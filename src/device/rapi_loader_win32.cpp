@@ -1,1 +1,96 @@
-// (to be written)
+// Run-time binding of RAPI.dll. The program has no import of it: a PC
+// without ActiveSync must still start the setup and hear that no device is
+// connected.
+#include "device/rapi_loader_win32.h"
+
+#include "device/rapi_api_win32.h"
+
+namespace {
+struct RapiLibrary {
+    HMODULE module;
+    CeRapiInitExFn initEx;
+    CeRapiUninitFn uninit;
+    CeCreateFileFn createFile;
+    CeWriteFileFn writeFile;
+    CeCloseHandleFn closeHandle;
+    bool connected;
+};
+
+RapiLibrary g_rapi;
+
+const char kRapiFileName[] = "\\RAPI.dll";
+}  // namespace
+
+template <typename Fn>
+static bool FindExport(HMODULE module, const char* name, Fn* out) {
+    *out = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    return *out != nullptr;
+}
+
+// Loads RAPI.dll by its full path in the system directory: a bare name
+// would let the search order find a copy beside the setup.
+static HMODULE LoadRapiFromSystemDirectory() {
+    char path[MAX_PATH + sizeof(kRapiFileName)];
+    UINT length = GetSystemDirectoryA(path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return nullptr;
+    lstrcpyA(path + length, kRapiFileName);  // fits: MAX_PATH - 1 + the name + NUL
+    return LoadLibraryA(path);
+}
+
+static void ReleaseRapi() {
+    if (g_rapi.module) FreeLibrary(g_rapi.module);
+    g_rapi = RapiLibrary{};
+}
+
+bool RapiConnect() {
+    ReleaseRapi();
+    g_rapi.module = LoadRapiFromSystemDirectory();
+    if (!g_rapi.module) return false;
+    if (!FindExport(g_rapi.module, "CeRapiInitEx", &g_rapi.initEx) ||
+        !FindExport(g_rapi.module, "CeRapiUninit", &g_rapi.uninit) ||
+        !FindExport(g_rapi.module, "CeCreateFile", &g_rapi.createFile) ||
+        !FindExport(g_rapi.module, "CeWriteFile", &g_rapi.writeFile) ||
+        !FindExport(g_rapi.module, "CeCloseHandle", &g_rapi.closeHandle)) {
+        ReleaseRapi();
+        return false;
+    }
+
+    RAPIINIT init;
+    init.cbSize = sizeof(init);
+    init.heRapiInit = nullptr;
+    init.hrRapiInit = E_FAIL;
+    HRESULT started = g_rapi.initEx(&init);
+    bool up = SUCCEEDED(started) && init.heRapiInit &&
+              WaitForSingleObject(init.heRapiInit, kRapiConnectTimeoutMs) == WAIT_OBJECT_0 &&
+              SUCCEEDED(init.hrRapiInit);
+    if (!up) {
+        // A begun attempt that did not come up must still be ended.
+        g_rapi.uninit();
+        ReleaseRapi();
+        return false;
+    }
+    g_rapi.connected = true;
+    return true;
+}
+
+HANDLE RapiCreateFile(const WCHAR* path) {
+    if (!g_rapi.connected) return INVALID_HANDLE_VALUE;
+    return g_rapi.createFile(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool RapiWriteFile(HANDLE file, const void* data, DWORD length) {
+    if (!g_rapi.connected) return false;
+    DWORD written = 0;  // not examined: a short write is not detected
+    return g_rapi.writeFile(file, data, length, &written, nullptr) != FALSE;
+}
+
+void RapiCloseHandle(HANDLE file) {
+    if (g_rapi.connected) g_rapi.closeHandle(file);
+}
+
+void RapiDisconnect() {
+    if (!g_rapi.connected) return;
+    g_rapi.uninit();
+    ReleaseRapi();
+}

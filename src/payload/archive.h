@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "payload/byte_stream.h"
+#include "payload/lzhuf.h"
 #include "payload/payload_file.h"
 
 namespace archive {
@@ -20,6 +21,9 @@ constexpr uint32_t kMaxNameLength = kNameFieldSize - 1;
 constexpr uint32_t kCountSize = 4;
 // All positions are signed 32-bit distances from the end of the archive.
 constexpr uint64_t kMaxArchiveSize = 0x7FFFFFFFu;
+// Signers append their certificate table on an 8-byte boundary; a file whose
+// length is already a multiple of this gets no padding of theirs.
+constexpr uint32_t kSigningAlignment = 8;
 }  // namespace archive
 
 // One directory record as it lies in the file.
@@ -41,3 +45,168 @@ inline uint16_t ReadLe16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); 
 // True for a name the setup may write under: 1 to 31 characters, no '\', '/'
 // or ':', not "." or "..".
 bool IsPlainEntryName(const char* name);
+
+// Entry names compare without regard to case, ASCII letters only, so that
+// the answer never depends on the user's locale.
+bool ArchiveNamesEqual(const char* a, const char* b);
+
+// ---------------------------------------------------------------------------
+// Reading
+
+// Returns:
+//   ArchiveOk            the directory lies inside the file; records may be walked
+//   ArchiveOpenFailed    the file cannot be opened or its length told
+//   ArchiveNotAnArchive  shorter than the count, or a count below 1
+//   ArchiveTruncated     the directory the count announces does not fit
+//   ArchiveReadFailed    a read inside the file returned short
+enum ArchiveStatus {
+    ArchiveOk = 0,
+    ArchiveOpenFailed,
+    ArchiveNotAnArchive,
+    ArchiveTruncated,
+    ArchiveReadFailed,
+};
+
+// Why a record is "not there". Only RecordOk records are ever extracted.
+enum ArchiveRecordStatus {
+    RecordOk = 0,
+    RecordBlockOutside,      // its block would start before the file does
+    RecordNameUnterminated,  // no NUL in the 32-byte name field
+    RecordNameNotPlain,      // empty, ".", "..", or holds '\', '/' or ':'
+    RecordReadFailed,        // the record itself could not be read
+};
+
+// Where the archive lies in its file.
+struct ArchiveLayout {
+    int64_t fileLength;
+    int64_t end;               // the archive's last byte + 1
+    bool hasCertificateTable;  // `end` is the start of a signer's table
+    int32_t entryCount;
+};
+
+// One directory walk, last record to first, as the setup makes it.
+struct ArchiveWalk {
+    ArchiveLayout layout;
+    int32_t visited;        // records visited so far
+    uint64_t runningTotal;  // 4 + 36 * count + the sizes of the visited records
+    bool broken;            // a record read failed; later positions are unknown
+};
+
+struct ArchiveRecord {
+    ArchiveEntry entry;
+    int32_t index;          // 0 for the first record of the directory
+    int64_t recordOffset;   // from the start of the file
+    int64_t blockOffset;    // from the start of the file; valid unless RecordBlockOutside
+    ArchiveRecordStatus status;
+};
+
+// The end of the archive in a file of `fileLength` bytes: the start of the
+// certificate table when the PE header's security directory names a table
+// that ends exactly at the end of the file, the file length otherwise (also
+// for a file that is not PE at all). Reads only inside the file.
+int64_t ArchiveFindEnd(PayloadFile* file, int64_t fileLength);
+
+// Reads the count and checks that the directory lies inside the file.
+ArchiveStatus ArchiveBeginWalk(PayloadFile* file, ArchiveWalk* walk);
+
+// Visits the next record, last of the directory first. Returns false when
+// every record has been visited. The record's size is added to the running
+// total whatever its status, so the blocks of earlier records stay where the
+// setup finds them.
+bool ArchiveNextRecord(PayloadFile* file, ArchiveWalk* walk, ArchiveRecord* record);
+
+// Counts of what one extraction call did, for the tests and the packing tool.
+struct ArchiveExtractStats {
+    ArchiveStatus status;
+    uint32_t matched;  // RecordOk records whose name matched
+    uint32_t written;  // of those, written completely
+    uint32_t failed;   // of those, not created, short, or a stream past its block
+};
+
+// Extracts every record whose name equals `wantedName` (case ignored; null
+// matches every record) into `outputDir` (null: the bare entry name), under
+// the stored name, copying the block as stored or decoding it as an LZHUF
+// stream bounded to its block.
+//
+// Stored copies report i * 100 / dataSize once per byte i, once the chunk that
+// holds the byte has been written: values 0 to 99, never 100; an empty entry
+// gives an empty file and no report. Compressed entries report as the decoder
+// does.
+//
+// Output paths are built in `pathBuffer` (`pathCapacity` bytes); a path that
+// does not fit is refused, never cut. `archivePath` is only used to open the
+// archive, before the first output path is written, so it may live in the
+// same buffer. Not reentrant: compressed entries go through one decoder in
+// static storage.
+//
+// Returns 0 when at least one record matched and every matched record was
+// written completely; -1 otherwise. `stats` may be null.
+int32_t ExtractArchiveEntries(const char* archivePath, const char* wantedName,
+                              const char* outputDir, bool compressed, ProgressCallback progress,
+                              char* pathBuffer, uint32_t pathCapacity, ArchiveExtractStats* stats);
+
+// A source that yields at most `remaining` bytes of `file` from its current
+// position: the bound that keeps a damaged stream inside its own block.
+struct ArchiveBlockSource {
+    PayloadFile* file;
+    uint64_t remaining;
+    bool readFailed;  // the file ended or failed before the bound
+};
+ByteSource ArchiveBlockByteSource(ArchiveBlockSource* state);
+
+// ---------------------------------------------------------------------------
+// Writing
+
+// Returns:
+//   ArchiveWriteOk          done
+//   ArchiveWriteBadName     not a plain name of 1 to 31 characters
+//   ArchiveWriteTooMany     more entries than the record array holds
+//   ArchiveWriteTooLarge    the archive would pass the format's 2^31-byte limit
+//   ArchiveWriteInputFailed the source ended early or an encoder input was short
+//   ArchiveWriteFailed      the output refused bytes
+enum ArchiveWriteStatus {
+    ArchiveWriteOk = 0,
+    ArchiveWriteBadName,
+    ArchiveWriteTooMany,
+    ArchiveWriteTooLarge,
+    ArchiveWriteInputFailed,
+    ArchiveWriteFailed,
+};
+
+// Writes data blocks one after another onto `out` and keeps their records in
+// a caller-owned array; the directory and count follow with
+// ArchiveWriteDirectory, on the same or another file (the packing tool writes
+// the blocks to a temporary file first so that it knows the padding in front
+// of them).
+struct ArchiveWriter {
+    PayloadFile* out;
+    ArchiveEntry* records;
+    uint32_t capacity;
+    uint32_t count;
+    uint64_t blockBytes;  // sum of dataSize so far
+};
+
+void ArchiveWriterBegin(ArchiveWriter* writer, PayloadFile* out, ArchiveEntry* records,
+                        uint32_t capacity);
+// Copies `source` to its end as one stored block.
+ArchiveWriteStatus ArchiveAddStored(ArchiveWriter* writer, const char* name, ByteSource source);
+// Encodes exactly `length` bytes of `source` as one LZHUF block.
+ArchiveWriteStatus ArchiveAddCompressed(ArchiveWriter* writer, const char* name,
+                                        ByteSource source, uint32_t length, LzhufLevel level,
+                                        ProgressCallback progress);
+// Adds `size` bytes as they are, whatever they hold (tests build damaged
+// archives with it). Names are checked only for their length: 0 to 31 bytes.
+ArchiveWriteStatus ArchiveAddRawBlock(ArchiveWriter* writer, const char* name,
+                                      const uint8_t* data, uint32_t size);
+// Bytes the archive takes once its directory is written.
+uint64_t ArchiveWriterLength(const ArchiveWriter* writer);
+// Writes the records in the order they were added, then the count.
+ArchiveWriteStatus ArchiveWriteDirectory(const ArchiveWriter* writer, PayloadFile* out);
+
+// Zero bytes to put between a stub of `stubLength` bytes and an archive of
+// `archiveLength` bytes so the file's length is a multiple of `alignment`.
+uint32_t ArchivePaddingFor(uint64_t stubLength, uint64_t archiveLength, uint32_t alignment);
+
+// Copies `length` bytes from `from`'s position to `to`. False when either side
+// falls short.
+bool PayloadFileCopy(PayloadFile* from, PayloadFile* to, uint64_t length);

@@ -1,8 +1,8 @@
 // ExtractPayloadFile: writes the archive entries named `wantedName` (case
 // ignored; null matches every entry) from the running program's own file into
 // `outputDir`, stored or LZHUF-decoded, with a progress window owned by
-// g_setup.mainWindow. Returns 0 when at least one entry matched and was
-// written completely, -1 otherwise.
+// g_setup.mainWindow. Returns 0 when at least one entry matched and every
+// matched entry was written completely, -1 otherwise.
 #pragma once
 #include <cstdint>
 

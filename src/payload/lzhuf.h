@@ -23,12 +23,31 @@ constexpr int kNodeCount = 2 * kSymbolCount - 1;                  // 627
 constexpr int kRoot = kNodeCount - 1;                             // 626
 constexpr uint16_t kWeightLimit = 0x8000;
 constexpr int kInitialFill = kRingSize - kLongestMatch;           // 4036
+constexpr int kFirstMatchSymbol = 256;
+// Input the decoder reads ahead of the bit reader, in one block per call to
+// its source.
+constexpr int kInputBlockSize = 4096;
+// Room after the ring for the decoder's fixed-size match moves to overrun.
+constexpr int kRingSlack = 128;
 }  // namespace lzhuf
 
 // The upper 6 bits of a match position and the length in bits (3 to 8) of
 // their code, indexed by the first 8 bits of a position code.
 extern const uint8_t PositionHighTable[256];
 extern const uint8_t PositionCodeLengthTable[256];
+
+// The adaptive Huffman tree, shared by the decoder and the encoder so that
+// both update it by the very same code. Invariants kept by every operation:
+// weights of nodes 0..626 never decrease with the index; the two children of
+// an internal node are adjacent, the first at an even index; an internal
+// node weighs the sum of its children; a parent always has a higher index
+// than its children, so node 0 is a leaf and a parent link of 0 marks the
+// root alone.
+struct LzhufTree {
+    uint16_t weight[lzhuf::kNodeCount + 1];  // [627] is a 0xFFFF sentinel
+    uint16_t child[lzhuf::kNodeCount];       // >= 627: leaf of symbol child-627
+    uint16_t parent[lzhuf::kNodeCount + lzhuf::kSymbolCount];  // [627+s]: leaf of s
+};
 
 enum LzhufResult {
     LzhufOk = 0,
@@ -39,57 +58,83 @@ enum LzhufResult {
 };
 
 struct LzhufDecoder {
-    // Adaptive Huffman tree.
-    uint16_t weight[lzhuf::kNodeCount + 1];  // [627] is a 0xFFFF sentinel
-    uint16_t child[lzhuf::kNodeCount];       // >= 627: leaf of symbol child-627
-    uint16_t parent[lzhuf::kNodeCount + lzhuf::kSymbolCount];  // [627+s]: leaf of s
+    LzhufTree tree;
 
     // Sliding window; positions 4036..4095 are not reset between streams.
-    uint8_t ring[lzhuf::kRingSize];
+    // The ring doubles as the output buffer: bytes from flushPos up to
+    // writePos have not yet gone to the sink.
+    uint8_t ring[lzhuf::kRingSize + lzhuf::kRingSlack];
     uint32_t writePos;
+    uint32_t flushPos;
 
-    // Bit reader: unused bits left-aligned in a 16-bit buffer.
-    uint16_t bitBuffer;
-    uint8_t bitCount;
+    // Bit reader: unused bits left-aligned in a 64-bit buffer (the next bit
+    // is bit 63), fed from the input block. Once the source is used up the
+    // buffer is padded with zero bits, counted in padBits, so that a step
+    // which ate into them is recognised as reading past the input.
+    uint64_t bitBuffer;
+    uint32_t bitCount;
+    uint32_t padBits;
+    uint8_t input[lzhuf::kInputBlockSize];
+    uint32_t inputPos;
+    uint32_t inputEnd;
+    bool sourceDone;
 
     // Stream counters.
     uint32_t streamLength;
-    uint32_t produced;
-    uint32_t lastPercent;  // kNoPercent before the first report
+    uint64_t produced;        // 64-bit: a final match may run past a 32-bit length
+    uint32_t lastPercent;     // kLzhufNoPercent before the first report
+    uint64_t nextReportAt;    // the `produced` at which the percentage next changes
 };
 
 constexpr uint32_t kLzhufNoPercent = 0xFFFFFFFFu;
 
 // Decodes one stream from `source` into `sink`, reporting each change of
-// produced*100/streamLength to `progress`.
+// produced*100/streamLength to `progress` (computed after every output byte,
+// reported when it differs from the last report of the stream).
 //
-// Returns LzhufOk for a stream that ends at its stated length (a final match
-// that runs past the length is written whole, as the format has always
-// done). The decoder takes bits only as far as the stream needs them plus
-// the bit reader's read-ahead of at most one byte; a stream that would need
-// bits the source no longer has stops there with LzhufInputExhausted instead
-// of decoding zero bits up to its stated length.
+// Returns:
+//   LzhufOk               the stream ended at its stated length (a final match
+//                         that runs past the length is written whole, as the
+//                         format has always done);
+//   LzhufHeaderTruncated  the source held fewer than 4 bytes; nothing was
+//                         written or reported;
+//   LzhufInputExhausted   a step needed bits the source no longer had; the
+//                         steps before it have been written, nothing after;
+//   LzhufWriteFailed      the sink refused a block; decoding stopped there.
+// Every byte decoded has reached the sink before it returns (except after a
+// refused write). The source is read in blocks and may be read up to a block
+// past the stream's end; the bits of that read-ahead are never decoded.
 LzhufResult DecodeLzhufStream(LzhufDecoder* decoder, ByteSource source, ByteSink sink,
                               ProgressCallback progress);
 
-// The tree operations, exposed for the tests.
-void InitLzhufTree(LzhufDecoder* decoder);
-void UpdateLzhufTree(LzhufDecoder* decoder, int symbol);
-void RebuildLzhufTree(LzhufDecoder* decoder);
+// The tree operations, exposed for the tests and the encoder.
+void InitLzhufTree(LzhufTree* tree);
+void UpdateLzhufTree(LzhufTree* tree, int symbol);
+void RebuildLzhufTree(LzhufTree* tree);
 
 enum LzhufLevel {
     LzhufLevelFast = 0,  // the default
     LzhufLevelBest = 1,
+    // Greedy longest match over the whole window, the traditional parse;
+    // slow, kept as a yardstick for the other two.
+    LzhufLevelGreedy = 2,
 };
 
 enum LzhufEncodeResult {
     LzhufEncodeOk = 0,
     LzhufEncodeInputShort,    // the source ended before `inputLength` bytes
     LzhufEncodeWriteFailed,
+    LzhufEncodeNoMemory,      // the fixed working memory could not be had
 };
 
 // Encodes exactly `inputLength` bytes read from `source` into one stream on
-// `sink` (stated length first). Working memory is fixed, whatever the input
-// size. Progress reports the share of input consumed.
+// `sink` (stated length first). Working memory is fixed (under 1 MB, taken
+// once per call), whatever the input size. Progress reports the share of
+// input consumed, each value once, in rising order.
+//
+// Every stream it writes starts from the decoder's initial state, never
+// refers to ring positions 4036..4095 before the stream has written them and
+// never has a match reaching past the stated length, so any faithful LZHUF
+// decoder reads it.
 LzhufEncodeResult EncodeLzhufStream(ByteSource source, uint32_t inputLength, ByteSink sink,
                                     ProgressCallback progress, LzhufLevel level);

@@ -1,1 +1,314 @@
-// (to be written)
+// LZHUF stream decoding.
+//
+// Input is read from the source in blocks into the decoder's input array;
+// output is written into the ring, which is handed to the sink whenever
+// writing wraps to position 0 and once more when the stream ends. The bytes
+// and the percentages are those of a decoder that reads and writes one byte
+// at a time.
+//
+// Bits are taken from each byte most significant first. The bit reader keeps
+// the unused bits left-aligned in a 64-bit buffer and tops it up to at least
+// 57 bits before each step, which is more than one step can use: a
+// symbol's code is at most 22 bits (the tree keeps the sibling property, so
+// its depth is bounded by the Fibonacci growth of weights up to the limit of
+// 0x8000), a position code 14. Past the end of the input it pads with zero
+// bits and counts them; a step that ate into the padding read past the
+// input, and nothing of it is written.
+#include <cstring>
+
+#include "payload/lzhuf.h"
+#include "payload/lzhuf_tree.h"
+
+using namespace lzhuf;
+
+namespace {
+
+// The bit reader's hot state, kept in locals by the decoding loop.
+struct BitReader {
+    uint64_t buffer;
+    int32_t count;  // negative only after a step took bits it did not have
+    uint32_t pos;   // next unread byte of decoder->input
+    uint32_t end;   // end of the bytes held in decoder->input
+    int32_t padBits;  // zero bits appended past the end of the input
+};
+
+inline uint64_t LoadBigEndian64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return __builtin_bswap64(v);
+}
+
+// Reads the next block from the source, keeping the bytes not yet used.
+void FillInput(LzhufDecoder* d, BitReader* r, const ByteSource& source) {
+    uint32_t left = r->end - r->pos;
+    std::memmove(d->input, d->input + r->pos, left);
+    r->pos = 0;
+    r->end = left;
+    while (!d->sourceDone && r->end < 8) {
+        uint32_t room = kInputBlockSize - r->end;
+        uint32_t got = source.read(source.context, d->input + r->end, room);
+        if (got == 0) {
+            d->sourceDone = true;
+        } else {
+            r->end += got > room ? room : got;
+        }
+    }
+}
+
+// Tops the buffer up to 57..64 bits: eight bytes at once while the input
+// block holds them, byte by byte near its end, zero padding past the input.
+// The bits beyond `count` are always either zero or the true next bits, so
+// the wide load may OR a partial byte in ahead of time.
+__attribute__((noinline)) BitReader RefillSlow(LzhufDecoder* d, BitReader r,
+                                               const ByteSource& source) {
+    if (r.end - r.pos < 8 && !d->sourceDone) FillInput(d, &r, source);
+    if (r.end - r.pos >= 8) {
+        r.buffer |= LoadBigEndian64(d->input + r.pos) >> r.count;
+        r.pos += (63 - r.count) >> 3;
+        r.count |= 56;
+        return r;
+    }
+    while (r.count <= 56) {
+        if (r.pos < r.end) {
+            r.buffer |= uint64_t(d->input[r.pos++]) << (56 - r.count);
+        } else {
+            r.padBits += 8;
+        }
+        r.count += 8;
+    }
+    return r;
+}
+
+inline void Refill(LzhufDecoder* d, BitReader& r, const ByteSource& source) {
+    if (r.end - r.pos >= 8) {
+        r.buffer |= LoadBigEndian64(d->input + r.pos) >> r.count;
+        r.pos += (63 - r.count) >> 3;
+        r.count |= 56;
+    } else {
+        r = RefillSlow(d, r, source);
+    }
+}
+
+inline unsigned ReadStreamBit(BitReader& r) {
+    unsigned bit = static_cast<unsigned>(r.buffer >> 63);
+    r.buffer <<= 1;
+    r.count -= 1;
+    return bit;
+}
+
+inline unsigned ReadStreamByte(BitReader& r) {
+    unsigned byte = static_cast<unsigned>(r.buffer >> 56);
+    r.buffer <<= 8;
+    r.count -= 8;
+    return byte;
+}
+
+// Walks from the root to a leaf, one bit per level; the symbol is decoded
+// with the tree as it stood before it, and the tree is then brought up to
+// date as LzhufTreeUpdate does.
+//
+// The update is folded into the walk: it adds one to every node on the
+// path unless a node weighs as much as the node after it, which is when the
+// update would exchange it. Those tests can be made on the way down, since
+// the node after a node is never one of its descendants, and an ancestor
+// outweighs it before and after its own increment. Only when some node on
+// the path needs an exchange (rarely, on most data) is the work from the
+// deepest such node undone and redone by the general update. A due rebuild
+// comes before any increment, so it takes the plain way.
+__attribute__((always_inline)) inline int DecodeLzhufSymbol(LzhufTree* tree, BitReader& r) {
+    uint16_t* weight = tree->weight;
+    const uint16_t* child = tree->child;
+    if (weight[kRoot] == kWeightLimit) {
+        unsigned n = child[kRoot];
+        while (n < static_cast<unsigned>(kNodeCount)) n = child[n + ReadStreamBit(r)];
+        int symbol = static_cast<int>(n) - kNodeCount;
+        LzhufTreeUpdate(tree, symbol);
+        return symbol;
+    }
+    uint16_t path[kSymbolCount];  // no tree of 314 leaves is deeper
+    unsigned node = kRoot;
+    unsigned next;
+    int depth = 0;
+    int exchangeAt = -1;
+    for (;;) {
+        path[depth] = static_cast<uint16_t>(node);
+        unsigned w = weight[node];
+        exchangeAt = w == weight[node + 1] ? depth : exchangeAt;
+        weight[node] = static_cast<uint16_t>(w + 1);
+        next = child[node];
+        if (next >= static_cast<unsigned>(kNodeCount)) break;
+        node = next + ReadStreamBit(r);
+        ++depth;
+    }
+    if (exchangeAt >= 0) {
+        for (int i = 0; i <= exchangeAt; ++i) --weight[path[i]];
+        LzhufTreeUpdateFrom(tree, path[exchangeAt]);
+    }
+    return static_cast<int>(next) - kNodeCount;
+}
+
+// The upper 6 bits come from the fixed prefix code in the first 3 to 8 bits;
+// the bits after that code, 6 in all, are the lower 6 bits.
+inline unsigned DecodeMatchPosition(BitReader& r) {
+    unsigned b = ReadStreamByte(r);
+    unsigned high = PositionHighTable[b];
+    unsigned extra = PositionCodeLengthTable[b] - 2u;
+    b = (b << extra) | static_cast<unsigned>(r.buffer >> (64 - extra));
+    r.buffer <<= extra;
+    r.count -= static_cast<int32_t>(extra);
+    return (high << 6) | (b & 63u);
+}
+
+// Copies `length` (3 to 60) bytes from `from` to `to`, the source wholly
+// before the destination or wholly apart from it, with fixed-size moves
+// instead of a call: it moves 32 or 64 bytes and puts back the bytes past
+// the match that the move overwrote. Those may be the oldest bytes of the
+// window, which the next match may still read. The ring has room for the
+// overrun (kRingSlack).
+inline void CopyApart(uint8_t* to, const uint8_t* from, uint32_t length) {
+    uint8_t chunk[64];
+    uint8_t after[64];
+    if (length <= 32) {
+        std::memcpy(after, to + length, 32);
+        std::memcpy(chunk, from, 32);
+        std::memcpy(to, chunk, 32);
+        std::memcpy(to + length, after, 32);
+    } else {
+        std::memcpy(after, to + length, 64);
+        std::memcpy(chunk, from, 64);
+        std::memcpy(to, chunk, 64);
+        std::memcpy(to + length, after, 64);
+    }
+}
+
+struct Output {
+    uint32_t writePos;
+    uint64_t produced;  // a final match may carry it past a 32-bit length
+    uint64_t nextReportAt;
+};
+
+// Passes the percentage of each output byte up to `o.produced` at which the
+// percentage changes, in order.
+__attribute__((noinline)) void ReportCrossings(LzhufDecoder* d, Output& o,
+                                               const ProgressCallback& progress) {
+    const uint64_t length = d->streamLength;
+    while (o.nextReportAt <= o.produced) {
+        uint32_t percent = PercentOf(o.nextReportAt, length);
+        ReportProgress(progress, percent);
+        d->lastPercent = percent;
+        // The first count whose percentage exceeds this one.
+        o.nextReportAt = ((uint64_t(percent) + 1) * length + 99) / 100;
+    }
+}
+
+bool Flush(LzhufDecoder* d, uint32_t writePos, const ByteSink& sink) {
+    uint32_t from = d->flushPos;
+    d->flushPos = writePos;
+    if (writePos == from) return true;
+    return sink.write(sink.context, d->ring + from, writePos - from);
+}
+
+}  // namespace
+
+LzhufResult DecodeLzhufStream(LzhufDecoder* d, ByteSource source, ByteSink sink,
+                              ProgressCallback progress) {
+    d->bitBuffer = 0;
+    d->bitCount = 0;
+    d->padBits = 0;
+    d->sourceDone = false;
+    d->streamLength = 0;
+    d->produced = 0;
+    d->lastPercent = kLzhufNoPercent;
+
+    BitReader r{0, 0, 0, 0, 0};
+    while (r.end < 4 && !d->sourceDone) {
+        uint32_t room = kInputBlockSize - r.end;
+        uint32_t got = source.read(source.context, d->input + r.end, room);
+        if (got == 0) {
+            d->sourceDone = true;
+        } else {
+            r.end += got > room ? room : got;
+        }
+    }
+    if (r.end < 4) {
+        d->inputPos = d->inputEnd = 0;
+        return LzhufHeaderTruncated;
+    }
+    d->streamLength = uint32_t(d->input[0]) | uint32_t(d->input[1]) << 8 |
+                      uint32_t(d->input[2]) << 16 | uint32_t(d->input[3]) << 24;
+    r.pos = 4;
+
+    InitLzhufTree(&d->tree);
+    std::memset(d->ring, ' ', kInitialFill);
+    d->flushPos = kInitialFill;
+    Output o{static_cast<uint32_t>(kInitialFill), 0, 1};
+
+    LzhufResult result = LzhufOk;
+    LzhufTree* tree = &d->tree;
+    uint8_t* ring = d->ring;
+    const uint32_t length = d->streamLength;
+    while (o.produced < length) {
+        // Topping up every step costs less than a test that fails at random.
+        Refill(d, r, source);
+        int symbol = DecodeLzhufSymbol(tree, r);
+        if (symbol < kFirstMatchSymbol) {
+            if (r.count < r.padBits) {
+                result = LzhufInputExhausted;
+                break;
+            }
+            ring[o.writePos++] = static_cast<uint8_t>(symbol);
+            ++o.produced;
+            if (o.writePos == static_cast<uint32_t>(kRingSize)) {
+                if (!Flush(d, kRingSize, sink)) return LzhufWriteFailed;
+                o.writePos = 0;
+                d->flushPos = 0;
+            }
+        } else {
+            unsigned position = DecodeMatchPosition(r);
+            if (r.count < r.padBits) {
+                result = LzhufInputExhausted;
+                break;
+            }
+            uint32_t matchLength = static_cast<uint32_t>(symbol - (kFirstMatchSymbol - kThreshold - 1));
+            uint32_t start = (o.writePos - position - 1) & kRingMask;
+            if (start + matchLength <= uint32_t(kRingSize) &&
+                o.writePos + matchLength < uint32_t(kRingSize)) {
+                if (start + matchLength <= o.writePos || start >= o.writePos + matchLength) {
+                    CopyApart(ring + o.writePos, ring + start, matchLength);
+                } else if (start + 1 == o.writePos) {
+                    std::memset(ring + o.writePos, ring[start], matchLength);
+                } else {
+                    // The source overlaps the bytes being written: byte by
+                    // byte, so that an overlapping match repeats its source.
+                    for (uint32_t k = 0; k < matchLength; ++k) ring[o.writePos + k] = ring[start + k];
+                }
+                o.writePos += matchLength;
+            } else {
+                // Wrapping: byte by byte, handing the ring to the sink when
+                // writing reaches its end.
+                for (uint32_t k = 0; k < matchLength; ++k) {
+                    ring[o.writePos++] = ring[start];
+                    start = (start + 1) & kRingMask;
+                    if (o.writePos == static_cast<uint32_t>(kRingSize)) {
+                        if (!Flush(d, kRingSize, sink)) return LzhufWriteFailed;
+                        o.writePos = 0;
+                        d->flushPos = 0;
+                    }
+                }
+            }
+            o.produced += matchLength;
+        }
+        if (o.produced >= o.nextReportAt) ReportCrossings(d, o, progress);
+    }
+
+    d->writePos = o.writePos;
+    d->produced = o.produced;
+    d->nextReportAt = o.nextReportAt;
+    d->bitBuffer = r.buffer;
+    d->bitCount = r.count < 0 ? 0 : static_cast<uint32_t>(r.count);
+    d->inputPos = r.pos;
+    d->padBits = static_cast<uint32_t>(r.padBits);
+    d->inputEnd = r.end;
+    if (!Flush(d, o.writePos, sink)) return LzhufWriteFailed;
+    return result;
+}

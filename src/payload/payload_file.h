@@ -1,6 +1,6 @@
 // The file layer of the payload archive: the handful of file operations the
 // archive reader, the packing tool and the setup need. One implementation per
-// platform (payload_file_posix.cpp, payload_file_win32.cpp); nothing else in
+// platform (payload_file_stdio.cpp, payload_file_win32.cpp); nothing else in
 // the portable core opens a file.
 #pragma once
 #include <cstdint>

@@ -1,1 +1,91 @@
-// (to be written)
+// [AppInfo] defaults and cuts, and the paths the driver builds from them.
+#include "setup/package_info.h"
+
+#include <cstring>
+
+namespace {
+struct KeyRule {
+    const char* name;
+    int capacity;
+};
+
+const KeyRule kKeyRules[AppInfoKeyCount] = {
+    {"Name", package::kAppNameCapacity},
+    {"ZDX", package::kDataFileNameCapacity},
+    {"CAB", package::kCabBaseCapacity},
+    {"Ver", package::kAppVersionCapacity},
+};
+
+const char16_t kDeviceFolder[] = u"\\windows\\";
+}  // namespace
+
+const char* PackageKeyName(AppInfoKey key) { return kKeyRules[key].name; }
+
+int PackageFieldCapacity(AppInfoKey key) { return kKeyRules[key].capacity; }
+
+char* PackageField(PackageInfo* info, AppInfoKey key) {
+    switch (key) {
+    case AppInfoName: return info->appName;
+    case AppInfoZdx: return info->dataFileName;
+    case AppInfoCab: return info->cabBase;
+    default: return info->appVersion;
+    }
+}
+
+const char* PackageDefaultText(const PackageInfo* info, AppInfoKey key) {
+    switch (key) {
+    case AppInfoName: return package::kTitleDefault;
+    case AppInfoZdx:
+    case AppInfoCab: return info->appName;
+    default: return package::kVersionDefault;
+    }
+}
+
+void PackageCopyCut(char* field, int capacity, const char* value) {
+    size_t length = std::strlen(value);
+    size_t room = static_cast<size_t>(capacity) - 1;
+    if (length > room) length = room;
+    // memmove: a default may be another field of the same record.
+    std::memmove(field, value, length);
+    field[length] = '\0';
+}
+
+void PackageInfoFromValues(PackageInfo* info, const AppInfoValues& values) {
+    for (int k = 0; k < AppInfoKeyCount; ++k) {
+        AppInfoKey key = static_cast<AppInfoKey>(k);
+        const char* value = values.text[k] ? values.text[k] : PackageDefaultText(info, key);
+        PackageCopyCut(PackageField(info, key), PackageFieldCapacity(key), value);
+    }
+    info->deviceKindIndex = values.hasMachine ? values.machine : package::kDefaultDeviceKindIndex;
+}
+
+static bool JoinFits(char* out, size_t capacity, const char* first, const char* second) {
+    if (capacity == 0) return false;
+    out[0] = '\0';
+    size_t a = std::strlen(first);
+    size_t b = std::strlen(second);
+    if (a >= capacity || b >= capacity - a) return false;  // + NUL
+    std::memcpy(out, first, a);
+    std::memcpy(out + a, second, b + 1);
+    return true;
+}
+
+bool BuildSetupIniPath(char* out, size_t capacity, const char* tempDir) {
+    return JoinFits(out, capacity, tempDir, "\\Setup.ini");
+}
+
+bool BuildLocalDataPath(char* out, size_t capacity, const char* tempDir, const char* dataFileName) {
+    return JoinFits(out, capacity, tempDir, dataFileName);
+}
+
+bool BuildDeviceDataPath(char16_t* out, size_t capacity, const char16_t* wideName) {
+    if (capacity == 0) return false;
+    out[0] = u'\0';
+    size_t a = sizeof(kDeviceFolder) / sizeof(kDeviceFolder[0]) - 1;
+    size_t b = 0;
+    while (wideName[b] != u'\0') ++b;
+    if (a >= capacity || b >= capacity - a) return false;
+    for (size_t i = 0; i < a; ++i) out[i] = kDeviceFolder[i];
+    for (size_t i = 0; i <= b; ++i) out[a + i] = wideName[i];
+    return true;
+}

@@ -1,7 +1,12 @@
-// The package settings read from the [AppInfo] section of Setup.ini.
+// The package settings read from the [AppInfo] section of Setup.ini, and the
+// plain rules that turn what the file holds into them: defaults, cuts and the
+// paths built from them. Nothing here makes a platform call; the Win32 layer
+// reads the INI file with the same defaults and capacities.
+//
 // Capacities count the terminating NUL; a longer value is cut to the
 // capacity less one character.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace package {
@@ -9,6 +14,11 @@ constexpr int kAppNameCapacity = 64;
 constexpr int kDataFileNameCapacity = 60;
 constexpr int kCabBaseCapacity = 64;
 constexpr int kAppVersionCapacity = 16;
+constexpr int32_t kDefaultDeviceKindIndex = 1;
+constexpr const char kSection[] = "AppInfo";
+constexpr const char kMachineKey[] = "Machine";
+constexpr const char kTitleDefault[] = "(title)";
+constexpr const char kVersionDefault[] = "(ver)";
 }  // namespace package
 
 struct PackageInfo {
@@ -18,3 +28,52 @@ struct PackageInfo {
     char appVersion[package::kAppVersionCapacity];      // Ver, default "(ver)"
     int32_t deviceKindIndex;                            // Machine, default 1
 };
+
+// The text keys of [AppInfo], in the order they must be read: the defaults
+// of ZDX and CAB are the Name value already read.
+enum AppInfoKey {
+    AppInfoName = 0,
+    AppInfoZdx,
+    AppInfoCab,
+    AppInfoVer,
+    AppInfoKeyCount
+};
+
+// The key as written in Setup.ini ("Name", "ZDX", "CAB", "Ver").
+const char* PackageKeyName(AppInfoKey key);
+// The field a key fills, and its capacity in bytes (NUL included).
+char* PackageField(PackageInfo* info, AppInfoKey key);
+int PackageFieldCapacity(AppInfoKey key);
+// The text a missing key yields, given the fields read so far. For ZDX and
+// CAB that is the current appName, so read Name first.
+const char* PackageDefaultText(const PackageInfo* info, AppInfoKey key);
+
+// What one Setup.ini holds in [AppInfo]: each text null when the key (or the
+// section, or the file) is missing.
+struct AppInfoValues {
+    const char* text[AppInfoKeyCount];
+    bool hasMachine;
+    int32_t machine;
+};
+
+// Fills `info` from `values` exactly as reading the INI file does: keys in
+// order, a missing key takes its default, a long value is cut to the
+// capacity less one character.
+void PackageInfoFromValues(PackageInfo* info, const AppInfoValues& values);
+
+// Copies `value` into `field` of `capacity` bytes, cut to capacity - 1
+// characters and NUL-terminated. Capacity must be at least 1.
+void PackageCopyCut(char* field, int capacity, const char* value);
+
+// "<tempDir>\Setup.ini" (tempDir already ends in a backslash, so two follow
+// each other, which the file system reads as one). False, with `out` left
+// empty, when it does not fit in `capacity` bytes.
+bool BuildSetupIniPath(char* out, size_t capacity, const char* tempDir);
+
+// tempDir followed directly by dataFileName. False, with `out` left empty,
+// when the path does not fit in `capacity` bytes: a path is never cut.
+bool BuildLocalDataPath(char* out, size_t capacity, const char* tempDir, const char* dataFileName);
+
+// u"\windows\" followed by `wideName` (UTF-16, NUL-terminated). False, with
+// `out` left empty, when it does not fit in `capacity` units.
+bool BuildDeviceDataPath(char16_t* out, size_t capacity, const char16_t* wideName);

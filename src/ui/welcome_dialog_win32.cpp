@@ -1,9 +1,108 @@
-// Placeholder until the welcome dialog is written: either button ends it.
+// The welcome and licence dialog: logo, greeting, licence in green on black,
+// "I agree" (hand-off, then close) and "I do not agree" (close). The texts
+// come from welcome_text.cpp; this file only hands them to the controls.
 #include "ui/welcome_dialog_win32.h"
 
-INT_PTR CALLBACK WelcomeDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
-    if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
-        EndDialog(window, LOWORD(wParam));
+#include "device/app_manager_win32.h"
+#include "setup/device_kinds.h"
+#include "setup/setup_state.h"
+#include "ui/progress_window_win32.h"
+#include "ui/resource.h"
+#include "ui/setup_bitmap_win32.h"
+#include "ui/welcome_text.h"
+
+// The licence box's font, the one font the dialog makes. Lives from
+// WM_INITDIALOG until the command that closes the dialog.
+HFONT LicenceFont = nullptr;
+
+namespace {
+
+// Set while the hand-off runs. Its message boxes have no owner, so the
+// dialog stays enabled under them; a second "I agree" or an "I do not agree"
+// clicked meanwhile is ignored rather than starting a second hand-off or
+// closing the dialog under the first.
+bool g_handingOff = false;
+
+void InitDialog(HWND window) {
+    g_setup.mainWindow = window;
+
+    LicenceFont = CreateFontA(16, 0, 0, 0, FW_BOLD, TRUE, FALSE, FALSE, DEFAULT_CHARSET,
+                              OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                              DEFAULT_PITCH | FF_DONTCARE, "Arial");
+    SendDlgItemMessageA(window, IDC_LICENCE_TEXT, WM_SETFONT,
+                        reinterpret_cast<WPARAM>(LicenceFont), FALSE);
+
+    const PackageInfo& package = g_setup.package;
+    char* scratch = g_setup.scratch;
+    if (scratch != nullptr) {
+        if (BuildCaptionText(scratch, setup::kScratchSize, package.appName) == kTextOk) {
+            SetWindowTextA(window, scratch);
+        }
+        const char* displayName = DeviceKindAt(package.deviceKindIndex).displayName;
+        if (BuildWelcomeText(scratch, setup::kScratchSize, package.appName, package.appVersion,
+                             displayName) == kTextOk) {
+            SetDlgItemTextA(window, IDC_WELCOME_TEXT, scratch);
+        }
+        if (BuildLicenceText(scratch, setup::kScratchSize, package.appName) == kTextOk) {
+            SetDlgItemTextA(window, IDC_LICENCE_TEXT, scratch);
+        }
     }
-    return FALSE;
+    CenterOnScreen(window);
+}
+
+void CloseDialog(HWND window, INT_PTR result) {
+    EndDialog(window, result);
+    // Null afterwards, so that no path can delete it a second time.
+    if (LicenceFont != nullptr) DeleteObject(LicenceFont);
+    LicenceFont = nullptr;
+}
+
+void DrawLogo(HWND window) {
+    HDC dc = GetDC(window);
+    DrawBitmapAt(dc, 7, 5, g_setup.logoBitmap);
+    if (dc != nullptr) ReleaseDC(window, dc);
+}
+
+INT_PTR LicenceColours(HWND window, HDC dc, HWND control) {
+    if (control != GetDlgItem(window, IDC_LICENCE_TEXT)) return FALSE;
+    SetTextColor(dc, RGB(0, 255, 0));
+    SetBkColor(dc, RGB(0, 0, 0));
+    return reinterpret_cast<INT_PTR>(GetStockObject(BLACK_BRUSH));
+}
+
+void Command(HWND window, WORD id) {
+    if (g_handingOff) return;
+    if (id == IDOK) {
+        g_handingOff = true;
+        LaunchAppManager();
+        g_handingOff = false;
+        CloseDialog(window, IDOK);
+    } else if (id == IDCANCEL) {
+        CloseDialog(window, IDCANCEL);
+    }
+}
+
+}  // namespace
+
+INT_PTR CALLBACK WelcomeDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG:
+        InitDialog(window);
+        return FALSE;
+    case WM_PAINT:
+        // Posted, not drawn now: the default painting runs after we return,
+        // and the logo must land on top of it.
+        if (g_setup.logoBitmap != nullptr) PostMessageA(window, WM_SETUP_DRAWLOGO, 0, 0);
+        return FALSE;
+    case WM_SETUP_DRAWLOGO:
+        DrawLogo(window);
+        return FALSE;
+    case WM_CTLCOLORSTATIC:
+        return LicenceColours(window, reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+    case WM_COMMAND:
+        Command(window, LOWORD(wParam));
+        return FALSE;
+    default:
+        return FALSE;
+    }
 }

@@ -1,0 +1,201 @@
+// Codec benchmark: our decoder, the encoder's levels and lhasa's decoder of
+// the same bit stream (as an -lh1- member), side by side on generated text,
+// machine code and random bytes. Prints one table of medians.
+//
+//   lzhuf_bench [--runs N] [--mib N] [FILE...]
+//
+// FILEs, when given, are measured as extra corpora. MB/s counts megabytes
+// (10^6) of uncompressed data per second of one core.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "../tests/payload/lzhuf_lha.h"
+#include "bench_corpus.h"
+#include "payload/lzhuf.h"
+
+namespace {
+
+struct Source {
+    const BenchBytes* data;
+    size_t pos;
+    static uint32_t Read(void* c, uint8_t* buffer, uint32_t capacity) {
+        auto* s = static_cast<Source*>(c);
+        size_t n = std::min<size_t>(capacity, s->data->size() - s->pos);
+        std::memcpy(buffer, s->data->data() + s->pos, n);
+        s->pos += n;
+        return static_cast<uint32_t>(n);
+    }
+};
+
+struct Sink {
+    BenchBytes* out;
+    static bool Write(void* c, const uint8_t* data, uint32_t length) {
+        auto* s = static_cast<Sink*>(c);
+        s->out->insert(s->out->end(), data, data + length);
+        return true;
+    }
+};
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+BenchBytes EncodeTimed(const BenchBytes& input, LzhufLevel level, int runs, double* seconds) {
+    BenchBytes stream;
+    std::vector<double> times;
+    for (int r = 0; r < runs; ++r) {
+        stream.clear();
+        stream.reserve(input.size() + input.size() / 8 + 64);
+        Source source{&input, 0};
+        Sink sink{&stream};
+        auto t = std::chrono::steady_clock::now();
+        LzhufEncodeResult result = EncodeLzhufStream(ByteSource{&Source::Read, &source},
+                                                     static_cast<uint32_t>(input.size()),
+                                                     ByteSink{&Sink::Write, &sink},
+                                                     ProgressCallback{nullptr, nullptr}, level);
+        times.push_back(Seconds(t));
+        if (result != LzhufEncodeOk) {
+            std::fprintf(stderr, "encoding failed: %d\n", result);
+            std::exit(1);
+        }
+    }
+    *seconds = Median(times);
+    return stream;
+}
+
+double DecodeTimed(const BenchBytes& stream, const BenchBytes& expected, int runs) {
+    static LzhufDecoder decoder;
+    BenchBytes out;
+    out.reserve(expected.size() + 64);
+    std::vector<double> times;
+    for (int r = 0; r < runs; ++r) {
+        out.clear();
+        Source source{&stream, 0};
+        Sink sink{&out};
+        auto t = std::chrono::steady_clock::now();
+        LzhufResult result = DecodeLzhufStream(&decoder, ByteSource{&Source::Read, &source},
+                                               ByteSink{&Sink::Write, &sink}, ProgressCallback{nullptr, nullptr});
+        times.push_back(Seconds(t));
+        if (result != LzhufOk || out != expected) {
+            std::fprintf(stderr, "decoding failed: %d\n", result);
+            std::exit(1);
+        }
+    }
+    return Median(times);
+}
+
+// lhasa's time for the same stream, writing to /dev/null; 0 when lha is not
+// installed. The first run's output is checked against the original.
+double LhasaTimed(const BenchBytes& stream, const BenchBytes& original, int runs) {
+    if (std::system("command -v lha >/dev/null 2>&1") != 0) return 0;
+    char dir[] = "/tmp/lzhuf_bench_XXXXXX";
+    if (!mkdtemp(dir)) return 0;
+    std::string archive = std::string(dir) + "/corpus.lzh";
+    std::string check = std::string(dir) + "/corpus.out";
+    BenchBytes lzh = WrapAsLhaMember(stream, original.data(), original.size(), "corpus.bin");
+    std::ofstream(archive, std::ios::binary).write(reinterpret_cast<const char*>(lzh.data()),
+                                                   static_cast<std::streamsize>(lzh.size()));
+    std::string verify = "lha pq '" + archive + "' > '" + check + "' 2>/dev/null";
+    double result = 0;
+    if (std::system(verify.c_str()) == 0) {
+        std::ifstream f(check, std::ios::binary);
+        BenchBytes got((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        if (got == original) {
+            std::string run = "lha pq '" + archive + "' > /dev/null 2>&1";
+            std::vector<double> times;
+            for (int r = 0; r < runs; ++r) {
+                auto t = std::chrono::steady_clock::now();
+                if (std::system(run.c_str()) != 0) break;
+                times.push_back(Seconds(t));
+            }
+            if (!times.empty()) result = Median(times);
+        } else {
+            std::fprintf(stderr, "lhasa's output differs from the original\n");
+        }
+    }
+    std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+    return result;
+}
+
+struct Corpus {
+    std::string name;
+    BenchBytes data;
+};
+
+void Row(const char* corpus, const char* what, double mbps, double lhasaMbps, double ratio) {
+    std::printf("| %-8s | %-22s | %8.1f |", corpus, what, mbps);
+    if (lhasaMbps > 0) std::printf(" %7.2fx |", mbps / lhasaMbps);
+    else std::printf(" %8s |", "");
+    if (ratio > 0) std::printf(" %6.3f |\n", ratio);
+    else std::printf(" %6s |\n", "");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = 5;
+    size_t mib = 10;
+    std::vector<Corpus> corpora;
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--mib") && i + 1 < argc) mib = std::max(1, std::atoi(argv[++i]));
+        else if (argv[i][0] == '-') {
+            std::fprintf(stderr, "usage: lzhuf_bench [--runs N] [--mib N] [FILE...]\n");
+            return 2;
+        } else files.push_back(argv[i]);
+    }
+    size_t size = mib << 20;
+    corpora.push_back({"text", bench::DocumentationText(size, 1)});
+    corpora.push_back({"binary", bench::MachineCode(size, 2)});
+    corpora.push_back({"random", bench::RandomBytes(size, 3)});
+    for (const std::string& f : files) {
+        std::ifstream in(f, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "%s: cannot be read\n", f.c_str());
+            return 1;
+        }
+        BenchBytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string name = f.substr(f.find_last_of('/') + 1);
+        corpora.push_back({name.substr(0, 8), data});
+    }
+
+    std::printf("LZHUF codec, %d runs each (medians), %zu MiB corpora, one core\n\n", runs, mib);
+    std::printf("| corpus   | codec                  |     MB/s | vs lhasa |  ratio |\n");
+    std::printf("|----------|------------------------|----------|----------|--------|\n");
+    for (const Corpus& c : corpora) {
+        const double mb = double(c.data.size()) / 1e6;
+        const double n = double(c.data.size());
+        double fastTime, bestTime, greedyTime;
+        BenchBytes fast = EncodeTimed(c.data, LzhufLevelFast, runs, &fastTime);
+        BenchBytes best = EncodeTimed(c.data, LzhufLevelBest, std::max(1, runs / 2), &bestTime);
+        BenchBytes greedy = EncodeTimed(c.data, LzhufLevelGreedy, 1, &greedyTime);
+        double decodeFast = DecodeTimed(fast, c.data, runs);
+        double decodeBest = DecodeTimed(best, c.data, runs);
+        double lhasa = LhasaTimed(fast, c.data, runs);
+        double lhasaMbps = lhasa > 0 ? mb / lhasa : 0;
+        Row(c.name.c_str(), "decode lhasa", lhasaMbps, lhasaMbps, 0);
+        Row(c.name.c_str(), "decode (fast stream)", mb / decodeFast, lhasaMbps, 0);
+        Row(c.name.c_str(), "decode (best stream)", mb / decodeBest, lhasaMbps, 0);
+        Row(c.name.c_str(), "encode fast", mb / fastTime, 0, double(fast.size()) / n);
+        Row(c.name.c_str(), "encode best", mb / bestTime, 0, double(best.size()) / n);
+        Row(c.name.c_str(), "encode greedy (ref.)", mb / greedyTime, 0, double(greedy.size()) / n);
+        std::fflush(stdout);
+    }
+    std::printf("\nratio: compressed bytes (with the 4-byte header) / original bytes.\n");
+    std::printf("greedy: longest match over the whole window at every step, the traditional parse.\n");
+    return 0;
+}

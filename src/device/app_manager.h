@@ -1,0 +1,44 @@
+// The plain parts of the hand-off to the Windows CE application manager: the
+// staging directory, the CAB entry names and the command line.
+//
+// Each builder writes a NUL-terminated text into `out` (capacity bytes, NUL
+// included) and returns a result; on any result but kHandOffOk `out` holds
+// the empty string. Nothing is written at or past out[capacity], and `out`
+// must not overlap an input.
+#pragma once
+#include <cstddef>
+
+namespace handoff {
+// Every working buffer of the hand-off, as the platform's MAX_PATH.
+constexpr size_t kBufferCapacity = 260;
+// Length of the file name "CEAPPMGR.EXE" that ends the App Paths value.
+constexpr size_t kAppManagerFileNameLength = 12;
+}  // namespace handoff
+
+enum HandOffBuildResult {
+    kHandOffOk = 0,
+    kHandOffTooLong,     // the result does not fit `capacity`
+    kHandOffNoBase,      // 9x family: the value is shorter than "CEAPPMGR.EXE"
+};
+
+enum PlatformFamily {
+    kFamilyNt = 0,
+    kFamily9x,
+};
+
+// 9x family: the App Paths value without its last 12 characters (the folder
+// of the application manager, trailing backslash included); NT family: the
+// temporary directory. Either followed directly by cabBase, no separator.
+HandOffBuildResult BuildStagingDir(char* out, size_t capacity, PlatformFamily family,
+                                   const char* appPathsValue, const char* tempDir,
+                                   const char* cabBase);
+
+// "%s.%s.CAB" with the CAB base name and one suffix token.
+HandOffBuildResult BuildCabEntryName(char* out, size_t capacity, const char* cabBase,
+                                     const char* suffix);
+
+// The App Paths value in double quotes (as is when it already begins with
+// one), a blank, then "<stagingDir>\Setup.ini" in double quotes.
+HandOffBuildResult BuildAppManagerCommandLine(char* out, size_t capacity,
+                                              const char* appPathsValue,
+                                              const char* stagingDir);

@@ -1,0 +1,335 @@
+// cepack's commands as publishers and scripts call them: results, files
+// written (and not written), exit codes.
+#include <gtest/gtest.h>
+
+#include "cepack_test_support.h"
+
+namespace {
+
+std::string Q(const std::string& s) { return ShellQuote(s); }
+
+TEST(CepackCodec, CompressDecompressRoundTrip) {
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += "record " + std::to_string(i * 37 % 1000) + ";";
+    struct Case {
+        const char* label;
+        Bytes data;
+    } cases[] = {
+        {"empty", {}},
+        {"one byte", {0x7F}},
+        {"text", BytesOf(text)},
+        {"incompressible", PseudoRandomBytes(100000, 3)},
+        {"one repeated byte", Bytes(300000, 'a')},
+    };
+    for (const Case& c : cases) {
+        for (const char* level : {"", " --best"}) {
+            SCOPED_TRACE(std::string(c.label) + level);
+            ScratchFolder f;
+            ASSERT_TRUE(WriteBytes(f / "in", c.data));
+            RunResult r = Cepack("compress " + Q(f / "in") + " " + Q(f / "in.lz") + level);
+            ASSERT_EQ(r.exitCode, 0) << r.output;
+            Bytes stream;
+            ASSERT_TRUE(ReadBytes(f / "in.lz", &stream));
+            ASSERT_GE(stream.size(), 4u);
+            EXPECT_EQ(uint32_t(stream[0] | stream[1] << 8 | stream[2] << 16 | uint32_t(stream[3]) << 24),
+                      c.data.size());
+            r = Cepack("decompress " + Q(f / "in.lz") + " " + Q(f / "out"));
+            ASSERT_EQ(r.exitCode, 0) << r.output;
+            Bytes back;
+            ASSERT_TRUE(ReadBytes(f / "out", &back));
+            EXPECT_EQ(back, c.data);
+            EXPECT_EQ(ListFolder(f.path), (std::vector<std::string>{"in", "in.lz", "out"}));
+        }
+    }
+}
+
+TEST(CepackCodec, RefusesBadStreamsWithOneLineAndNoOutput) {
+    ScratchFolder f;
+    ASSERT_TRUE(WriteBytes(f / "data", PseudoRandomBytes(5000, 9)));
+    ASSERT_EQ(Cepack("compress " + Q(f / "data") + " " + Q(f / "good.lz")).exitCode, 0);
+    Bytes good;
+    ReadBytes(f / "good.lz", &good);
+    struct Case {
+        const char* label;
+        Bytes stream;
+        const char* says;
+    } cases[] = {
+        {"cut in the middle", Bytes(good.begin(), good.begin() + good.size() / 2), "runs past the end"},
+        {"header cut short", Bytes{1, 2}, "header"},
+        {"stated length too large", [&] { Bytes s = good; s[3] = 0x10; return s; }(), "runs past the end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(WriteBytes(f / "bad.lz", c.stream));
+        RunResult r = Cepack("decompress " + Q(f / "bad.lz") + " " + Q(f / "out"));
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.output.find(f / "bad.lz"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+        EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+        EXPECT_FALSE(FileExists(f / "out"));
+    }
+    EXPECT_EQ(ListFolder(f.path), (std::vector<std::string>{"bad.lz", "data", "good.lz"}));
+}
+
+TEST(CepackCli, UsageAndHelp) {
+    struct Case {
+        std::string args;
+        int exitCode;
+    } cases[] = {
+        {"", 2},
+        {"--help", 0},
+        {"frobnicate", 2},
+        {"compress", 2},
+        {"compress a", 2},
+        {"compress a b --fast", 2},
+        {"decompress a b c", 2},
+        {"list", 2},
+        {"build", 2},
+        {"build dir", 2},
+        {"build dir -o", 2},
+        {"verify", 2},
+        {"extract", 2},
+        {"init", 2},
+        {"compress /nonexistent/in /tmp/out", 1},
+        {"list /nonexistent/setup.exe", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        EXPECT_EQ(Cepack(c.args).exitCode, c.exitCode);
+    }
+    for (const char* command : {"compress", "decompress", "list", "build", "verify", "extract", "init"}) {
+        SCOPED_TRACE(command);
+        RunResult r = Cepack(std::string(command) + " --help");
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_NE(r.output.find(std::string("usage: cepack ") + command), std::string::npos);
+    }
+}
+
+struct Built {
+    RunResult run;
+    Bytes exe;
+};
+
+Built Build(const ScratchFolder& f, const std::string& dir, const std::string& extra = "") {
+    WriteBytes(f / "stub.exe", SampleStub());
+    Built b;
+    b.run = Cepack("build " + Q(dir) + " -o " + Q(f / "setup.exe") + " --stub " + Q(f / "stub.exe") + " " + extra);
+    ReadBytes(f / "setup.exe", &b.exe);
+    return b;
+}
+
+TEST(CepackBuild, PacksTheFolderAsTheSetupReadsIt) {
+    ScratchFolder f;
+    WriteGoodPackage(f / "pkg");
+    Built b = Build(f, f / "pkg");
+    ASSERT_EQ(b.run.exitCode, 0) << b.run.output;
+    EXPECT_EQ(b.run.output.find("warning"), std::string::npos) << b.run.output;
+
+    // The stub comes first, the file length suits a signer, and a second build
+    // gives the same bytes.
+    Bytes stub = SampleStub();
+    ASSERT_GT(b.exe.size(), stub.size());
+    EXPECT_TRUE(std::equal(stub.begin(), stub.end(), b.exe.begin()));
+    EXPECT_EQ(b.exe.size() % 8, 0u);
+    Bytes first = b.exe;
+    EXPECT_EQ(Build(f, f / "pkg").exe, first);
+
+    // Sorted by name; Setup.ini stored plain, everything else compressed.
+    RunResult list = Cepack("list " + Q(f / "setup.exe"));
+    ASSERT_EQ(list.exitCode, 0) << list.output;
+    std::vector<std::string> names;
+    std::vector<bool> stored;
+    std::istringstream lines(list.output);
+    std::string line;
+    std::getline(lines, line);  // column heads
+    for (int i = 0; i < 6 && std::getline(lines, line); ++i) {
+        std::istringstream fields(line);
+        std::string size, stated, name;
+        fields >> size >> stated >> name;
+        names.push_back(name);
+        stored.push_back(stated == "-");
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Demo.arm.CAB", "Demo.mips.CAB", "Demo.sh3.CAB",
+                                                "Demo.zdx", "Setup.bmp", "Setup.ini"}));
+    EXPECT_EQ(stored, (std::vector<bool>{false, false, false, false, false, true}));
+    Bytes ini;
+    ReadBytes(f / "pkg/Setup.ini", &ini);
+    size_t at = RecordOffset(b.exe, "Setup.ini");
+    ASSERT_NE(at, 0u);
+    size_t block = BlockOffset(b.exe, at);
+    EXPECT_EQ(Bytes(b.exe.begin() + block, b.exe.begin() + block + ini.size()), ini);
+
+    // Everything comes back out byte for byte, and nothing else is written.
+    RunResult x = Cepack("extract " + Q(f / "setup.exe") + " -C " + Q(f / "out"));
+    ASSERT_EQ(x.exitCode, 0) << x.output;
+    EXPECT_EQ(ListFolder(f / "out"), ListFolder(f / "pkg"));
+    for (const std::string& name : ListFolder(f / "pkg")) {
+        SCOPED_TRACE(name);
+        Bytes a, c;
+        ReadBytes(f / ("pkg/" + name), &a);
+        ReadBytes(f / ("out/" + name), &c);
+        EXPECT_EQ(a, c);
+    }
+    EXPECT_EQ(ListFolder(f.path), (std::vector<std::string>{"out", "pkg", "setup.exe", "stub.exe"}));
+}
+
+TEST(CepackBuild, RefusesBadInputWithoutLeavingAFile) {
+    struct Case {
+        const char* label;
+        void (*prepare)(const std::string& dir);
+        const char* says;
+    } cases[] = {
+        {"missing folder", [](const std::string&) {}, "no such folder"},
+        {"empty folder", [](const std::string& d) { mkdir(d.c_str(), 0755); }, "no files"},
+        {"name of 32 characters",
+         [](const std::string& d) {
+             WriteGoodPackage(d);
+             WriteBytes(d + "/" + std::string(28, 'n') + ".CAB", Bytes{1});
+         },
+         "1 to 31 characters"},
+        {"names equal ignoring case",
+         [](const std::string& d) {
+             WriteGoodPackage(d);
+             WriteBytes(d + "/demo.ZDX", Bytes{1});
+         },
+         "differ only in case"},
+        {"name that is not plain",
+         [](const std::string& d) {
+             WriteGoodPackage(d);
+             WriteBytes(d + "/C:evil", Bytes{1});
+         },
+         "not a plain file name"},
+        {"unreadable file",
+         [](const std::string& d) {
+             WriteGoodPackage(d);
+             chmod((d + "/Demo.zdx").c_str(), 0);
+         },
+         "Demo.zdx: cannot be read"},
+        {"a problem the setup would fail on",
+         [](const std::string& d) {
+             WriteGoodPackage(d);
+             unlink((d + "/Demo.arm.CAB").c_str());
+         },
+         "--force"},
+    };
+    const bool root = geteuid() == 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (root && std::string(c.label) == "unreadable file") continue;  // root reads anything
+        ScratchFolder f;
+        c.prepare(f / "pkg");
+        Built b = Build(f, f / "pkg");
+        EXPECT_EQ(b.run.exitCode, 1) << b.run.output;
+        EXPECT_NE(b.run.output.find(c.says), std::string::npos) << b.run.output;
+        std::vector<std::string> left = ListFolder(f.path);
+        left.erase(std::remove(left.begin(), left.end(), "pkg"), left.end());
+        EXPECT_EQ(left, std::vector<std::string>{"stub.exe"});
+    }
+    // A missing stub names itself.
+    ScratchFolder f;
+    WriteGoodPackage(f / "pkg");
+    RunResult r = Cepack("build " + Q(f / "pkg") + " -o " + Q(f / "s.exe") + " --stub " + Q(f / "none.exe"));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.output.find(f / "none.exe"), std::string::npos) << r.output;
+    EXPECT_FALSE(FileExists(f / "s.exe"));
+}
+
+TEST(CepackBuild, ForceWritesWhatVerifyThenRejects) {
+    ScratchFolder f;
+    WriteGoodPackage(f / "pkg");
+    unlink((f / "pkg/Demo.sh3.CAB").c_str());
+    Built b = Build(f, f / "pkg", "--force");
+    EXPECT_EQ(b.run.exitCode, 0) << b.run.output;
+    EXPECT_NE(b.run.output.find("error: no entry \"Demo.sh3.CAB\""), std::string::npos) << b.run.output;
+    RunResult v = Cepack("verify " + Q(f / "setup.exe"));
+    EXPECT_EQ(v.exitCode, 1);
+    EXPECT_NE(v.output.find("Demo.sh3.CAB"), std::string::npos) << v.output;
+}
+
+TEST(CepackExtract, PicksNamesAndStaysInsideItsFolder) {
+    ScratchFolder f;
+    WriteGoodPackage(f / "pkg");
+    Built b = Build(f, f / "pkg");
+    ASSERT_EQ(b.run.exitCode, 0) << b.run.output;
+
+    RunResult r = Cepack("extract " + Q(f / "setup.exe") + " -C " + Q(f / "one") + " setup.INI demo.zdx");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(ListFolder(f / "one"), (std::vector<std::string>{"Demo.zdx", "Setup.ini"}));
+
+    r = Cepack("extract " + Q(f / "setup.exe") + " -C " + Q(f / "two") + " nothing.cab");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.output.find("nothing.cab"), std::string::npos);
+
+    // A record renamed to climb out of the folder is never written.
+    Bytes exe = b.exe;
+    size_t at = RecordOffset(exe, "Demo.zdx");
+    ASSERT_NE(at, 0u);
+    memcpy(&exe[at + 4], "../x.zdx", 8);
+    WriteBytes(f / "evil.exe", exe);
+    mkdir((f / "three").c_str(), 0755);
+    r = Cepack("extract " + Q(f / "evil.exe") + " -C " + Q(f / "three/inner"));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.output.find("not a plain file name"), std::string::npos) << r.output;
+    EXPECT_EQ(ListFolder(f / "three"), std::vector<std::string>{"inner"});
+    EXPECT_EQ(ListFolder(f / "three/inner").size(), 5u);
+    EXPECT_FALSE(FileExists(f / "x.zdx"));
+}
+
+TEST(CepackList, ReportsDamagedArchives) {
+    ScratchFolder f;
+    WriteGoodPackage(f / "pkg");
+    Built b = Build(f, f / "pkg");
+    ASSERT_EQ(b.run.exitCode, 0);
+    struct Case {
+        const char* label;
+        Bytes file;
+        const char* says;
+    } cases[] = {
+        {"not an archive", SampleStub(), "no payload archive"},
+        {"directory past the start", [&] { Bytes e = b.exe; e[e.size() - 2] = 0x10; return e; }(),
+         "does not fit"},
+        {"block before the file", [&] {
+             Bytes e = b.exe;
+             size_t at = RecordOffset(e, "Demo.arm.CAB");
+             e[at + 3] = 0x10;
+             return e;
+         }(), "would start before the file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        WriteBytes(f / "bad.exe", c.file);
+        RunResult r = Cepack("list " + Q(f / "bad.exe"));
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+    }
+}
+
+TEST(CepackInit, StartsAPackageThatBuildsOnceItsFilesAreAdded) {
+    ScratchFolder f;
+    RunResult r = Cepack("init " + Q(f / "Tool"));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(ListFolder(f / "Tool"), std::vector<std::string>{"Setup.ini"});
+    // The note names every file still to add; add them as named.
+    for (const char* name : {"Setup.bmp", "Tool.zdx", "Tool.mips.CAB", "Tool.sh3.CAB", "Tool.arm.CAB"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(r.output.find(name), std::string::npos) << r.output;
+        WriteBytes(f / (std::string("Tool/") + name),
+                   std::string(name) == "Setup.bmp" ? SampleBitmap() : PseudoRandomBytes(100, 1));
+    }
+    Built b = Build(f, f / "Tool");
+    EXPECT_EQ(b.run.exitCode, 0) << b.run.output;
+    EXPECT_EQ(b.run.output.find("warning"), std::string::npos) << b.run.output;
+    RunResult v = Cepack("verify " + Q(f / "setup.exe"));
+    EXPECT_EQ(v.exitCode, 0) << v.output;
+    EXPECT_NE(v.output.find("result: 0 problems, 0 warnings"), std::string::npos) << v.output;
+
+    // A second init leaves the edited file alone.
+    Bytes before;
+    ReadBytes(f / "Tool/Setup.ini", &before);
+    EXPECT_EQ(Cepack("init " + Q(f / "Tool")).exitCode, 1);
+    Bytes after;
+    ReadBytes(f / "Tool/Setup.ini", &after);
+    EXPECT_EQ(before, after);
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+// Helpers for the packing tool's tests: running cepack, a sound package
+// folder, and reading or patching the records of a built setup.
+#pragma once
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "archive_test_support.h"
+
+struct RunResult {
+    int exitCode;
+    std::string output;  // stdout and stderr together
+};
+
+inline std::string ShellQuote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Runs a shell command line, stdout and stderr captured together.
+inline RunResult RunShell(const std::string& command) {
+    RunResult r{-1, ""};
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    if (!p) return r;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) r.output.append(buffer, n);
+    int status = pclose(p);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+// Runs cepack with the given (already quoted where needed) arguments.
+inline RunResult Cepack(const std::string& args) {
+    return RunShell(ShellQuote(CEPACK_PATH) + " " + args + " </dev/null");
+}
+
+inline bool FileExists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// A small 4-bit Windows bitmap of `width` x `height`, 16 colours.
+inline Bytes SampleBitmap(int width = 8, int height = 8) {
+    const uint32_t stride = ((uint32_t(width) * 4 + 31) / 32) * 4;
+    const uint32_t bits = stride * uint32_t(height);
+    const uint32_t offset = 14 + 40 + 16 * 4;
+    Bytes b;
+    b.push_back('B');
+    b.push_back('M');
+    PutLe32(&b, offset + bits);
+    PutLe32(&b, 0);
+    PutLe32(&b, offset);
+    PutLe32(&b, 40);
+    PutLe32(&b, uint32_t(width));
+    PutLe32(&b, uint32_t(height));
+    b.push_back(1); b.push_back(0);  // planes
+    b.push_back(4); b.push_back(0);  // bits per pixel
+    for (int i = 0; i < 6; ++i) PutLe32(&b, 0);  // compression .. colours important
+    for (int i = 0; i < 16; ++i) {
+        b.push_back(uint8_t(i * 16)); b.push_back(uint8_t(255 - i * 16)); b.push_back(uint8_t(i * 8)); b.push_back(0);
+    }
+    for (uint32_t i = 0; i < bits; ++i) b.push_back(uint8_t(i * 7));
+    return b;
+}
+
+inline const char* kGoodIni =
+    "[AppInfo]\r\n"
+    "Name=Demo\r\n"
+    "Ver=1.0\r\n"
+    "ZDX=Demo.zdx\r\n"
+    "CAB=Demo\r\n"
+    "Machine=1\r\n"
+    "\r\n"
+    "[CEAppManager]\r\n"
+    "Version=1.0\r\n"
+    "Component=DemoApp\r\n"
+    "\r\n"
+    "[DemoApp]\r\n"
+    "Description=Demo application\r\n"
+    "CabFiles=Demo.mips.CAB,Demo.sh3.CAB,Demo.arm.CAB\r\n";
+
+// A package the checks find nothing wrong with, for device kind 1.
+inline void WriteGoodPackage(const std::string& dir, const std::string& ini = kGoodIni) {
+    mkdir(dir.c_str(), 0755);
+    WriteBytes(dir + "/Setup.ini", BytesOf(ini));
+    WriteBytes(dir + "/Setup.bmp", SampleBitmap());
+    WriteBytes(dir + "/Demo.zdx", BytesOf("device data: 1 2 3 4 5 6 7 8 9 10\r\n"));
+    uint32_t seed = 1;
+    for (const char* cab : {"Demo.mips.CAB", "Demo.sh3.CAB", "Demo.arm.CAB"})
+        WriteBytes(dir + "/" + cab, PseudoRandomBytes(3000, seed++));
+}
+
+// A stand-in for the setup program: the stub is never read by the archive.
+inline Bytes SampleStub() {
+    Bytes stub = BytesOf("MZ");
+    for (int i = 0; i < 1001; ++i) stub.push_back(uint8_t(i));
+    return stub;
+}
+
+// Offset of the directory record named `name` in a built setup, or 0.
+inline size_t RecordOffset(const Bytes& exe, const std::string& name) {
+    if (exe.size() < 4) return 0;
+    const uint8_t* end = exe.data() + exe.size();
+    uint32_t count = uint32_t(end[-4]) | uint32_t(end[-3]) << 8 | uint32_t(end[-2]) << 16 | uint32_t(end[-1]) << 24;
+    for (uint32_t k = 0; k < count; ++k) {
+        size_t at = exe.size() - 40 - 36 * size_t(k);
+        if (strncmp(reinterpret_cast<const char*>(&exe[at + 4]), name.c_str(), 32) == 0) return at;
+    }
+    return 0;
+}
+
+// Offset of the block of the record at `recordOffset`.
+inline size_t BlockOffset(const Bytes& exe, size_t recordOffset) {
+    const uint8_t* end = exe.data() + exe.size();
+    uint32_t count = uint32_t(end[-4]) | uint32_t(end[-3]) << 8 | uint32_t(end[-2]) << 16 | uint32_t(end[-1]) << 24;
+    size_t total = 4 + 36 * size_t(count);
+    for (size_t at = exe.size() - 40; ; at -= 36) {
+        total += uint32_t(exe[at]) | uint32_t(exe[at + 1]) << 8 | uint32_t(exe[at + 2]) << 16 | uint32_t(exe[at + 3]) << 24;
+        if (at == recordOffset) return exe.size() - total;
+    }
+}

@@ -1,0 +1,142 @@
+// Staging directory, CAB entry names and the application manager's command
+// line, including the inputs that must be refused rather than cut.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "device/app_manager.h"
+
+namespace {
+
+constexpr size_t kCap = handoff::kBufferCapacity;
+
+// Runs `build` into `capacity` bytes followed by guard bytes; checks the
+// result, the guard, and that a refused build leaves the empty string.
+template <typename Build>
+std::string BuildGuarded(size_t capacity, HandOffBuildResult expected, Build build) {
+    std::vector<char> buffer(capacity + 32, '\x5A');
+    EXPECT_EQ(build(buffer.data(), capacity), expected);
+    for (size_t i = capacity; i < buffer.size(); ++i) {
+        if (buffer[i] != '\x5A') {
+            ADD_FAILURE() << "byte " << i << " written past capacity " << capacity;
+            break;
+        }
+    }
+    std::string got(buffer.data(), strnlen(buffer.data(), capacity));
+    if (expected != kHandOffOk) {
+        EXPECT_EQ(got, "");
+    }
+    return got;
+}
+
+TEST(BuildStagingDir, NineXUsesTheManagersFolderNtTheTempDir) {
+    struct Row {
+        const char* label;
+        PlatformFamily family;
+        const char* value;
+        const char* tempDir;
+        const char* cabBase;
+        HandOffBuildResult expected;
+        const char* staging;
+    } rows[] = {
+        {"9x", kFamily9x, "D:\\Tools\\CEAPPMGR.EXE", "C:\\Temp\\", "Demo", kHandOffOk, "D:\\Tools\\Demo"},
+        {"9x ignores the temp dir", kFamily9x, "C:\\Program Files\\CE\\ceappmgr.exe", "", "Demo",
+         kHandOffOk, "C:\\Program Files\\CE\\Demo"},
+        {"NT", kFamilyNt, "D:\\Tools\\CEAPPMGR.EXE", "D:\\Temp\\", "Demo", kHandOffOk, "D:\\Temp\\Demo"},
+        {"NT ignores a short value", kFamilyNt, "x", "D:\\Temp\\", "Demo", kHandOffOk, "D:\\Temp\\Demo"},
+        {"9x value of just the file name", kFamily9x, "CEAPPMGR.EXE", "", "Demo", kHandOffOk, "Demo"},
+        {"9x value shorter than CEAPPMGR.EXE", kFamily9x, "APPMGR.EXE", "C:\\Temp\\", "Demo",
+         kHandOffNoBase, ""},
+        {"9x empty value", kFamily9x, "", "C:\\Temp\\", "Demo", kHandOffNoBase, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        std::string got = BuildGuarded(kCap, row.expected, [&](char* out, size_t cap) {
+            return BuildStagingDir(out, cap, row.family, row.value, row.tempDir, row.cabBase);
+        });
+        EXPECT_EQ(got, row.staging);
+    }
+}
+
+TEST(BuildStagingDir, TooLongIsRefusedAtTheExactBoundary) {
+    const std::string cabBase(63, 'c');
+    const std::string fitsTemp(kCap - 1 - cabBase.size(), 't');  // 259 characters in all
+    const std::string overTemp(fitsTemp.size() + 1, 't');
+    std::string got = BuildGuarded(kCap, kHandOffOk, [&](char* out, size_t cap) {
+        return BuildStagingDir(out, cap, kFamilyNt, "", fitsTemp.c_str(), cabBase.c_str());
+    });
+    EXPECT_EQ(got.size(), kCap - 1);
+    BuildGuarded(kCap, kHandOffTooLong, [&](char* out, size_t cap) {
+        return BuildStagingDir(out, cap, kFamilyNt, "", overTemp.c_str(), cabBase.c_str());
+    });
+    // 9x: the value's folder plus the base name overflow the same way.
+    const std::string value = std::string(kCap - 1 - cabBase.size(), 'v') + "\\CEAPPMGR.EXE";
+    BuildGuarded(kCap, kHandOffTooLong, [&](char* out, size_t cap) {
+        return BuildStagingDir(out, cap, kFamily9x, value.c_str(), "", cabBase.c_str());
+    });
+}
+
+TEST(BuildCabEntryName, JoinsBaseTokenAndCab) {
+    EXPECT_EQ(BuildGuarded(kCap, kHandOffOk,
+                           [](char* out, size_t cap) { return BuildCabEntryName(out, cap, "Demo", "mips"); }),
+              "Demo.mips.CAB");
+    EXPECT_EQ(BuildGuarded(kCap, kHandOffOk,
+                           [](char* out, size_t cap) { return BuildCabEntryName(out, cap, "Demo", "e100"); }),
+              "Demo.e100.CAB");
+    // The longest possible name, 63 + 1 + 4 + 4 = 72 characters, always fits.
+    const std::string base(63, 'b');
+    std::string got = BuildGuarded(kCap, kHandOffOk, [&](char* out, size_t cap) {
+        return BuildCabEntryName(out, cap, base.c_str(), "e100");
+    });
+    EXPECT_EQ(got.size(), 72u);
+    BuildGuarded(8, kHandOffTooLong, [](char* out, size_t cap) { return BuildCabEntryName(out, cap, "Demo", "arm"); });
+}
+
+TEST(BuildAppManagerCommandLine, QuotesTheProgramAndTheStagedIni) {
+    struct Row {
+        const char* label;
+        const char* value;
+        const char* staging;
+        const char* expected;
+    } rows[] = {
+        {"plain", "D:\\Tools\\CEAPPMGR.EXE", "D:\\Tools\\Demo",
+         "\"D:\\Tools\\CEAPPMGR.EXE\" \"D:\\Tools\\Demo\\Setup.ini\""},
+        {"folder with spaces", "C:\\Program Files\\Windows CE Services\\CEAPPMGR.EXE", "C:\\Temp\\My App",
+         "\"C:\\Program Files\\Windows CE Services\\CEAPPMGR.EXE\" \"C:\\Temp\\My App\\Setup.ini\""},
+        {"already quoted", "\"C:\\Program Files\\CEAPPMGR.EXE\"", "C:\\Temp\\Demo",
+         "\"C:\\Program Files\\CEAPPMGR.EXE\" \"C:\\Temp\\Demo\\Setup.ini\""},
+        {"quoted with arguments", "\"C:\\CE\\CEAPPMGR.EXE\" /q", "C:\\Temp\\Demo",
+         "\"C:\\CE\\CEAPPMGR.EXE\" /q \"C:\\Temp\\Demo\\Setup.ini\""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        std::string got = BuildGuarded(kCap, kHandOffOk, [&](char* out, size_t cap) {
+            return BuildAppManagerCommandLine(out, cap, row.value, row.staging);
+        });
+        EXPECT_EQ(got, row.expected);
+    }
+}
+
+TEST(BuildAppManagerCommandLine, TooLongIsRefusedAtTheExactBoundary) {
+    // Quotes, blank, backslash and "Setup.ini": 2 + 1 + 2 + 1 + 9 = 15 characters around the two paths.
+    const std::string value = "C:\\CEAPPMGR.EXE";
+    const std::string fits(kCap - 1 - 15 - value.size(), 's');
+    std::string got = BuildGuarded(kCap, kHandOffOk, [&](char* out, size_t cap) {
+        return BuildAppManagerCommandLine(out, cap, value.c_str(), fits.c_str());
+    });
+    EXPECT_EQ(got.size(), kCap - 1);
+    const std::string over = fits + "s";
+    BuildGuarded(kCap, kHandOffTooLong, [&](char* out, size_t cap) {
+        return BuildAppManagerCommandLine(out, cap, value.c_str(), over.c_str());
+    });
+    // An already quoted value gets no quotes of its own, so it has two more to spare.
+    const std::string quoted = "\"" + value + "\"";
+    const std::string fitsQuoted(kCap - 1 - 13 - quoted.size(), 's');
+    BuildGuarded(kCap, kHandOffOk, [&](char* out, size_t cap) {
+        return BuildAppManagerCommandLine(out, cap, quoted.c_str(), fitsQuoted.c_str());
+    });
+}
+
+}  // namespace

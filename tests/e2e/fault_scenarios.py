@@ -1,0 +1,468 @@
+"""The setup under Wine with things going wrong around it: a full temporary
+folder or device, a read-only staging folder, a device that refuses or breaks
+off the copy, no RAPI library, an application manager that is not there, and
+setups cut short or with bytes changed in their payload.
+
+Every run must end by itself within a bounded time, show at most the one
+message that its failure calls for (or none), end with the exit code it calls
+for, write nothing outside the temporary, staging and device folders, and
+leave every file that was there before (other than those it is meant to
+replace) as it was.
+
+Run one test: python3 fault_scenarios.py FaultScenarios.test_read_only_staging
+"""
+
+import os
+import random
+import struct
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness as h  # noqa: E402
+
+IDOK = 1
+CHUNK = 4096
+NO_CONNECTION = "Can't Connect ActiveSync"
+COPY_FAILED = "Setup:\n\nCan not copy one for more file(s) needed for setup"
+START_FAILED = "WinExec:\n\nCan not lunch CeAppMgr.exe"
+HANDOFF_MESSAGES = (COPY_FAILED, START_FAILED)
+
+APP_PATHS = r"HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\CEAPPMGR.EXE"
+MANAGER = r"C:\CE\CEAPPMGR.EXE"
+MISSING_MANAGER = r"C:\Nowhere\CEAPPMGR.EXE"
+
+# Seeds of the damaged-payload runs; printed so that a failure can be rerun.
+TRUNCATE_SEED = 7001
+FLIP_SEED = 7002
+DAMAGED_RUNS = 10
+
+# Longest any one run may take before it counts as hung.
+RUN_LIMIT = 40
+
+# The content of the files planted before each run.
+EARLIER = b"left here by an earlier run\r\n"
+
+
+# ---------------------------------------------------------------- packages
+
+def logo_bmp():
+    width, height = 8, 4
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, 0, 0, 0, 0, 0)
+    bits = bytes([0, 0, 255] * width) * height
+    return struct.pack("<2sIHHI", b"BM", 14 + 40 + len(bits), 0, 0, 54) + info + bits
+
+
+def noise(length, seed):
+    """Bytes that do not compress: the extracted sizes follow the stated ones."""
+    return random.Random(seed).randbytes(length)
+
+
+def setup_ini(cab_base="Demo"):
+    cabs = ",".join("%s.%s.CAB" % (cab_base, s) for s in ("mips", "sh3", "arm"))
+    return ("[AppInfo]\r\nName=Faulty\r\nVer=1.0\r\nZDX=faulty.zdx\r\nCAB=%s\r\nMachine=1\r\n\r\n"
+            "[CEAppManager]\r\nVersion=1.0\r\nComponent=FAULTY\r\n\r\n"
+            "[FAULTY]\r\nDescription=Faulty\r\nCabFiles=%s\r\n" % (cab_base, cabs)).encode("latin-1")
+
+
+def entries(data_size=6000, cab_size=3000):
+    out = [("Setup.ini", setup_ini(), False), ("Setup.bmp", logo_bmp(), True),
+           ("faulty.zdx", noise(data_size, "data"), True)]
+    for suffix in ("mips", "sh3", "arm"):
+        out.append(("Demo.%s.CAB" % suffix, b"MSCF" + noise(cab_size, suffix), True))
+    return out
+
+
+# ---------------------------------------------------------------- the prefix
+
+def wine_quiet(args, display):
+    subprocess.run(["wine"] + args, env=h.wine_env(display.env), stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=120, check=True)
+
+
+def set_app_paths(value, display):
+    wine_quiet(["reg", "add", APP_PATHS, "/ve", "/d", value, "/f"], display)
+
+
+def mount_tmpfs(test, path, size, read_only=False):
+    """A size-limited (or read-only) file system on `path`; skips the test
+    when this machine does not allow mounting."""
+    os.makedirs(path, exist_ok=True)
+    options = "size=%d" % size + (",ro" if read_only else "")
+    result = subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", path],
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    if result.returncode != 0:
+        test.skipTest("cannot mount a tmpfs here (%s)" % result.stdout.decode(errors="replace").strip())
+    test.addCleanup(subprocess.run, ["umount", "-l", path], stdout=subprocess.DEVNULL,
+                    stderr=subprocess.DEVNULL)
+
+
+def snapshot(roots, skip):
+    """Every file under `roots` (not under `skip`) with its size and time."""
+    state = {}
+    skip = [os.path.abspath(s) for s in skip]
+    for root in roots:
+        for folder, dirs, files in os.walk(root):
+            dirs[:] = [d for d in dirs if os.path.join(folder, d) not in skip]
+            for name in files:
+                path = os.path.join(folder, name)
+                if path in skip:
+                    continue
+                try:
+                    st = os.lstat(path)
+                except OSError:
+                    continue
+                state[path] = (st.st_size, st.st_mtime_ns)
+    return state
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def fill(path):
+    """Writes zeros to `path` until its file system is full."""
+    with open(path, "wb", buffering=0) as f:
+        try:
+            while True:
+                f.write(b"\0" * CHUNK)
+        except OSError:
+            pass
+
+
+def structure_bytes(exe):
+    """The payload bytes that steer the reader, by kind: the records' sizes,
+    the records' names (with their NUL), the count, the stated lengths at the
+    front of the compressed blocks, and the stored Setup.ini."""
+    count = struct.unpack_from("<i", exe, len(exe) - 4)[0]
+    directory = len(exe) - 4 - 36 * count
+    groups = {"size": [], "name": [], "count": list(range(len(exe) - 4, len(exe))), "stated length": [],
+              "Setup.ini": []}
+    records = []
+    for i in range(count):
+        at = directory + 36 * i
+        records.append((at, struct.unpack_from("<I", exe, at)[0], exe[at + 4:at + 36].split(b"\0")[0]))
+    block = directory - sum(size for _, size, _ in records)
+    for at, size, name in records:
+        groups["size"] += range(at, at + 4)
+        groups["name"] += range(at + 4, at + 4 + len(name) + 1)
+        if name.lower() == b"setup.ini":
+            groups["Setup.ini"] += range(block, block + size)
+        else:
+            groups["stated length"] += range(block, block + min(4, size))
+        block += size
+    return groups
+
+
+# ---------------------------------------------------------------- one run
+
+class FaultRun:
+    """One run of a package with its own folder, temporary folder and device.
+    Earlier files are planted in the temporary, staging and device folders
+    before the run; `check_kept` tells whether they survived."""
+
+    def __init__(self, test, name, payload_entries=None, exe_bytes=None, settings=None):
+        self.test = test
+        self.dir = h.scenario_dir("fault_" + name)
+        self.exe = os.path.join(self.dir, "setup.exe")
+        if exe_bytes is not None:
+            with open(self.exe, "wb") as f:
+                f.write(exe_bytes)
+        else:
+            h.build_payload(payload_entries or entries(), self.exe)
+        self.temp_win, self.temp = h.windows_temp_dir("fault_" + name)
+        self.device = os.path.join(self.dir, "device")
+        self.rapi_log = os.path.join(self.dir, "rapi.log")
+        self.manager_log = os.path.join(self.dir, "ceappmgr.log")
+        self.env = {"TEMP": self.temp_win, "TMP": self.temp_win, "CESETUP_DEVICE_DIR": self.device,
+                    "CESETUP_RAPI_LOG": self.rapi_log, "CESETUP_APPMGR_LOG": self.manager_log}
+        for key in ("REFUSE", "CREATE_FAIL", "WRITE_FAIL_AFTER", "WRITE_DELAY_MS",
+                    "PAUSE_AFTER", "PAUSE_MS"):
+            self.env["CESETUP_RAPI_" + key] = None
+        self.env.update(settings or {})
+        self.planted = {}
+
+    def staging(self):
+        return os.path.join(self.temp, "Demo")
+
+    def plant(self):
+        """Earlier files in each folder the run may write to."""
+        for folder in (self.temp, self.staging(), os.path.join(self.device, "windows")):
+            path = os.path.join(folder, "earlier.txt")
+            try:
+                os.makedirs(folder, exist_ok=True)
+                with open(path, "wb", buffering=0) as f:
+                    f.write(EARLIER)
+                self.planted[path] = EARLIER
+            except OSError:
+                pass  # a read-only or full folder keeps what it has
+
+    def watched(self):
+        return snapshot([os.path.join(h.PREFIX, "drive_c"), self.dir],
+                        skip=[self.temp, self.device, self.rapi_log, self.manager_log])
+
+    def check_kept(self):
+        for path, data in self.planted.items():
+            self.test.assertTrue(os.path.isfile(path), "earlier file lost: " + path)
+            self.test.assertEqual(read(path), data, "earlier file changed: " + path)
+
+    def device_file(self, name):
+        return os.path.join(self.device, "windows", name)
+
+    def calls(self):
+        return h.read_lines(self.rapi_log)
+
+
+class Outcome:
+    def __init__(self):
+        self.exit_code = None
+        self.messages = []  # (caption, texts) of every message box seen
+        self.welcome = False
+
+
+def message_of(run, window):
+    texts = [c.text for c in run.children(window) if c.visible and c.cls.lower() == "static" and c.text]
+    return window.title, texts
+
+
+def drive(test, run, setup, agree):
+    """Runs the setup to its end: every message box is noted and dismissed
+    with OK, the welcome dialog answered. Fails when it does not end in time."""
+    outcome = Outcome()
+    seen = set()
+    run.start(setup.exe)
+    deadline = time.monotonic() + RUN_LIMIT
+    while True:
+        code = run.wait_exit(0.2)
+        if code is not None:
+            outcome.exit_code = code
+            return outcome
+        if time.monotonic() > deadline:
+            test.fail("the setup did not end within %d s (messages so far: %r)" %
+                      (RUN_LIMIT, outcome.messages))
+        for window in run.windows():
+            if not window.visible or window.cls != "#32770" or window.hwnd in seen:
+                continue
+            if run.button(window, "I agree"):
+                seen.add(window.hwnd)
+                outcome.welcome = True
+                run.click(run.button(window, "I agree" if agree else "I do not agree"))
+            elif run.button(window, "OK"):
+                seen.add(window.hwnd)
+                outcome.messages.append(message_of(run, window))
+                run.press(window, IDOK)
+
+
+# ---------------------------------------------------------------- scenarios
+
+class FaultScenarios(unittest.TestCase):
+    display = None
+
+    @classmethod
+    def setUpClass(cls):
+        if not h.have_wine():
+            raise unittest.SkipTest("wine is not installed")
+        for name in ("setup.exe", "uidriver.exe", "rapi.dll", "ceappmgr.exe"):
+            if not os.path.isfile(os.path.join(h.WIN32_DIR, name)):
+                raise AssertionError("missing %s: build the win32 tree first" % name)
+        cls.display = h.Display()
+        h.install_file(os.path.join(h.WIN32_DIR, "ceappmgr.exe"), MANAGER)
+        set_app_paths(MANAGER, cls.display)
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.display:
+            cls.display.stop()
+
+    def run_setup(self, setup, agree=False, install=True, before=None):
+        """One whole run, with the folders outside the run's own watched."""
+        setup.plant()
+        # The run's own folder is its current directory, so a file written
+        # "here" is seen too.
+        with h.Run(self.display, env=setup.env, cwd=h.unix_to_windows(setup.dir), install=install) as run:
+            if before:
+                before()
+            watched = setup.watched()
+            outcome = drive(self, run, setup, agree)
+        after = setup.watched()
+        changed = sorted(p for p in set(watched) | set(after) if watched.get(p) != after.get(p))
+        self.assertEqual(changed, [], "written outside the temporary, staging and device folders")
+        setup.check_kept()
+        return outcome
+
+    def assert_one_message(self, outcome, text, caption):
+        self.assertEqual(len(outcome.messages), 1, outcome.messages)
+        got_caption, texts = outcome.messages[0]
+        self.assertEqual(got_caption, caption)
+        self.assertIn(text, texts)
+
+    def test_temp_full_during_extraction(self):
+        # 64 KB of temporary space and a data file of 200 KB: the extraction
+        # stops where the space ends, and the push copies what is there.
+        # With the space used up from the start, not even Setup.ini lands.
+        for label, full_from_start in (("fills_during_data_file", False), ("full_from_start", True)):
+            with self.subTest(label):
+                setup = FaultRun(self, "temp_full_" + label, entries(data_size=200 * 1024))
+                mount_tmpfs(self, setup.temp, 64 * 1024)
+                if full_from_start:
+                    fill(os.path.join(setup.temp, "filler.bin"))
+                outcome = self.run_setup(setup)
+                self.assertTrue(outcome.welcome, "the welcome dialog still opens")
+                self.assertEqual(outcome.messages, [])
+                self.assertEqual(outcome.exit_code, 0)
+                self.assertEqual(setup.calls()[-1:], ["CeRapiUninit"])
+                data = noise(200 * 1024, "data")
+                local = os.path.join(setup.temp, "faulty.zdx")
+                if full_from_start:
+                    # Defaults everywhere: the data file is looked up as "(title)".
+                    self.assertFalse(os.path.exists(local))
+                    self.assertFalse(os.path.exists(setup.device_file("faulty.zdx")))
+                else:
+                    kept = read(local)
+                    self.assertLess(len(kept), len(data))
+                    self.assertEqual(kept, data[:len(kept)])
+                    self.assertEqual(read(setup.device_file("faulty.zdx")), kept)
+
+    def test_temp_full_during_handoff(self):
+        # The data file fits; the CAB files staged under the temporary folder
+        # do not: the copy-failure message, and no application manager.
+        setup = FaultRun(self, "temp_full_handoff", entries(data_size=4000, cab_size=40 * 1024))
+        mount_tmpfs(self, setup.temp, 64 * 1024)
+        outcome = self.run_setup(setup, agree=True)
+        self.assertEqual(outcome.exit_code, 0)
+        self.assert_one_message(outcome, COPY_FAILED, "SETUP")
+        self.assertEqual(read(os.path.join(setup.temp, "faulty.zdx")), noise(4000, "data"))
+        self.assertEqual(h.read_lines(setup.manager_log), [], "the application manager was started")
+
+    def test_device_full_during_push(self):
+        # The device's storage ends part-way through the copy.
+        setup = FaultRun(self, "device_full", entries(data_size=200 * 1024))
+        mount_tmpfs(self, setup.device, 64 * 1024)
+        outcome = self.run_setup(setup)
+        self.assertTrue(outcome.welcome)
+        self.assertEqual(outcome.messages, [])
+        self.assertEqual(outcome.exit_code, 0)
+        calls = setup.calls()
+        self.assertIn("failed", " ".join(c for c in calls if c.startswith("CeWriteFile")), calls)
+        self.assertEqual(calls[-2:], ["CeCloseHandle", "CeRapiUninit"])
+        data = noise(200 * 1024, "data")
+        copied = read(setup.device_file("faulty.zdx"))
+        self.assertLess(len(copied), len(data))
+        self.assertEqual(copied, data[:len(copied)])
+        self.assertEqual(read(os.path.join(setup.temp, "faulty.zdx")), data)
+
+    def test_read_only_staging(self):
+        # The staging folder exists but takes no file.
+        setup = FaultRun(self, "read_only_staging")
+        mount_tmpfs(self, setup.staging(), 16 * 1024, read_only=True)
+        outcome = self.run_setup(setup, agree=True)
+        self.assertEqual(outcome.exit_code, 0)
+        self.assert_one_message(outcome, COPY_FAILED, "SETUP")
+        self.assertEqual(os.listdir(setup.staging()), [])
+        self.assertEqual(h.read_lines(setup.manager_log), [], "the application manager was started")
+
+    def test_device_rejects_or_breaks_off_the_copy(self):
+        data = noise(3 * CHUNK + 100, "data")
+        cases = [
+            ("rejects", {"CESETUP_RAPI_CREATE_FAIL": "1"}, None),
+            ("mid_copy", {"CESETUP_RAPI_WRITE_FAIL_AFTER": "5000"}, data[:5000]),
+        ]
+        for label, settings, on_device in cases:
+            with self.subTest(label):
+                setup = FaultRun(self, "device_" + label, entries(data_size=len(data)), settings=settings)
+                outcome = self.run_setup(setup)
+                self.assertTrue(outcome.welcome, "the welcome dialog opens whatever the push did")
+                self.assertEqual(outcome.messages, [], "a failed push tells nobody")
+                self.assertEqual(outcome.exit_code, 0)
+                self.assertEqual(setup.calls()[-1], "CeRapiUninit")
+                if on_device is None:
+                    self.assertFalse(os.path.exists(setup.device_file("faulty.zdx")))
+                else:
+                    self.assertEqual(read(setup.device_file("faulty.zdx")), on_device)
+                self.assertEqual(read(os.path.join(setup.temp, "faulty.zdx")), data)
+
+    def test_rapi_library_absent(self):
+        setup = FaultRun(self, "no_rapi")
+        installed = os.path.join(h.system32(), "rapi.dll")
+
+        def remove_library():
+            if os.path.exists(installed):
+                os.remove(installed)
+
+        try:
+            outcome = self.run_setup(setup, install=False, before=remove_library)
+        finally:
+            h.install_standins()
+        self.assertEqual(outcome.exit_code, -1)
+        self.assertFalse(outcome.welcome)
+        self.assert_one_message(outcome, NO_CONNECTION, "Faulty")
+        self.assertEqual(sorted(os.listdir(setup.temp)), ["Demo", "earlier.txt", "faulty.zdx"])
+        self.assertEqual(setup.calls(), [], "no emulator was loaded")
+
+    def test_app_manager_path_names_missing_program(self):
+        setup = FaultRun(self, "missing_manager")
+        set_app_paths(MISSING_MANAGER, self.display)
+        try:
+            outcome = self.run_setup(setup, agree=True)
+        finally:
+            set_app_paths(MANAGER, self.display)
+        self.assertEqual(outcome.exit_code, 0)
+        self.assert_one_message(outcome, START_FAILED, "SETUP")
+        # Staging was done before the start failed.
+        staged = sorted(os.listdir(setup.staging()))
+        self.assertEqual(staged, ["Demo.arm.CAB", "Demo.mips.CAB", "Demo.sh3.CAB", "Setup.ini", "earlier.txt"])
+
+    def damaged_runs(self, label, seed, damage, agree):
+        whole = read(h.build_payload(entries(), os.path.join(h.scenario_dir("fault_" + label), "whole.exe")))
+        stub = os.path.getsize(os.path.join(h.WIN32_DIR, "setup.exe"))
+        rnd = random.Random(seed)
+        print("%s: seed %d, payload bytes %d..%d" % (label, seed, stub, len(whole)), file=sys.stderr)
+        for i in range(DAMAGED_RUNS):
+            exe, what = damage(whole, stub, rnd)
+            with self.subTest(run=i, damage=what):
+                print("  run %d: %s" % (i, what), file=sys.stderr)
+                setup = FaultRun(self, "%s_%d" % (label, i), exe_bytes=exe)
+                outcome = self.run_setup(setup, agree=agree)
+                print("    exit %s, messages %r" % (outcome.exit_code, [t for _, t in outcome.messages]),
+                      file=sys.stderr)
+                # A damaged payload still ends in the welcome dialog: every
+                # extraction result before it is ignored, and a device is there.
+                self.assertTrue(outcome.welcome, what)
+                self.assertEqual(outcome.exit_code, 0, what)
+                self.assertLessEqual(len(outcome.messages), 1, outcome.messages)
+                for caption, texts in outcome.messages:
+                    self.assertEqual(caption, "SETUP", what)
+                    self.assertTrue(any(t in texts for t in HANDOFF_MESSAGES), (what, texts))
+
+    def test_truncated_setup(self):
+        def truncate(whole, stub, rnd):
+            cut = rnd.randrange(stub, len(whole))
+            return whole[:cut], "cut to %d bytes" % cut
+
+        self.damaged_runs("truncated", TRUNCATE_SEED, truncate, agree=False)
+
+    def test_flipped_payload_bytes(self):
+        def flip(whole, stub, rnd):
+            # Every other flip lands on a byte that decides where or how much
+            # is read: a record's size or name, the count, a stream's stated
+            # length, or Setup.ini; the others anywhere in the payload.
+            if rnd.random() < 0.5:
+                groups = structure_bytes(whole)
+                kind = rnd.choice(sorted(groups))
+                at = rnd.choice(groups[kind])
+            else:
+                kind, at = "data", rnd.randrange(stub, len(whole))
+            bit = 1 << rnd.randrange(8)
+            exe = bytearray(whole)
+            exe[at] ^= bit
+            return bytes(exe), "%s byte %d ^ 0x%02x" % (kind, at, bit)
+
+        # "I agree": damaged CAB blocks and directory records reach the hand-off too.
+        self.damaged_runs("flipped", FLIP_SEED, flip, agree=True)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,421 @@
+"""The setup's run from start to the welcome dialog under Wine: unpacking, the
+[AppInfo] rules, the device connection and the push, seen from outside.
+
+Each test builds a package, runs setup.exe in the shared prefix with its own
+temporary folder and emulated device, and checks what the run shows and leaves.
+Run one test: python3 run_scenarios.py RunScenarios.test_no_device
+"""
+
+import os
+import random
+import struct
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness as h  # noqa: E402
+
+IDOK = 1
+CHUNK = 4096
+
+
+def tiny_bmp():
+    """A 4 x 2 24-bit bitmap file: enough for the logo loader."""
+    width, height = 4, 2
+    row = bytes([0, 0, 255] * width)  # padded already: 12 bytes
+    bits = row * height
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(bits), 0, 0, 0, 0)
+    header = struct.pack("<2sIHHI", b"BM", 14 + len(info) + len(bits), 0, 0, 14 + len(info))
+    return header + info + bits
+
+
+def setup_ini(app_info):
+    """A Setup.ini with the given [AppInfo] lines (None: no such section)."""
+    text = ""
+    if app_info is not None:
+        text += "[AppInfo]\r\n" + "".join("%s=%s\r\n" % kv for kv in app_info) + "\r\n"
+    text += "[CEAppManager]\r\nVersion=1.0\r\nComponent=Demo\r\n\r\n"
+    text += "[Demo]\r\nDescription=Demo\r\nCabFiles=Demo.mips.CAB\r\n"
+    return text.encode("latin-1")
+
+
+def data_bytes(length, seed):
+    """Data that compresses a little but not to nothing; fixed by its seed."""
+    rnd = random.Random(seed)
+    words = [bytes(rnd.randrange(256) for _ in range(rnd.randrange(3, 12))) for _ in range(64)]
+    out = bytearray()
+    while len(out) < length:
+        out += rnd.choice(words) if rnd.random() < 0.7 else bytes([rnd.randrange(256)])
+    return bytes(out[:length])
+
+
+def package(app_info, data_name, data, bmp=True):
+    entries = [("Setup.ini", setup_ini(app_info), False)]
+    if bmp:
+        entries.append(("Setup.bmp", tiny_bmp(), True))
+    if data_name is not None:
+        entries.append((data_name, data, True))
+    return entries
+
+
+def listing(folder):
+    return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def trunc_div(a, b):
+    """Integer division truncating toward zero, as the setup computes it."""
+    q = abs(a) // abs(b)
+    return q if (a >= 0) == (b > 0) else -q
+
+
+def centred_position(screen, width, height):
+    return trunc_div(screen[0] - width, 2), trunc_div(screen[1] - height - 27, 2)
+
+
+class SetupRun:
+    """One package run with its own folder, temporary directory and device."""
+
+    def __init__(self, test, name, entries, device=True, settings=None, temp=None):
+        self.test = test
+        self.dir = h.scenario_dir(name)
+        self.exe = h.build_payload(entries, os.path.join(self.dir, "setup.exe"))
+        self.temp_win, self.temp = temp or h.windows_temp_dir(name)
+        self.device = os.path.join(self.dir, "device") if device else None
+        self.log = os.path.join(self.dir, "rapi.log")
+        env = {"TEMP": self.temp_win, "TMP": self.temp_win, "CESETUP_RAPI_LOG": self.log,
+               "CESETUP_DEVICE_DIR": self.device}
+        for key in ("REFUSE", "CREATE_FAIL", "WRITE_FAIL_AFTER", "WRITE_DELAY_MS",
+                    "PAUSE_AFTER", "PAUSE_MS"):
+            env["CESETUP_RAPI_" + key] = None
+        env.update(settings or {})
+        self.env = env
+
+    def device_file(self, name):
+        return os.path.join(self.device, "windows", name)
+
+    def calls(self):
+        return h.read_lines(self.log)
+
+    def check_connection_ended(self):
+        calls = self.calls()
+        self.test.assertTrue(calls, "the device emulator was never called")
+        self.test.assertTrue(calls[0].startswith("CeRapiInitEx"), calls)
+        self.test.assertEqual(calls[-1], "CeRapiUninit", calls)
+        self.test.assertEqual(calls.count("CeRapiUninit"), 1, calls)
+
+
+class RunScenarios(unittest.TestCase):
+    display = None
+
+    @classmethod
+    def setUpClass(cls):
+        if not h.have_wine():
+            raise unittest.SkipTest("wine is not installed")
+        for path in (os.path.join(h.WIN32_DIR, "setup.exe"), os.path.join(h.WIN32_DIR, "uidriver.exe")):
+            if not os.path.isfile(path):
+                raise AssertionError("missing %s: build the win32 tree first" % path)
+        cls.display = h.Display()
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.display:
+            cls.display.stop()
+
+    # The run up to the welcome dialog and its close by "I do not agree".
+    def run_to_dialog(self, setup, before_dialog=None, screenshot=None):
+        with h.Run(self.display, env=setup.env) as run:
+            run.start(setup.exe)
+            if before_dialog:
+                before_dialog(run)
+            dialog = run.wait_dialog_with_button("I agree", timeout=30)
+            self.assertIsNotNone(dialog, "the welcome dialog never appeared")
+            if screenshot:
+                run.screenshot(h.artifact_path(screenshot))
+            texts = [c.text for c in run.children(dialog)]
+            run.click(run.button(dialog, "I do not agree"))
+            self.assertEqual(run.wait_exit(20), 0)
+            return dialog, texts
+
+    def test_no_device(self):
+        setup = SetupRun(self, "no_device", package([("Name", "Demo App"), ("ZDX", "demo.zdx")],
+                                                      "demo.zdx", data_bytes(9000, 1)),
+                         device=False)
+        with h.Run(self.display, env=setup.env) as run:
+            run.start(setup.exe)
+            # The connection attempt waits out its full time before giving up.
+            box = run.wait_window("#32770", "Demo App", timeout=40)
+            self.assertIsNotNone(box, "no message box captioned with the package name")
+            time.sleep(0.5)
+            visible = [w for w in run.windows() if w.visible and w.cls == "#32770"]
+            self.assertEqual([w.hwnd for w in visible], [box.hwnd], "exactly one message box")
+            children = [c for c in run.children(box) if c.visible]
+            buttons = [c for c in children if c.cls.lower() == "button"]
+            self.assertEqual([b.text.replace("&", "") for b in buttons], ["OK"])
+            self.assertIn("Can't Connect ActiveSync", [c.text for c in children])
+            run.press(box, IDOK)
+            self.assertEqual(run.wait_exit(20), -1)
+        names = listing(setup.temp)
+        self.assertEqual(names, ["demo.zdx"], "the data file stays; Setup.ini and Setup.bmp go")
+        self.assertEqual(read(os.path.join(setup.temp, "demo.zdx")), data_bytes(9000, 1))
+        self.assertEqual(setup.calls(), ["CeRapiInitEx no-device", "CeRapiUninit"])
+
+    def test_connection_refused(self):
+        # A device whose connection fails at once: the same message, and the
+        # caption falls back to "(title)" for a Setup.ini without [AppInfo].
+        setup = SetupRun(self, "refused", package(None, "(title)", b"x" * 10),
+                         settings={"CESETUP_RAPI_REFUSE": "1"})
+        with h.Run(self.display, env=setup.env) as run:
+            run.start(setup.exe)
+            box = run.wait_window("#32770", "(title)", timeout=20)
+            self.assertIsNotNone(box, "no message box captioned \"(title)\"")
+            self.assertIn("Can't Connect ActiveSync", [c.text for c in run.children(box)])
+            run.press(box, IDOK)
+            self.assertEqual(run.wait_exit(20), -1)
+        self.assertEqual(setup.calls(), ["CeRapiInitEx refused", "CeRapiUninit"])
+        self.assertEqual(listing(setup.temp), ["(title)"])
+
+    def test_device_connected(self):
+        # 250 full chunks and a part: the push's bar reaches 50 percent, and the
+        # emulator holds the copy still after 200 chunks for a look at it.
+        data = data_bytes(250 * CHUNK + 777, 2)
+        setup = SetupRun(self, "connected", package([("Name", "Demo App"), ("ZDX", "demo.zdx")],
+                                                     "demo.zdx", data),
+                         settings={"CESETUP_RAPI_PAUSE_AFTER": str(200 * CHUNK),
+                                   "CESETUP_RAPI_PAUSE_MS": "5000"})
+        seen = {}
+
+        def look_at_progress(run):
+            deadline = time.monotonic() + 30
+            while not any("pause" in c for c in setup.calls()):
+                self.assertLess(time.monotonic(), deadline, "the push never reached its pause")
+                time.sleep(0.05)
+            windows = [w for w in run.windows() if w.visible and w.cls == "#32770"]
+            self.assertEqual(len(windows), 1, windows)
+            seen["window"] = window = windows[0]
+            seen["screen"] = run.screen()
+            seen["well"] = [c for c in run.children(window) if c.id == 100]
+            seen["image"] = run.screenshot(h.artifact_path("progress-window.png"), window)
+            run.screenshot(h.artifact_path("progress-window-screen.png"))
+
+        dialog, _ = self.run_to_dialog(setup, look_at_progress, screenshot="run-welcome-dialog.png")
+
+        window = seen["window"]
+        self.assertEqual(window.title, "")
+        self.assertEqual(window.rect[:2], centred_position(seen["screen"], window.width, window.height))
+        self.assertEqual(len(seen["well"]), 1, "the progress window has its well")
+        self.check_bar(seen["image"], window, seen["well"][0], percent=39)
+
+        self.assertEqual(read(setup.device_file("demo.zdx")), data)
+        calls = setup.calls()
+        setup.check_connection_ended()
+        self.assertEqual(calls[1], "CeCreateFile \\windows\\demo.zdx ok")
+        writes = [c for c in calls if c.startswith("CeWriteFile") and "pause" not in c]
+        self.assertEqual(len(writes), 252, "251 data chunks and the empty end chunk")
+        self.assertEqual(writes[-1], "CeWriteFile 0 ok")
+        self.assertEqual(calls[-2], "CeCloseHandle")
+        self.assertEqual(listing(setup.temp), ["demo.zdx"])
+
+    def check_bar(self, image, window, well, percent):
+        # The well has a one-pixel sunken edge; the bar lies 2 pixels inside
+        # its client area. The emulator holds the push still in a wait that
+        # lets Wine put the drawing on the screen, so the block is that of the
+        # last message sent.
+        left = well.rect[0] + 1 - window.rect[0] + 2
+        top = well.rect[1] + 1 - window.rect[1] + 2
+        right = well.rect[2] - 1 - window.rect[0] - 2
+        bottom = well.rect[3] - 1 - window.rect[1] - 2
+        width = right - left
+        black = 0
+        while left + black < right and image.pixel(left + black, top) == (0, 0, 0):
+            black += 1
+        self.assertEqual(black, width * percent // 100, "black block in a bar of %d pixels" % width)
+        # The left column is clear of the text, which is centred.
+        column = [image.pixel(left, y) for y in range(top - 1, bottom + 1)]
+        self.assertEqual(column[1:-1], [(0, 0, 0)] * (bottom - top), "full bar height")
+        self.assertNotEqual(column[0], (0, 0, 0), "nothing above the bar")
+        self.assertNotEqual(column[-1], (0, 0, 0), "nothing below the bar")
+        self.assertNotEqual(image.pixel(left - 1, top), (0, 0, 0), "nothing left of the bar")
+        red = sum(1 for y in range(top, bottom) for x in range(left, right)
+                  if image.pixel(x, y) == (255, 0, 0))
+        self.assertGreater(red, 20, "red \"Please wait...\" over the bar")
+
+    def test_empty_data_file(self):
+        setup = SetupRun(self, "empty", package([("Name", "Demo"), ("ZDX", "empty.zdx")],
+                                                 "empty.zdx", b""))
+        self.run_to_dialog(setup)
+        self.assertEqual(read(setup.device_file("empty.zdx")), b"")
+        setup.check_connection_ended()
+        self.assertEqual([c for c in setup.calls() if c.startswith("CeWriteFile")], ["CeWriteFile 0 ok"])
+
+    def test_appinfo_defaults(self):
+        # Without [AppInfo] the data file is the entry "(title)"; with Name
+        # alone it is the entry of that name.
+        cases = [
+            ("no_appinfo", None, "(title)"),
+            ("name_only", [("Name", "Solo")], "Solo"),
+        ]
+        for label, app_info, data_name in cases:
+            with self.subTest(label):
+                data = data_bytes(5000, label)
+                setup = SetupRun(self, label, package(app_info, data_name, data))
+                self.run_to_dialog(setup)
+                self.assertEqual(os.listdir(os.path.join(setup.device, "windows")), [data_name])
+                self.assertEqual(read(setup.device_file(data_name)), data)
+                self.assertEqual(listing(setup.temp), [data_name])
+
+    def test_long_values_are_cut(self):
+        # Name cut to 63 characters: the caption of the connection message.
+        name = "N" * 60 + "abcdefghij"
+        setup = SetupRun(self, "long_name", package([("Name", name), ("ZDX", "d.zdx")], "d.zdx", b"1"),
+                         settings={"CESETUP_RAPI_REFUSE": "1"})
+        with h.Run(self.display, env=setup.env) as run:
+            run.start(setup.exe)
+            box = run.wait_window("#32770", name[:63], timeout=20)
+            self.assertIsNotNone(box, "caption is not the first 63 characters of Name")
+            run.press(box, IDOK)
+            self.assertEqual(run.wait_exit(20), -1)
+
+        # ZDX cut to 59 characters: no entry can carry so long a name, so the
+        # push copies the file an earlier run left under the cut name.
+        zdx = "z" * 55 + "0123456789.zdx"
+        setup = SetupRun(self, "long_zdx", package([("Name", "Cut"), ("ZDX", zdx)], None, None))
+        with open(os.path.join(setup.temp, zdx[:59]), "wb") as f:
+            f.write(b"left by an earlier run")
+        self.run_to_dialog(setup)
+        self.assertEqual(os.listdir(os.path.join(setup.device, "windows")), [zdx[:59]])
+        self.assertEqual(read(setup.device_file(zdx[:59])), b"left by an earlier run")
+
+    def test_version_cut_in_welcome_text(self):
+        version = "1.2.3.4.5.6.7.8.9.0"[:20].ljust(20, "x")
+        setup = SetupRun(self, "long_ver", package([("Name", "Ver"), ("Ver", version)], "Ver", b"v"))
+        _, texts = self.run_to_dialog(setup)
+        welcome = [t for t in texts if t.startswith("Wecome to")]
+        self.assertEqual(len(welcome), 1, texts)
+        self.assertIn("version %s Setup." % version[:15], welcome[0])
+
+    def test_machine_out_of_range(self):
+        # A Machine outside 0..6 selects the default row, "Pocket PC".
+        for machine in ("7", "-3"):
+            with self.subTest(machine):
+                setup = SetupRun(self, "machine_" + machine,
+                                 package([("Name", "Kind"), ("Machine", machine)], "Kind", b"k"))
+                _, texts = self.run_to_dialog(setup)
+                welcome = [t for t in texts if t.startswith("Wecome to")]
+                self.assertEqual(len(welcome), 1, texts)
+                self.assertIn("onto your Pocket PC.\nPlease ensure your Pocket PC is", welcome[0])
+
+    def test_temp_dir_unusable(self):
+        # A temporary directory longer than the platform's path limit: the run
+        # stops at once, shows nothing and writes nothing.
+        setup = SetupRun(self, "temp_too_long", package([("Name", "T")], "T", b"t"))
+        folder = "C:\\" + "\\".join(["x" * 50] * 6) + "\\"
+        setup.env.update({"TEMP": folder, "TMP": folder})
+        with h.Run(self.display, env=setup.env) as run:
+            run.start(setup.exe)
+            self.assertEqual(run.wait_exit(20), -1)
+        self.assertEqual(setup.calls(), [])
+
+    def test_device_rejects_file(self):
+        setup = SetupRun(self, "rejects", package([("Name", "Rej"), ("ZDX", "r.zdx")], "r.zdx",
+                                                   data_bytes(9000, 3)),
+                         settings={"CESETUP_RAPI_CREATE_FAIL": "1"})
+        self.run_to_dialog(setup)
+        setup.check_connection_ended()
+        self.assertEqual(setup.calls(), ["CeRapiInitEx connected", "CeCreateFile \\windows\\r.zdx failed",
+                                         "CeRapiUninit"])
+        self.assertEqual(listing(os.path.join(setup.device, "windows")), [])
+
+    def test_device_fails_mid_copy(self):
+        data = data_bytes(3 * CHUNK + 100, 4)
+        setup = SetupRun(self, "mid_copy", package([("Name", "Mid"), ("ZDX", "m.zdx")], "m.zdx", data),
+                         settings={"CESETUP_RAPI_WRITE_FAIL_AFTER": "5000"})
+        self.run_to_dialog(setup)
+        setup.check_connection_ended()
+        writes = [c for c in setup.calls() if c.startswith("CeWriteFile")]
+        self.assertEqual(writes, ["CeWriteFile 4096 ok", "CeWriteFile 4096 failed"])
+        self.assertEqual(setup.calls()[-2:], ["CeCloseHandle", "CeRapiUninit"])
+        self.assertEqual(read(setup.device_file("m.zdx")), data[:5000])
+
+    def test_second_run_overwrites(self):
+        temp = h.windows_temp_dir("second_run")
+        first = data_bytes(20000, 5)
+        second = data_bytes(300, 6)
+        for label, data in (("first_run", first), ("second_run", second)):
+            setup = SetupRun(self, label, package([("Name", "Again"), ("ZDX", "a.zdx")], "a.zdx", data),
+                             temp=temp)
+            self.run_to_dialog(setup)
+            self.assertEqual(read(os.path.join(setup.temp, "a.zdx")), data, label)
+            self.assertEqual(read(setup.device_file("a.zdx")), data, label)
+            self.assertEqual(listing(setup.temp), ["a.zdx"], label)
+
+    def test_long_temp_dir(self):
+        # A 60-character temporary directory and a 59-character data file name.
+        unix = os.path.join(h.PREFIX, "drive_c", "e2e", "long_temp")
+        windows = h.unix_to_windows(unix) + "\\"
+        folder = windows + "t" * (60 - len(windows) - 1) + "\\"
+        self.assertEqual(len(folder), 60)
+        temp_unix = h.windows_to_unix(folder.rstrip("\\"))
+        if os.path.isdir(unix):
+            import shutil
+            shutil.rmtree(unix)
+        os.makedirs(temp_unix)
+        zdx = "d" * 55 + ".zdx"
+        self.assertEqual(len(zdx), 59)
+        data = data_bytes(CHUNK + 1, 7)
+        # Longer than an entry name may be: the file is there from an earlier run.
+        with open(os.path.join(temp_unix, zdx), "wb") as f:
+            f.write(data)
+        setup = SetupRun(self, "long_temp", package([("Name", "Long"), ("ZDX", zdx)], None, None),
+                         temp=(folder, temp_unix))
+        self.run_to_dialog(setup)
+        self.assertEqual(read(setup.device_file(zdx)), data)
+        self.assertEqual(listing(temp_unix), [zdx])
+
+    def test_rapi_only_from_system_directory(self):
+        # No RAPI.dll in system32, a working one beside the setup and in the
+        # current directory: the planted copies are never loaded.
+        setup = SetupRun(self, "planted", package([("Name", "Planted"), ("ZDX", "p.zdx")], "p.zdx", b"p"))
+        h.install_file(os.path.join(h.WIN32_DIR, "rapi.dll"), h.unix_to_windows(
+            os.path.join(setup.dir, "RAPI.dll")))
+        installed = os.path.join(h.system32(), "rapi.dll")
+        if os.path.exists(installed):
+            os.remove(installed)
+        try:
+            with h.Run(self.display, env=setup.env, cwd=h.unix_to_windows(setup.dir), install=False) as run:
+                run.start(setup.exe)
+                box = run.wait_window("#32770", "Planted", timeout=20)
+                self.assertIsNotNone(box, "no \"Can't Connect ActiveSync\" message")
+                self.assertIn("Can't Connect ActiveSync", [c.text for c in run.children(box)])
+                run.press(box, IDOK)
+                self.assertEqual(run.wait_exit(20), -1)
+        finally:
+            h.install_standins()
+        self.assertEqual(setup.calls(), [], "a planted RAPI.dll was called")
+
+    def test_rapi_without_its_exports(self):
+        # A RAPI.dll in system32 that lacks the calls counts as no connection.
+        setup = SetupRun(self, "no_exports", package([("Name", "Bare"), ("ZDX", "b.zdx")], "b.zdx", b"b"))
+        installed = os.path.join(h.system32(), "rapi.dll")
+        try:
+            with open(os.path.join(h.system32(), "svrapi.dll"), "rb") as src, open(installed, "wb") as dst:
+                dst.write(src.read())
+            with h.Run(self.display, env=setup.env, install=False) as run:
+                run.start(setup.exe)
+                box = run.wait_window("#32770", "Bare", timeout=20)
+                self.assertIsNotNone(box, "no \"Can't Connect ActiveSync\" message")
+                self.assertIn("Can't Connect ActiveSync", [c.text for c in run.children(box)])
+                run.press(box, IDOK)
+                self.assertEqual(run.wait_exit(20), -1)
+        finally:
+            h.install_standins()
+        self.assertEqual(setup.calls(), [])
+
+
+if __name__ == "__main__":
+    unittest.main()

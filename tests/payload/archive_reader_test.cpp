@@ -1,0 +1,286 @@
+// The archive reader against hand-made archives: which records are found,
+// where their bytes come from, what is written, and what is reported.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "archive_test_support.h"
+#include "payload/archive.h"
+
+namespace {
+
+const Bytes kStub = BytesOf("MZ-not-a-real-program-but-some-bytes-before-the-archive");
+
+struct Extracted {
+    int32_t result;
+    ArchiveExtractStats stats;
+    std::map<std::string, Bytes> files;  // everything in the output folder
+    std::vector<uint32_t> progress;
+};
+
+Extracted Extract(const Bytes& archive, const char* wanted, bool compressed,
+                  const char* outputSubdir = nullptr) {
+    ScratchFolder folder;
+    std::string archivePath = folder / "setup.exe";
+    EXPECT_TRUE(WriteBytes(archivePath, archive));
+    std::string out = folder / "out";
+    mkdir(out.c_str(), 0755);
+    std::string target = outputSubdir ? out + "/" + outputSubdir : out;
+    ProgressLog log;
+    char path[4096];
+    Extracted e{};
+    e.result = ExtractArchiveEntries(archivePath.c_str(), wanted, target.c_str(), compressed,
+                                     log.Callback(), path, sizeof path, &e.stats);
+    for (const std::string& name : ListFolder(out)) ReadBytes(out + "/" + name, &e.files[name]);
+    e.progress = log.values;
+    return e;
+}
+
+using Files = std::map<std::string, Bytes>;
+
+TEST(ArchiveReader, FindsRecordsAsTheSetupDoes) {
+    const int32_t zero = 0, negative = -5, huge = 100000;
+    const Bytes one = BytesOf("first"), two = BytesOf("second!");
+    struct Case {
+        const char* label;
+        Bytes archive;
+        const char* wanted;
+        int32_t result;
+        Files files;
+    } cases[] = {
+        {"count 0", BuildArchiveBytes(kStub, {{"Setup.ini", one}}, &zero), "setup.ini", -1, {}},
+        {"negative count", BuildArchiveBytes(kStub, {{"Setup.ini", one}}, &negative), "setup.ini",
+         -1, {}},
+        {"directory larger than the file", BuildArchiveBytes(kStub, {{"Setup.ini", one}}, &huge),
+         "setup.ini", -1, {}},
+        {"case ignored, stored name kept", BuildArchiveBytes(kStub, {{"Setup.INI", one}}),
+         "setup.ini", 0, {{"Setup.INI", one}}},
+        {"no record of that name", BuildArchiveBytes(kStub, {{"Setup.ini", one}}), "other", -1, {}},
+        {"equal names: the earliest record wins",
+         BuildArchiveBytes(kStub, {{"dup.cab", one}, {"dup.cab", two}}), "DUP.cab", 0,
+         {{"dup.cab", one}}},
+        {"null name takes every record",
+         BuildArchiveBytes(kStub, {{"a", one}, {"b", two}}), nullptr, 0, {{"a", one}, {"b", two}}},
+        {"31-character name",
+         BuildArchiveBytes(kStub, {{std::string(31, 'n'), one}}), nullptr, 0,
+         {{std::string(31, 'n'), one}}},
+        {"name field without a NUL is not there",
+         BuildArchiveBytes(kStub, {{"", one, 0, std::string(32, 'x')}, {"ok", two}}), nullptr, 0,
+         {{"ok", two}}},
+        {"first block outside the file, the last still found",
+         BuildArchiveBytes(kStub, {{"far", one, 0x10000000}, {"near", two}}), nullptr, 0,
+         {{"near", two}}},
+        {"a block outside the file is never read",
+         BuildArchiveBytes(kStub, {{"far", one, 0x10000000}, {"near", two}}), "far", -1, {}},
+        {"a block reaching back past byte 0",
+         BuildArchiveBytes({}, {{"a", one, uint32_t(one.size() + 1)}}), "a", -1, {}},
+        {"a file of 3 bytes", Bytes{1, 0, 0}, nullptr, -1, {}},
+        {"an empty file", Bytes{}, nullptr, -1, {}},
+        {"garbage", PseudoRandomBytes(5000, 7), nullptr, -1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Extracted e = Extract(c.archive, c.wanted, false);
+        EXPECT_EQ(e.result, c.result);
+        EXPECT_EQ(e.files, c.files);
+    }
+}
+
+TEST(ArchiveReader, NeverWritesUnderANameThatIsNotPlain) {
+    const Bytes data = BytesOf("payload");
+    const char* names[] = {"..", ".", "..\\evil.txt", "sub/evil.txt", "C:evil.txt", ""};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        Extracted e = Extract(BuildArchiveBytes(kStub, {{name, data}}), nullptr, false, "inner");
+        EXPECT_EQ(e.result, -1);
+        EXPECT_EQ(e.stats.matched, 0u);
+        // "inner" itself does not exist: anything written would land beside it.
+        EXPECT_TRUE(e.files.empty());
+    }
+    const char* plain[] = {"a", "Setup.ini", "x.y.CAB", "...", "a b", "~$1"};
+    for (const char* name : plain) EXPECT_TRUE(IsPlainEntryName(name)) << name;
+    EXPECT_FALSE(IsPlainEntryName(std::string(32, 'a').c_str()));
+    EXPECT_FALSE(IsPlainEntryName(nullptr));
+}
+
+// The Data model's example: A (10 bytes) then B (20 bytes). Each is taken from
+// its own place, and the walk goes on past a match.
+TEST(ArchiveReader, TwoEntryExampleTakesEachBlockFromItsPlace) {
+    Bytes a = BytesOf("AAAAAAAAAA"), b = BytesOf("bbbbbbbbbbBBBBBBBBBB");
+    Bytes archive = BuildArchiveBytes(kStub, {{"A", a}, {"B", b}});
+    const int64_t e = int64_t(archive.size());
+    // Counted from the end: B's block at E-96, A's at E-106.
+    EXPECT_EQ(Bytes(archive.end() - 96, archive.end() - 76), b);
+    EXPECT_EQ(Bytes(archive.end() - 106, archive.end() - 96), a);
+
+    ScratchFolder folder;
+    ASSERT_TRUE(WriteBytes(folder / "setup.exe", archive));
+    PayloadFile* file = PayloadFileOpenRead((folder / "setup.exe").c_str());
+    ASSERT_NE(file, nullptr);
+    ArchiveWalk walk;
+    ASSERT_EQ(ArchiveBeginWalk(file, &walk), ArchiveOk);
+    ArchiveRecord r;
+    ASSERT_TRUE(ArchiveNextRecord(file, &walk, &r));
+    EXPECT_STREQ(r.entry.entryName, "B");
+    EXPECT_EQ(r.recordOffset, e - 40);
+    EXPECT_EQ(r.blockOffset, e - 96);
+    ASSERT_TRUE(ArchiveNextRecord(file, &walk, &r));
+    EXPECT_STREQ(r.entry.entryName, "A");
+    EXPECT_EQ(r.recordOffset, e - 76);
+    EXPECT_EQ(r.blockOffset, e - 106);
+    EXPECT_EQ(r.index, 0);
+    EXPECT_FALSE(ArchiveNextRecord(file, &walk, &r));
+    PayloadFileClose(file);
+
+    EXPECT_EQ(Extract(archive, "b", false).files, (Files{{"B", b}}));
+    EXPECT_EQ(Extract(archive, "a", false).files, (Files{{"A", a}}));
+}
+
+TEST(ArchiveReader, StoredCopyReportsEveryByte) {
+    for (uint32_t size : {238u, 1u, 0u, 5000u}) {
+        SCOPED_TRACE(size);
+        Bytes data = PseudoRandomBytes(size, size);
+        Extracted e = Extract(BuildArchiveBytes(kStub, {{"Setup.ini", data}}), "SETUP.INI", false);
+        EXPECT_EQ(e.result, 0);
+        EXPECT_EQ(e.files["Setup.ini"], data);
+        std::vector<uint32_t> expected;
+        for (uint32_t i = 0; i < size; ++i) expected.push_back(uint32_t(uint64_t(i) * 100 / size));
+        EXPECT_EQ(e.progress, expected);
+    }
+}
+
+TEST(ArchiveReader, OutputThatCannotBeWrittenFails) {
+    Bytes archive = BuildArchiveBytes(kStub, {{"Setup.ini", BytesOf("x")}});
+    for (bool compressed : {false, true}) {
+        Extracted e = Extract(archive, "setup.ini", compressed, "missing-folder");
+        EXPECT_EQ(e.result, -1);
+        EXPECT_EQ(e.stats.matched, 1u);
+        EXPECT_EQ(e.stats.failed, 1u);
+    }
+    // A full disk: the file is created, but its bytes never all arrive.
+    if (access("/dev/full", W_OK) == 0) {
+        Bytes full = BuildArchiveBytes(kStub, {{"full", PseudoRandomBytes(3000, 5)}});
+        ScratchFolder f;
+        ASSERT_TRUE(WriteBytes(f / "setup.exe", full));
+        char path[256];
+        ArchiveExtractStats stats;
+        EXPECT_EQ(ExtractArchiveEntries((f / "setup.exe").c_str(), "FULL", "/dev", false, {}, path,
+                                        sizeof path, &stats),
+                  -1);
+        EXPECT_EQ(stats.failed, 1u);
+    }
+    // A path that does not fit its buffer is refused, not cut.
+    ScratchFolder folder;
+    ASSERT_TRUE(WriteBytes(folder / "setup.exe", archive));
+    char small[8];
+    ArchiveExtractStats stats;
+    EXPECT_EQ(ExtractArchiveEntries((folder / "setup.exe").c_str(), "setup.ini", folder.path.c_str(),
+                                    false, {}, small, sizeof small, &stats),
+              -1);
+    EXPECT_EQ(stats.failed, 1u);
+    EXPECT_EQ(ListFolder(folder.path), std::vector<std::string>{"setup.exe"});
+}
+
+TEST(ArchiveReader, CompressedBlocksAreBoundedToThemselves) {
+    // Stated length 0: an empty file, no report.
+    Bytes empty = {0, 0, 0, 0};
+    // Stated length 1000, but only two bytes of bit stream in the block; the
+    // next block (plenty of bytes) must not feed it.
+    Bytes runsPast = {0xE8, 0x03, 0, 0, 0x12, 0x34};
+    Bytes shortHeader = {5, 0};
+    struct Case {
+        const char* label;
+        Bytes block;
+        int32_t result;
+        bool fileEmpty;
+    } cases[] = {
+        {"stated length 0", empty, 0, true},
+        {"stream runs past its block", runsPast, -1, false},
+        {"header cut short", shortHeader, -1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Bytes archive = BuildArchiveBytes(kStub, {{"d.zdx", c.block}, {"next", Bytes(100000, 0x55)}});
+        Extracted e = Extract(archive, "d.zdx", true);
+        EXPECT_EQ(e.result, c.result);
+        ASSERT_EQ(e.files.count("d.zdx"), 1u);
+        if (c.fileEmpty) {
+            EXPECT_TRUE(e.files["d.zdx"].empty());
+            EXPECT_TRUE(e.progress.empty());
+        }
+        // Nothing near the stated 1000 bytes: decoding stopped with the block.
+        EXPECT_LT(e.files["d.zdx"].size(), 200u);
+    }
+}
+
+// A minimal PE32 header whose security directory names a table at
+// `tableOffset` of `tableSize` bytes; the rest of the file follows later.
+Bytes PeHeader(uint32_t tableOffset, uint32_t tableSize, uint32_t directoryCount = 16) {
+    Bytes h(0x40 + 4 + 20 + 224, 0);
+    h[0] = 'M';
+    h[1] = 'Z';
+    h[0x3C] = 0x40;
+    memcpy(&h[0x40], "PE\0\0", 4);
+    const size_t coff = 0x44, optional = coff + 20;
+    h[coff + 16] = 224;  // SizeOfOptionalHeader
+    h[optional] = 0x0B;
+    h[optional + 1] = 0x01;
+    h[optional + 92] = uint8_t(directoryCount);
+    const size_t security = optional + 96 + 8 * 4;
+    for (int i = 0; i < 4; ++i) {
+        h[security + i] = uint8_t(tableOffset >> (8 * i));
+        h[security + 4 + i] = uint8_t(tableSize >> (8 * i));
+    }
+    return h;
+}
+
+TEST(ArchiveReader, SignedFilesEndAtTheirCertificateTable) {
+    const Bytes ini = BytesOf("[AppInfo]\r\nName=Demo\r\n");
+    const uint32_t kTable = 24;
+    // Stub + archive, with the header filled in once the length is known.
+    Bytes unsignedFile = BuildArchiveBytes(PeHeader(0, 0), {{"Setup.ini", ini}});
+    const uint32_t start = uint32_t(unsignedFile.size());
+    auto signedWith = [&](uint32_t offset, uint32_t size, uint32_t dirs, uint32_t extra) {
+        Bytes f = unsignedFile;
+        Bytes h = PeHeader(offset, size, dirs);
+        std::copy(h.begin(), h.end(), f.begin());
+        f.resize(f.size() + kTable + extra, 0xC5);  // the table: anything but an archive
+        return f;
+    };
+    struct Case {
+        const char* label;
+        Bytes file;
+        int64_t end;
+    } cases[] = {
+        {"unsigned", unsignedFile, start},
+        {"table ends at the end of the file", signedWith(start, kTable, 16, 0), start},
+        {"table stops short of the end", signedWith(start, kTable, 16, 8), start + kTable + 8},
+        {"too few data directories", signedWith(start, kTable, 4, 0), start + kTable},
+        {"table size 0", signedWith(start, 0, 16, 0), start + kTable},
+        {"not PE at all", BuildArchiveBytes(kStub, {{"Setup.ini", ini}}),
+         int64_t(kStub.size() + ini.size() + 40)},
+        {"PE offset past the end", [&] {
+             Bytes f = signedWith(start, kTable, 16, 0);
+             f[0x3C] = 0xFF; f[0x3D] = 0xFF; f[0x3E] = 0xFF; f[0x3F] = 0x7F;
+             return f;
+         }(), start + kTable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchFolder folder;
+        ASSERT_TRUE(WriteBytes(folder / "setup.exe", c.file));
+        PayloadFile* file = PayloadFileOpenRead((folder / "setup.exe").c_str());
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(ArchiveFindEnd(file, int64_t(c.file.size())), c.end);
+        PayloadFileClose(file);
+        // Where the end is the archive's, the entry is found.
+        Extracted e = Extract(c.file, "setup.ini", false);
+        bool archiveAtEnd = c.end == start || c.end == int64_t(kStub.size() + ini.size() + 40);
+        EXPECT_EQ(e.result, archiveAtEnd ? 0 : -1);
+        if (archiveAtEnd) {
+            EXPECT_EQ(e.files["Setup.ini"], ini);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,9 @@
+# The codec's tests.
+add_executable(lzhuf_tests
+  lzhuf_tree_test.cpp
+  lzhuf_decoder_test.cpp
+  lzhuf_encoder_test.cpp
+  lzhuf_lha_test.cpp
+)
+target_link_libraries(lzhuf_tests PRIVATE payload_core GTest::gtest_main)
+gtest_discover_tests(lzhuf_tests DISCOVERY_TIMEOUT 60)

@@ -1,0 +1,225 @@
+// Helpers for the codec tests: memory sources and sinks, a progress
+// recorder, a builder of hand-made bit streams and a generated corpus.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "payload/lzhuf.h"
+
+using Bytes = std::vector<uint8_t>;
+
+inline Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+inline Bytes FromHex(const char* hex) {
+    Bytes out;
+    for (const char* p = hex; p[0] && p[1]; p += 2) {
+        out.push_back(static_cast<uint8_t>(std::stoi(std::string(p, 2), nullptr, 16)));
+    }
+    return out;
+}
+
+// Hands out `data` in chunks of at most `chunk` bytes (varying when `vary`),
+// then 0 for ever. Counts how often it was asked after running dry.
+struct MemorySource {
+    const Bytes* data;
+    size_t pos = 0;
+    uint32_t chunk = 0xFFFFFFFFu;
+    bool vary = false;
+    uint32_t step = 0;
+    int readsAfterEnd = 0;
+
+    static uint32_t Read(void* context, uint8_t* buffer, uint32_t capacity) {
+        auto* s = static_cast<MemorySource*>(context);
+        size_t left = s->data->size() - s->pos;
+        if (left == 0) {
+            ++s->readsAfterEnd;
+            return 0;
+        }
+        uint32_t n = capacity;
+        uint32_t limit = s->vary ? 1 + (s->step++ * 7919u) % s->chunk : s->chunk;
+        if (n > limit) n = limit;
+        if (n > left) n = static_cast<uint32_t>(left);
+        std::memcpy(buffer, s->data->data() + s->pos, n);
+        s->pos += n;
+        return n;
+    }
+    ByteSource Seam() { return ByteSource{&Read, this}; }
+};
+
+// Collects the output; refuses everything past `limit` bytes.
+struct MemorySink {
+    Bytes data;
+    uint64_t limit = UINT64_MAX;
+    uint64_t total = 0;
+    bool keep = true;
+
+    static bool Write(void* context, const uint8_t* bytes, uint32_t length) {
+        auto* s = static_cast<MemorySink*>(context);
+        if (s->total + length > s->limit) return false;
+        s->total += length;
+        if (s->keep) s->data.insert(s->data.end(), bytes, bytes + length);
+        return true;
+    }
+    ByteSink Seam() { return ByteSink{&Write, this}; }
+};
+
+struct ProgressLog {
+    std::vector<uint32_t> reports;
+    static void Report(void* context, uint32_t percent) {
+        static_cast<ProgressLog*>(context)->reports.push_back(percent);
+    }
+    ProgressCallback Seam() { return ProgressCallback{&Report, this}; }
+};
+
+inline std::vector<uint32_t> Range(uint32_t from, uint32_t to) {
+    std::vector<uint32_t> v;
+    for (uint32_t i = from; i <= to; ++i) v.push_back(i);
+    return v;
+}
+
+struct DecodeOutcome {
+    LzhufResult result;
+    Bytes output;
+    std::vector<uint32_t> reports;
+};
+
+inline DecodeOutcome Decode(LzhufDecoder* decoder, const Bytes& stream, uint32_t chunk = 0xFFFFFFFFu,
+                            bool vary = false) {
+    MemorySource source{&stream};
+    source.chunk = chunk;
+    source.vary = vary;
+    MemorySink sink;
+    ProgressLog log;
+    LzhufResult r = DecodeLzhufStream(decoder, source.Seam(), sink.Seam(), log.Seam());
+    return {r, sink.data, log.reports};
+}
+
+inline DecodeOutcome DecodeFresh(const Bytes& stream, uint32_t chunk = 0xFFFFFFFFu, bool vary = false) {
+    static LzhufDecoder decoder;  // large; zero like the program's own
+    decoder = LzhufDecoder{};
+    return Decode(&decoder, stream, chunk, vary);
+}
+
+inline Bytes Encode(const Bytes& input, LzhufLevel level, uint32_t chunk = 0xFFFFFFFFu,
+                    bool vary = false, LzhufEncodeResult* result = nullptr) {
+    MemorySource source{&input};
+    source.chunk = chunk;
+    source.vary = vary;
+    MemorySink sink;
+    LzhufEncodeResult r = EncodeLzhufStream(source.Seam(), static_cast<uint32_t>(input.size()),
+                                            sink.Seam(), ProgressCallback{nullptr, nullptr}, level);
+    if (result) *result = r;
+    return sink.data;
+}
+
+// Writes a stream step by step, coding each symbol by its path in a tree
+// kept exactly as the decoder keeps it. Lets a test place any symbol,
+// including ones no sensible encoder would write.
+struct StreamBuilder {
+    LzhufTree tree;
+    Bytes bytes;
+    uint64_t bitLength = 0;
+    uint32_t symbols = 0;
+
+    explicit StreamBuilder(uint32_t statedLength) {
+        InitLzhufTree(&tree);
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(statedLength >> (8 * i)));
+    }
+    void Bit(unsigned b) {
+        if (bitLength % 8 == 0) bytes.push_back(0);
+        if (b) bytes.back() |= static_cast<uint8_t>(0x80u >> (bitLength % 8));
+        ++bitLength;
+    }
+    void Bits(uint32_t value, int count) {
+        for (int i = count - 1; i >= 0; --i) Bit((value >> i) & 1u);
+    }
+    void Symbol(int s) {
+        unsigned path[64];
+        int depth = 0;
+        for (unsigned x = tree.parent[lzhuf::kNodeCount + s]; x != unsigned(lzhuf::kRoot);
+             x = tree.parent[x]) {
+            path[depth++] = x - tree.child[tree.parent[x]];
+        }
+        while (depth > 0) Bit(path[--depth]);
+        UpdateLzhufTree(&tree, s);
+        ++symbols;
+    }
+    StreamBuilder& Literal(uint8_t c) {
+        Symbol(c);
+        return *this;
+    }
+    StreamBuilder& Match(int length, int position) {
+        Symbol(length + 253);
+        int upper = position >> 6;
+        int first = 0;
+        while (PositionHighTable[first] != upper) ++first;
+        int codeLength = PositionCodeLengthTable[first];
+        Bits(static_cast<uint32_t>(first >> (8 - codeLength)), codeLength);
+        Bits(static_cast<uint32_t>(position & 63), 6);
+        return *this;
+    }
+};
+
+// A reproducible mix of the kinds of data the codec meets.
+inline Bytes GeneratedText(std::mt19937& rng, size_t size) {
+    static const char* const kWords[] = {
+        "the", "device", "setup", "install", "of", "and", "to", "a", "program", "file",
+        "is", "in", "connection", "for", "with", "application", "manager", "on", "copy",
+        "licence", "agreement", "you", "may", "not", "windows", "handheld", "data", "be",
+        "this", "that", "version", "press", "button", "continue", "cancel", "error"};
+    Bytes out;
+    std::uniform_int_distribution<size_t> word(0, sizeof kWords / sizeof kWords[0] - 1);
+    std::uniform_int_distribution<int> punct(0, 15);
+    while (out.size() < size) {
+        const char* w = kWords[word(rng)];
+        out.insert(out.end(), w, w + std::strlen(w));
+        int p = punct(rng);
+        if (p == 0) out.push_back('.');
+        if (p == 1) out.push_back(',');
+        out.push_back(p == 2 ? '\n' : ' ');
+    }
+    out.resize(size);
+    return out;
+}
+
+inline Bytes RandomBytes(std::mt19937& rng, size_t size) {
+    Bytes out(size);
+    for (auto& b : out) b = static_cast<uint8_t>(rng());
+    return out;
+}
+
+// Walks a sound stream symbol by symbol, as plainly as the format reads,
+// and returns the longest symbol code in it.
+inline int LongestSymbolCode(const Bytes& stream) {
+    uint64_t stated = uint32_t(stream[0]) | uint32_t(stream[1]) << 8 | uint32_t(stream[2]) << 16 |
+                      uint32_t(stream[3]) << 24;
+    LzhufTree tree;
+    InitLzhufTree(&tree);
+    uint64_t bit = 32;
+    auto next = [&]() -> unsigned {
+        unsigned v = bit / 8 < stream.size() ? (stream[bit / 8] >> (7 - bit % 8)) & 1u : 0u;
+        ++bit;
+        return v;
+    };
+    int longest = 0;
+    for (uint64_t produced = 0; produced < stated;) {
+        unsigned n = tree.child[lzhuf::kRoot];
+        int depth = 1;
+        for (; n < unsigned(lzhuf::kNodeCount); ++depth) n = tree.child[n + next()];
+        if (depth - 1 > longest) longest = depth - 1;
+        int s = static_cast<int>(n) - lzhuf::kNodeCount;
+        UpdateLzhufTree(&tree, s);
+        if (s < 256) {
+            ++produced;
+        } else {
+            unsigned b = 0;
+            for (int i = 0; i < 8; ++i) b = b * 2 + next();
+            for (int i = PositionCodeLengthTable[b] - 2; i > 0; --i) next();
+            produced += static_cast<uint64_t>(s - 253);
+        }
+    }
+    return longest;
+}

@@ -1,0 +1,217 @@
+// cepack build: a package folder becomes a setup program. The setup program
+// (the stub) is copied, then zero padding, then the payload archive: every
+// regular file of the folder, sorted by name, Setup.ini stored plain and
+// every other file LZHUF-compressed. The same inputs give the same bytes.
+//
+// The blocks are first written to a temporary file beside the output, since
+// the padding that puts the file length on a multiple of 8 (so a signer adds
+// none of its own) goes in front of them and depends on their total size.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cepack_checks.h"
+#include "cepack_commands.h"
+#include "cepack_common.h"
+#include "payload/archive.h"
+
+namespace cepack {
+
+namespace {
+
+const char kBuildHelp[] =
+    "usage: cepack build PACKAGE_DIR -o OUT.exe [--stub FILE] [--best] [--force] [--quiet]\n"
+    "Turns a package folder into a setup program: the setup program with the\n"
+    "folder's files appended as its payload. Every regular file of the folder\n"
+    "becomes an entry under its own name; Setup.ini is stored plain, every other\n"
+    "file LZHUF-compressed. The folder is checked first as 'cepack verify' checks\n"
+    "a setup: a problem that would make the setup fail stops the build (--force\n"
+    "builds anyway), a doubtful point is a warning.\n"
+    "  -o OUT.exe    the setup program to write\n"
+    "  --stub FILE   the setup program to start from (default: setup.exe of this\n"
+    "                build, ../win32/setup.exe beside cepack)\n"
+    "  --best        compress harder: smaller, slower\n"
+    "  --force       write the setup even when the checks find a problem\n";
+
+constexpr uint64_t kIniLimit = 1u << 20;
+constexpr uint64_t kBitmapLimit = 64u << 20;
+
+std::string DefaultStub(const char* argv0) {
+    std::string own = OwnFolder(argv0);
+    std::string beside = JoinPath(own, "setup.exe");
+    if (KindOfPath(beside) == PathKind::File) return beside;  // the Windows tool sits beside it
+    return JoinPath(JoinPath(JoinPath(own, ".."), "win32"), "setup.exe");
+}
+
+struct Input {
+    std::string name;
+    std::string path;
+    uint64_t size;
+};
+
+void PrintFindings(const std::string& subject, const std::vector<Finding>& findings) {
+    for (const Finding& f : findings)
+        fprintf(stderr, "cepack: %s: %s: %s\n", subject.c_str(),
+                f.severity == Severity::Problem ? "error" : "warning", f.text.c_str());
+}
+
+// Writes stub + padding + blocks + directory to `out`.
+bool Assemble(PayloadFile* out, PayloadFile* stub, uint64_t stubLength, PayloadFile* blocks,
+              const ArchiveWriter& writer) {
+    if (!PayloadFileSeek(stub, 0) || !PayloadFileCopy(stub, out, stubLength)) return false;
+    uint32_t pad = ArchivePaddingFor(stubLength, ArchiveWriterLength(&writer), archive::kSigningAlignment);
+    const uint8_t zeros[archive::kSigningAlignment] = {};
+    if (pad && !PayloadFileWrite(out, zeros, pad)) return false;
+    if (!PayloadFileSeek(blocks, 0) || !PayloadFileCopy(blocks, out, writer.blockBytes)) return false;
+    return ArchiveWriteDirectory(&writer, out) == ArchiveWriteOk;
+}
+
+}  // namespace
+
+int RunBuild(int argc, char** argv, const char* argv0) {
+    ParsedArgs args = ParseArgs(argc, argv, {{"-o", true}, {"--stub", true}, {"--force", false}, {"--best", false}});
+    if (args.help) {
+        fputs(kBuildHelp, stdout);
+        return kExitOk;
+    }
+    if (!args.error.empty()) return UsageError("build", args.error);
+    if (args.positional.size() != 1) return UsageError("build", "needs one PACKAGE_DIR");
+    if (args.Value("-o").empty()) return UsageError("build", "needs -o OUT.exe");
+    const std::string dir = args.positional[0];
+    const std::string outPath = args.Value("-o");
+    const std::string stubPath = args.Has("--stub") ? args.Value("--stub") : DefaultStub(argv0);
+
+    // The folder's regular files, sorted by name.
+    if (KindOfPath(dir) != PathKind::Folder) return Fail(dir, "no such folder");
+    std::vector<std::string> names;
+    if (!ListFolder(dir, &names)) return Fail(dir, "cannot be read");
+    std::vector<Input> inputs;
+    std::vector<std::string> entryNames;
+    for (const std::string& name : names) {
+        std::string path = JoinPath(dir, name);
+        if (KindOfPath(path) != PathKind::File) {
+            Warn(path, "not a regular file; left out");
+            continue;
+        }
+        if (SameFile(path, outPath)) return Fail(outPath, "lies inside the package folder it is built from");
+        int64_t size = SizeOfFile(path);
+        if (size < 0) return Fail(path, "cannot be read");
+        if (uint64_t(size) > archive::kMaxArchiveSize)
+            return Fail(path, "too large: the payload format holds at most 2^31 bytes");
+        inputs.push_back(Input{name, path, uint64_t(size)});
+        entryNames.push_back(name);
+    }
+    if (inputs.empty()) return Fail(dir, "holds no files to pack");
+
+    // Names the format cannot hold are never written, --force or not.
+    std::vector<Finding> nameFindings;
+    CheckEntryNames(entryNames, &nameFindings);
+    if (!nameFindings.empty()) {
+        for (const Finding& f : nameFindings) Fail(dir, f.text);
+        return kExitBadInput;
+    }
+
+    PackageContent content;
+    for (const Input& in : inputs) {
+        content.items.push_back(PackageItem{in.name, in.size, in.size});
+        if (ArchiveNamesEqual(in.name.c_str(), "Setup.ini")) {
+            std::vector<uint8_t> bytes;
+            if (!ReadWholeFile(in.path, &bytes, kIniLimit)) return Fail(in.path, "cannot be read (or is over 1 MB)");
+            content.haveIni = true;
+            content.iniText.assign(bytes.begin(), bytes.end());
+        } else if (ArchiveNamesEqual(in.name.c_str(), "Setup.bmp")) {
+            content.haveBitmap = true;
+            content.bitmapReadable = ReadWholeFile(in.path, &content.bitmap, kBitmapLimit);
+            if (!content.bitmapReadable && in.size <= kBitmapLimit) return Fail(in.path, "cannot be read");
+        }
+    }
+    std::vector<Finding> findings;
+    CheckPackageContent(content, &findings);
+    PrintFindings(dir, findings);
+    if (HasProblem(findings) && !args.Has("--force"))
+        return Fail(dir, "not built: the setup would fail (use --force to build anyway)");
+
+    PayloadFile* stub = PayloadFileOpenRead(stubPath.c_str());
+    int64_t stubLength = stub ? PayloadFileLength(stub) : -1;
+    if (stubLength < 0) {
+        if (stub) PayloadFileClose(stub);
+        return Fail(stubPath, "no setup program here (build it with 'make', or give --stub FILE)");
+    }
+    uint8_t magic[2] = {0, 0};
+    if (PayloadFileRead(stub, magic, 2) != 2 || magic[0] != 'M' || magic[1] != 'Z')
+        Warn(stubPath, "does not look like a Windows program");
+
+    const std::string blocksPath = TemporaryPathBeside(outPath, "blocks");
+    PayloadFile* blocks = PayloadFileCreate(blocksPath.c_str());
+    if (!blocks) {
+        PayloadFileClose(stub);
+        return Fail(outPath, "cannot be created");
+    }
+    std::vector<ArchiveEntry> records(inputs.size());
+    ArchiveWriter writer;
+    ArchiveWriterBegin(&writer, blocks, records.data(), uint32_t(records.size()));
+    const LzhufLevel level = args.Has("--best") ? LzhufLevelBest : LzhufLevelFast;
+    int exitCode = kExitOk;
+    for (const Input& in : inputs) {
+        PayloadFile* file = PayloadFileOpenRead(in.path.c_str());
+        if (!file) {
+            exitCode = Fail(in.path, "cannot be read");
+            break;
+        }
+        FileSource source{file, false};
+        ArchiveWriteStatus status;
+        if (ArchiveNamesEqual(in.name.c_str(), "Setup.ini")) {
+            status = ArchiveAddStored(&writer, in.name.c_str(), FileByteSource(&source));
+        } else {
+            ProgressMeter meter;
+            ProgressMeterStart(&meter, "compressing " + in.name);
+            status = ArchiveAddCompressed(&writer, in.name.c_str(), FileByteSource(&source),
+                                          uint32_t(in.size), level, ProgressMeterCallback(&meter));
+            ProgressMeterEnd(&meter);
+        }
+        PayloadFileClose(file);
+        if (status == ArchiveWriteTooLarge) {
+            exitCode = Fail(dir, "package too large: the payload format holds at most 2^31 bytes");
+            break;
+        }
+        if (status == ArchiveWriteInputFailed) {
+            exitCode = Fail(in.path, "changed or ended while it was being read");
+            break;
+        }
+        if (status != ArchiveWriteOk) {
+            exitCode = Fail(outPath, "cannot be written");
+            break;
+        }
+    }
+    if (exitCode == kExitOk && uint64_t(stubLength) + ArchiveWriterLength(&writer) > 0xFFFFFFFFu)
+        exitCode = Fail(outPath, "would be over 4 GB, more than a Windows program can be");
+
+    if (exitCode == kExitOk) {
+        PayloadFileClose(blocks);
+        blocks = PayloadFileOpenRead(blocksPath.c_str());
+        PendingOutput output;
+        if (!blocks || !PendingOutputCreate(&output, outPath)) {
+            exitCode = Fail(outPath, "cannot be created");
+        } else if (!Assemble(output.file, stub, uint64_t(stubLength), blocks, writer)) {
+            PendingOutputAbandon(&output);
+            exitCode = Fail(outPath, "cannot be written");
+        } else if (!PendingOutputCommit(&output)) {
+            exitCode = Fail(outPath, "cannot be written");
+        }
+    }
+    if (blocks) PayloadFileClose(blocks);
+    RemoveFile(blocksPath);
+    PayloadFileClose(stub);
+    if (exitCode != kExitOk) return exitCode;
+
+    if (!g_options.quiet) {
+        uint64_t decoded = 0;
+        for (const Input& in : inputs) decoded += in.size;
+        printf("wrote %s: %zu entries, %llu bytes packed from %llu (setup program %lld bytes)\n",
+               outPath.c_str(), inputs.size(), (unsigned long long)writer.blockBytes,
+               (unsigned long long)decoded, (long long)stubLength);
+    }
+    return kExitOk;
+}
+
+}  // namespace cepack

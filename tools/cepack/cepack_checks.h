@@ -1,0 +1,57 @@
+// The checks that verify applies to a setup program and build applies to a
+// package folder before it writes: what the setup will read from the
+// payload, judged as the setup reads it.
+//
+// A problem makes the setup fail for the user (a file it needs is missing,
+// a value it cannot use); a warning is a doubtful point the user may not
+// notice (a cut text, a logo that cannot be shown).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cepack {
+
+enum class Severity { Problem, Warning };
+
+struct Finding {
+    Severity severity;
+    std::string text;
+};
+
+// One entry as the checks see it.
+struct PackageItem {
+    std::string name;
+    uint64_t storedSize;   // bytes in the archive (for a folder: the file's size)
+    uint64_t decodedSize;  // what the setup writes
+};
+
+struct PackageContent {
+    std::vector<PackageItem> items;  // sound entries, in directory order
+    bool haveIni = false;
+    std::string iniText;             // Setup.ini as the setup writes it
+    bool haveBitmap = false;
+    bool bitmapReadable = false;     // the decoded bytes are in `bitmap`
+    std::vector<uint8_t> bitmap;
+};
+
+// The package settings exactly as the setup ends up with them.
+struct PackageSettings {
+    std::string appName, dataFileName, cabBase, appVersion;
+    int32_t machine = 1;
+    std::string deviceKindName;
+    std::vector<std::string> cabNames;  // the entries the hand-off stages, in order
+};
+
+// Names: 1 to 31 characters, plain, no two equal without regard to case.
+void CheckEntryNames(const std::vector<std::string>& names, std::vector<Finding>* findings);
+
+// Everything that follows from Setup.ini, the logo and the entry list.
+PackageSettings CheckPackageContent(const PackageContent& content, std::vector<Finding>* findings);
+
+// The reason a Setup.bmp cannot be shown as the setup reads it, or "".
+std::string SetupBitmapProblem(const std::vector<uint8_t>& file);
+
+bool HasProblem(const std::vector<Finding>& findings);
+
+}  // namespace cepack

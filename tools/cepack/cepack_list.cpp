@@ -1,0 +1,158 @@
+// cepack list and cepack extract: what an existing setup program carries,
+// and its entries written out as the setup writes them.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cepack_archive.h"
+#include "cepack_commands.h"
+#include "cepack_common.h"
+
+namespace cepack {
+
+namespace {
+
+const char kListHelp[] =
+    "usage: cepack list FILE\n"
+    "Lists the payload archive's records from the first to the last: the stored\n"
+    "size of each block and, for entries the setup decodes (all but Setup.ini),\n"
+    "the stated length at the front of the LZHUF stream. Columns:\n"
+    "  stored stated name\n"
+    "('-' when an entry is stored plain). A damaged archive exits with 1.\n";
+
+const char kExtractHelp[] =
+    "usage: cepack extract SETUP.exe [-C DIR] [NAME...]\n"
+    "Writes the entries of the setup's payload into DIR (default: the current\n"
+    "folder) as the setup writes them: Setup.ini as stored, every other entry\n"
+    "decoded. NAMEs (case ignored) pick entries; none means all. Where two records\n"
+    "share a name, the one nearer the start of the directory is written, as the\n"
+    "setup leaves it. Names that are not plain file names are never written.\n";
+
+}  // namespace
+
+int RunList(int argc, char** argv) {
+    ParsedArgs args = ParseArgs(argc, argv, {});
+    if (args.help) {
+        fputs(kListHelp, stdout);
+        return kExitOk;
+    }
+    if (!args.error.empty()) return UsageError("list", args.error);
+    if (args.positional.size() != 1) return UsageError("list", "needs one FILE");
+    const std::string& path = args.positional[0];
+    if (KindOfPath(path) != PathKind::File) return Fail(path, "no such file");
+    PayloadFile* file = PayloadFileOpenRead(path.c_str());
+    if (!file) return Fail(path, "cannot be read");
+    ArchiveListing listing = ReadArchiveListing(file);
+    if (listing.status != ArchiveOk) {
+        PayloadFileClose(file);
+        return Fail(path, DescribeArchiveStatus(listing.status));
+    }
+    int exitCode = kExitOk;
+    uint64_t total = 0;
+    printf("%10s %10s  %s\n", "stored", "stated", "name");
+    for (const ArchiveRecord& r : listing.records) {
+        if (r.status == RecordBlockOutside || r.status == RecordReadFailed ||
+            r.status == RecordNameUnterminated) {
+            exitCode = Fail(path, DescribeRecordStatus(r));
+            continue;
+        }
+        total += r.entry.dataSize;
+        uint32_t stated = 0;
+        std::string statedText = "-";
+        if (!IsStoredEntryName(r.entry.entryName)) {
+            statedText = ReadStatedLength(file, r, &stated) ? std::to_string(stated) : "?";
+        }
+        printf("%10u %10s  %s\n", unsigned(r.entry.dataSize), statedText.c_str(), r.entry.entryName);
+        if (r.status == RecordNameNotPlain) exitCode = Fail(path, DescribeRecordStatus(r));
+    }
+    printf("%zu records, %llu bytes of blocks", listing.records.size(), (unsigned long long)total);
+    if (listing.layout.hasCertificateTable)
+        printf(", signed (certificate table of %lld bytes after the archive)",
+               (long long)(listing.layout.fileLength - listing.layout.end));
+    printf("\n");
+    PayloadFileClose(file);
+    return exitCode;
+}
+
+int RunExtract(int argc, char** argv) {
+    ParsedArgs args = ParseArgs(argc, argv, {{"-C", true}});
+    if (args.help) {
+        fputs(kExtractHelp, stdout);
+        return kExitOk;
+    }
+    if (!args.error.empty()) return UsageError("extract", args.error);
+    if (args.positional.empty()) return UsageError("extract", "needs SETUP.exe");
+    const std::string& path = args.positional[0];
+    std::vector<std::string> wanted(args.positional.begin() + 1, args.positional.end());
+    std::string dir = args.Has("-C") ? args.Value("-C") : ".";
+    if (KindOfPath(path) != PathKind::File) return Fail(path, "no such file");
+    PayloadFile* file = PayloadFileOpenRead(path.c_str());
+    if (!file) return Fail(path, "cannot be read");
+    ArchiveListing listing = ReadArchiveListing(file);
+    if (listing.status != ArchiveOk) {
+        PayloadFileClose(file);
+        return Fail(path, DescribeArchiveStatus(listing.status));
+    }
+    if (!MakeFolder(dir)) {
+        PayloadFileClose(file);
+        return Fail(dir, "cannot be created");
+    }
+    int exitCode = kExitOk;
+    std::vector<bool> found(wanted.size(), false);
+    std::vector<const ArchiveRecord*> chosen;
+    // First to last, keeping the first of equal names: the file the setup
+    // leaves behind holds the block nearest the start of the directory.
+    for (const ArchiveRecord& r : listing.records) {
+        if (r.status != RecordOk) {
+            exitCode = Fail(path, DescribeRecordStatus(r));
+            continue;
+        }
+        bool pick = wanted.empty();
+        for (size_t i = 0; i < wanted.size(); ++i)
+            if (ArchiveNamesEqual(wanted[i].c_str(), r.entry.entryName)) pick = found[i] = true;
+        if (!pick) continue;
+        bool duplicate = false;
+        for (const ArchiveRecord* c : chosen)
+            if (ArchiveNamesEqual(c->entry.entryName, r.entry.entryName)) duplicate = true;
+        if (!duplicate) chosen.push_back(&r);
+    }
+    for (size_t i = 0; i < wanted.size(); ++i)
+        if (!found[i]) exitCode = Fail(path, "no entry named '" + wanted[i] + "'");
+
+    for (const ArchiveRecord* r : chosen) {
+        const std::string target = JoinPath(dir, r->entry.entryName);
+        PendingOutput output;
+        if (!PendingOutputCreate(&output, target)) {
+            exitCode = Fail(target, "cannot be created");
+            continue;
+        }
+        bool ok;
+        std::string problem = "cannot be written";
+        if (IsStoredEntryName(r->entry.entryName)) {
+            ok = PayloadFileSeek(file, r->blockOffset) &&
+                 PayloadFileCopy(file, output.file, r->entry.dataSize);
+        } else {
+            FileSink sink{output.file, 0, false};
+            ProgressMeter meter;
+            ProgressMeterStart(&meter, std::string("extracting ") + r->entry.entryName);
+            DecodeOutcome outcome = DecodeRecord(file, *r, FileByteSink(&sink), ProgressMeterCallback(&meter));
+            ProgressMeterEnd(&meter);
+            ok = DecodedCleanly(outcome);
+            if (!ok && !outcome.sinkFailed) problem = DescribeDecodeProblem(outcome);
+        }
+        if (!ok) {
+            PendingOutputAbandon(&output);
+            exitCode = Fail(ok ? target : path + ": " + r->entry.entryName, problem);
+            continue;
+        }
+        if (!PendingOutputCommit(&output)) {
+            exitCode = Fail(target, "cannot be written");
+            continue;
+        }
+        if (!g_options.quiet) printf("%s\n", target.c_str());
+    }
+    PayloadFileClose(file);
+    return exitCode;
+}
+
+}  // namespace cepack

@@ -1,0 +1,128 @@
+// cepack verify: reads an existing setup program as the setup reads it and
+// reports every finding, one line each, then a summary.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cepack_archive.h"
+#include "cepack_checks.h"
+#include "cepack_commands.h"
+#include "cepack_common.h"
+
+namespace cepack {
+
+namespace {
+
+const char kVerifyHelp[] =
+    "usage: cepack verify SETUP.exe [--quiet]\n"
+    "Reads the setup program's payload as the setup reads it and prints one line\n"
+    "per finding ('error:' the setup would fail for the user, 'warning:' a\n"
+    "doubtful point), then a summary. Checks: the archive's records lie inside\n"
+    "the file with plain names of 1 to 31 characters, no two equal ignoring case;\n"
+    "every compressed entry decodes to exactly its stated length within its\n"
+    "block; Setup.ini is stored plain with an [AppInfo] section whose values fit\n"
+    "their fields and whose Machine names a device kind; the device data file,\n"
+    "Setup.bmp and the device kind's CAB files are present; [CEAppManager] names\n"
+    "a component whose CabFiles lists exactly the CAB files the setup stages.\n"
+    "Exit status: 0 nothing wrong (warnings allowed), 1 a problem, 2 wrong usage.\n";
+
+constexpr uint64_t kIniLimit = 1u << 20;
+constexpr uint64_t kBitmapLimit = 64u << 20;
+
+}  // namespace
+
+int RunVerify(int argc, char** argv) {
+    ParsedArgs args = ParseArgs(argc, argv, {});
+    if (args.help) {
+        fputs(kVerifyHelp, stdout);
+        return kExitOk;
+    }
+    if (!args.error.empty()) return UsageError("verify", args.error);
+    if (args.positional.size() != 1) return UsageError("verify", "needs one SETUP.exe");
+    const std::string& path = args.positional[0];
+    if (KindOfPath(path) != PathKind::File) return Fail(path, "no such file");
+    PayloadFile* file = PayloadFileOpenRead(path.c_str());
+    if (!file) return Fail(path, "cannot be read");
+    ArchiveListing listing = ReadArchiveListing(file);
+    if (listing.status != ArchiveOk) {
+        PayloadFileClose(file);
+        printf("%s: error: %s\n", path.c_str(), DescribeArchiveStatus(listing.status).c_str());
+        return kExitBadInput;
+    }
+
+    std::vector<Finding> findings;
+    std::vector<std::string> names;
+    PackageContent content;
+    uint64_t stored = 0, decoded = 0;
+    for (const ArchiveRecord& r : listing.records) {
+        if (r.status != RecordOk) {
+            findings.push_back({Severity::Problem, DescribeRecordStatus(r)});
+            continue;
+        }
+        const std::string name = r.entry.entryName;
+        names.push_back(name);
+        // Where names repeat, the earliest record is the one the setup leaves.
+        bool repeat = false;
+        for (const PackageItem& item : content.items)
+            if (ArchiveNamesEqual(item.name.c_str(), name.c_str())) repeat = true;
+        PackageItem item{name, r.entry.dataSize, r.entry.dataSize};
+        if (IsStoredEntryName(name.c_str())) {
+            if (!repeat) {
+                std::vector<uint8_t> bytes;
+                if (ReadStoredRecord(file, r, kIniLimit, &bytes)) {
+                    content.haveIni = true;
+                    content.iniText.assign(bytes.begin(), bytes.end());
+                } else {
+                    findings.push_back({Severity::Problem, "Setup.ini cannot be read (or is over 1 MB)"});
+                }
+            }
+        } else if (ArchiveNamesEqual(name.c_str(), "Setup.bmp") && !repeat) {
+            DecodeOutcome outcome;
+            content.haveBitmap = true;
+            content.bitmapReadable = DecodeRecordToMemory(file, r, kBitmapLimit, &content.bitmap, &outcome);
+            if (!content.bitmapReadable)
+                findings.push_back({Severity::Problem, name + ": " + DescribeDecodeProblem(outcome)});
+            item.decodedSize = outcome.produced;
+        } else {
+            ProgressMeter meter;
+            ProgressMeterStart(&meter, "checking " + name);
+            DecodeOutcome outcome = DecodeRecord(file, r, ByteSink{nullptr, nullptr}, ProgressMeterCallback(&meter));
+            ProgressMeterEnd(&meter);
+            if (!DecodedCleanly(outcome))
+                findings.push_back({Severity::Problem, name + ": " + DescribeDecodeProblem(outcome)});
+            item.decodedSize = outcome.produced;
+        }
+        stored += item.storedSize;
+        decoded += item.decodedSize;
+        if (!repeat) content.items.push_back(item);
+    }
+    PayloadFileClose(file);
+    CheckEntryNames(names, &findings);
+    PackageSettings settings = CheckPackageContent(content, &findings);
+
+    size_t problems = 0, warnings = 0;
+    for (const Finding& f : findings) {
+        bool problem = f.severity == Severity::Problem;
+        (problem ? problems : warnings) += 1;
+        printf("%s: %s: %s\n", path.c_str(), problem ? "error" : "warning", f.text.c_str());
+    }
+    if (!g_options.quiet) {
+        printf("package: %s, version %s, for %s (Machine %d)\n", settings.appName.c_str(),
+               settings.appVersion.c_str(), settings.deviceKindName.c_str(), int(settings.machine));
+        printf("entries: %zu records, %llu bytes stored, %llu bytes decoded", listing.records.size(),
+               (unsigned long long)stored, (unsigned long long)decoded);
+        if (decoded != 0) printf(" (stored is %.1f%% of decoded)", 100.0 * double(stored) / double(decoded));
+        printf("\n");
+        for (const ArchiveRecord& r : listing.records)
+            if (r.status == RecordOk)
+                printf("  %-31s %10u\n", r.entry.entryName, unsigned(r.entry.dataSize));
+        if (listing.layout.hasCertificateTable)
+            printf("signed: a certificate table of %lld bytes follows the payload\n",
+                   (long long)(listing.layout.fileLength - listing.layout.end));
+        printf("result: %zu problem%s, %zu warning%s\n", problems, problems == 1 ? "" : "s", warnings,
+               warnings == 1 ? "" : "s");
+    }
+    return problems ? kExitBadInput : kExitOk;
+}
+
+}  // namespace cepack

@@ -1,0 +1,109 @@
+// progress_probe: the progress window in a real window system. Creates it
+// from IDD_PROGRESS as the setup does, sends it progress messages and reads
+// the well's pixels back. Prints one line per failed check; the exit code is
+// the number of failures.
+#include <windows.h>
+
+#include <cstdio>
+
+#include "ui/progress_layout.h"
+#include "ui/progress_window_win32.h"
+#include "ui/resource.h"
+
+static int g_failures = 0;
+
+static void Check(bool ok, const char* what) {
+    if (!ok) {
+        std::printf("FAIL: %s\n", what);
+        ++g_failures;
+    }
+}
+
+static bool IsBlack(HWND well, int x, int y) {
+    HDC dc = GetDC(well);
+    COLORREF c = GetPixel(dc, x, y);
+    ReleaseDC(well, dc);
+    return c == RGB(0, 0, 0);
+}
+
+struct Bar {
+    int left, top, right, bottom;
+};
+
+static Bar BarOf(HWND well) {
+    RECT r;
+    GetClientRect(well, &r);
+    return {r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
+}
+
+static HWND Open(HINSTANCE instance) {
+    return CreateDialogParamA(instance, MAKEINTRESOURCEA(IDD_PROGRESS), nullptr, ProgressDialogProc, 0);
+}
+
+// The length of the black run along the bar's top row, which the centred
+// text never reaches.
+static int BlackRun(HWND well, const Bar& bar) {
+    int n = 0;
+    while (bar.left + n < bar.right && IsBlack(well, bar.left + n, bar.top)) ++n;
+    return n;
+}
+
+int main() {
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    HWND window = Open(instance);
+    Check(window != nullptr, "the window is created from IDD_PROGRESS");
+    if (!window) return g_failures;
+    HWND well = GetDlgItem(window, IDC_PROGRESS_WELL);
+    Check(well != nullptr, "the well control exists");
+
+    LONG style = GetWindowLongA(window, GWL_STYLE);
+    Check((style & WS_POPUP) && (style & WS_VISIBLE), "a visible popup");
+    Check((style & WS_CAPTION) != WS_CAPTION && !(style & WS_SYSMENU), "no caption, no system menu");
+    Check((GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_CLIENTEDGE) != 0, "client edge");
+    char title[16] = "x";
+    GetWindowTextA(window, title, sizeof(title));
+    Check(title[0] == '\0', "empty title");
+    Check((GetWindowLongA(well, GWL_STYLE) & SS_TYPEMASK) == 0 &&
+              (GetWindowLongA(well, GWL_STYLE) & SS_SUNKEN) != 0,
+          "the well is a sunken static");
+
+    RECT r;
+    GetWindowRect(window, &r);
+    LayoutPoint want = CenterOnScreenPosition(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
+                                              r.right - r.left, r.bottom - r.top);
+    Check(r.left == want.x && r.top == want.y, "placed by CenterOnScreen");
+
+    Bar bar = BarOf(well);
+    int width = bar.right - bar.left;
+    Check(width > 0, "the bar has a width");
+
+    Check(ProgressDialogProc(window, WM_SETUP_PROGRESS, 0, 0) == TRUE, "a progress message returns TRUE");
+    Check(BlackRun(well, bar) == 0, "0 percent paints no block");
+
+    SendMessageA(window, WM_SETUP_PROGRESS, 50, 0);
+    Check(BlackRun(well, bar) == width * 50 / 100, "50 percent blackens half the bar");
+    Check(IsBlack(well, bar.left, bar.bottom - 1) && !IsBlack(well, bar.left, bar.bottom) &&
+              !IsBlack(well, bar.left, bar.top - 1),
+          "the block has the bar's full height and no more");
+
+    SendMessageA(window, WM_SETUP_PROGRESS, 20, 0);
+    Check(BlackRun(well, bar) == width * 50 / 100, "a lower percentage leaves the longer block");
+
+    SendMessageA(window, WM_SETUP_PROGRESS, 250, 0);
+    Check(BlackRun(well, bar) == width, "above 100 fills the bar");
+    Check(!IsBlack(well, bar.right, bar.top), "above 100 paints nothing right of the bar");
+
+    const UINT others[] = {WM_COMMAND, WM_CLOSE, WM_PAINT, WM_USER, WM_USER + 2};
+    for (UINT message : others) Check(ProgressDialogProc(window, message, 0, 0) == FALSE, "other messages: FALSE");
+    Check(IsWindow(window) && BlackRun(well, bar) == width, "other messages change nothing");
+
+    DestroyWindow(window);
+    window = Open(instance);
+    well = GetDlgItem(window, IDC_PROGRESS_WELL);
+    SendMessageA(window, WM_SETUP_PROGRESS, 0, 0);
+    Check(BlackRun(well, BarOf(well)) == 0, "a new window starts with an empty well");
+    DestroyWindow(window);
+
+    std::printf("%d failure(s)\n", g_failures);
+    return g_failures;
+}
