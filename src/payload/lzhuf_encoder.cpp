@@ -8,14 +8,17 @@
 //
 // Matches are found with hash chains over 3-byte prefixes, nearest first, so
 // the nearest of equally long matches (the cheapest to code) is taken.
-// The fast level parses greedily with one step of lookahead (a match is
-// deferred when the next byte starts a longer one); the best level parses
-// each block for the fewest bits, priced by the code lengths of the adaptive
-// tree at the start of the block.
+// The fast level parses greedily with one step of lookahead (a short match
+// is deferred when the next byte starts a longer one); the best level finds
+// the parse of each 2 KiB block that takes the fewest bits, pricing each
+// symbol by its ideal code length under the adaptive tree's weights at the
+// start of the block and each position by its code's exact length. The
+// greedy level (longest match over the whole window at every step) is the
+// yardstick the other two are measured against.
 //
-// Working memory is one fixed record taken once per call: a 64 KiB window of
-// input, the hash heads and chain links, the best level's parse arrays and
-// the output block.
+// Working memory is one fixed record of about 350 KiB taken once per call:
+// a 64 KiB window of input, the hash heads and chain links, the best
+// level's match lists and parse arrays, and the output block.
 #include <cstdlib>
 #include <cstring>
 
@@ -90,6 +93,8 @@ struct Encoder {
     uint16_t chosenLength[kParseBlock];
     uint16_t chosenDistance[kParseBlock];
 };
+
+static_assert(sizeof(Encoder) < (1u << 20), "the encoder's working memory stays under 1 MB");
 
 struct Match {
     uint32_t length;

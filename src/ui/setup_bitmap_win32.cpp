@@ -3,7 +3,6 @@
 // handed a single byte of it.
 #include "ui/setup_bitmap_win32.h"
 
-#include <cstdio>
 
 #include "setup/setup_state.h"
 #include "ui/setup_bitmap.h"
@@ -87,8 +86,10 @@ HBITMAP LoadSetupBitmap() {
     char fallback[MAX_PATH + 16];
     char* path = g_setup.scratch != nullptr ? g_setup.scratch : fallback;
     int capacity = g_setup.scratch != nullptr ? setup::kScratchSize : static_cast<int>(sizeof(fallback));
-    int written = snprintf(path, capacity, "%s\\Setup.bmp", g_setup.tempDir);
-    if (written < 0 || written >= capacity) return nullptr;
+    // wsprintfA rather than the C runtime's printf family: the latter would
+    // more than double the size of the stub.
+    if (lstrlenA(g_setup.tempDir) + static_cast<int>(sizeof("\\Setup.bmp")) > capacity) return nullptr;
+    wsprintfA(path, "%s\\Setup.bmp", g_setup.tempDir);
 
     HBITMAP result = nullptr;
     HFILE file = _lopen(path, OF_READ);

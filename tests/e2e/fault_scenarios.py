@@ -91,12 +91,21 @@ def mount_tmpfs(test, path, size, read_only=False):
     when this machine does not allow mounting."""
     os.makedirs(path, exist_ok=True)
     options = "size=%d" % size + (",ro" if read_only else "")
-    result = subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", path],
-                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    try:
+        result = subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", path],
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    except OSError as error:
+        test.skipTest("cannot mount a tmpfs here (%s)" % error)
     if result.returncode != 0:
         test.skipTest("cannot mount a tmpfs here (%s)" % result.stdout.decode(errors="replace").strip())
     test.addCleanup(subprocess.run, ["umount", "-l", path], stdout=subprocess.DEVNULL,
                     stderr=subprocess.DEVNULL)
+
+
+def unmount_stale(path):
+    """A mount left by a run that was killed before its clean-up."""
+    if os.path.ismount(path):
+        subprocess.run(["umount", "-l", path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 def snapshot(roots, skip):
@@ -166,6 +175,10 @@ class FaultRun:
 
     def __init__(self, test, name, payload_entries=None, exe_bytes=None, settings=None):
         self.test = test
+        temp_unix = os.path.join(h.PREFIX, "drive_c", "e2e", "fault_" + name)
+        for path in (os.path.join(temp_unix, "Demo"), temp_unix,
+                     os.path.join(h.WORK_DIR, "runs", "fault_" + name, "device")):
+            unmount_stale(path)
         self.dir = h.scenario_dir("fault_" + name)
         self.exe = os.path.join(self.dir, "setup.exe")
         if exe_bytes is not None:
@@ -432,6 +445,8 @@ class FaultScenarios(unittest.TestCase):
                 # extraction result before it is ignored, and a device is there.
                 self.assertTrue(outcome.welcome, what)
                 self.assertEqual(outcome.exit_code, 0, what)
+                if not agree:
+                    self.assertEqual(outcome.messages, [], what)
                 self.assertLessEqual(len(outcome.messages), 1, outcome.messages)
                 for caption, texts in outcome.messages:
                     self.assertEqual(caption, "SETUP", what)
