@@ -76,58 +76,63 @@ BenchBytes EncodeTimed(const BenchBytes& input, LzhufLevel level, int runs, doub
     return stream;
 }
 
-double DecodeTimed(const BenchBytes& stream, const BenchBytes& expected, int runs) {
+// One timed decode, checked against the original.
+double DecodeOnce(const BenchBytes& stream, const BenchBytes& expected) {
     static LzhufDecoder decoder;
-    BenchBytes out;
+    static BenchBytes out;
+    out.clear();
     out.reserve(expected.size() + 64);
-    std::vector<double> times;
-    for (int r = 0; r < runs; ++r) {
-        out.clear();
-        Source source{&stream, 0};
-        Sink sink{&out};
-        auto t = std::chrono::steady_clock::now();
-        LzhufResult result = DecodeLzhufStream(&decoder, ByteSource{&Source::Read, &source},
-                                               ByteSink{&Sink::Write, &sink}, ProgressCallback{nullptr, nullptr});
-        times.push_back(Seconds(t));
-        if (result != LzhufOk || out != expected) {
-            std::fprintf(stderr, "decoding failed: %d\n", result);
-            std::exit(1);
-        }
+    Source source{&stream, 0};
+    Sink sink{&out};
+    auto t = std::chrono::steady_clock::now();
+    LzhufResult result = DecodeLzhufStream(&decoder, ByteSource{&Source::Read, &source},
+                                           ByteSink{&Sink::Write, &sink}, ProgressCallback{nullptr, nullptr});
+    double seconds = Seconds(t);
+    if (result != LzhufOk || out != expected) {
+        std::fprintf(stderr, "decoding failed: %d\n", result);
+        std::exit(1);
     }
-    return Median(times);
+    return seconds;
 }
 
-// lhasa's time for the same stream, writing to /dev/null; 0 when lha is not
-// installed. The first run's output is checked against the original.
-double LhasaTimed(const BenchBytes& stream, const BenchBytes& original, int runs) {
-    if (std::system("command -v lha >/dev/null 2>&1") != 0) return 0;
+// The same stream as the one member of an -lh1- archive for lhasa.
+struct LhasaRun {
+    std::string dir;
+    std::string command;  // empty when lha is missing or disagrees
+};
+
+LhasaRun PrepareLhasa(const BenchBytes& stream, const BenchBytes& original) {
+    LhasaRun run;
+    if (std::system("command -v lha >/dev/null 2>&1") != 0) return run;
     char dir[] = "/tmp/lzhuf_bench_XXXXXX";
-    if (!mkdtemp(dir)) return 0;
-    std::string archive = std::string(dir) + "/corpus.lzh";
-    std::string check = std::string(dir) + "/corpus.out";
+    if (!mkdtemp(dir)) return run;
+    run.dir = dir;
+    std::string archive = run.dir + "/corpus.lzh";
+    std::string check = run.dir + "/corpus.out";
     BenchBytes lzh = WrapAsLhaMember(stream, original.data(), original.size(), "corpus.bin");
     std::ofstream(archive, std::ios::binary).write(reinterpret_cast<const char*>(lzh.data()),
                                                    static_cast<std::streamsize>(lzh.size()));
     std::string verify = "lha pq '" + archive + "' > '" + check + "' 2>/dev/null";
-    double result = 0;
     if (std::system(verify.c_str()) == 0) {
         std::ifstream f(check, std::ios::binary);
         BenchBytes got((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
         if (got == original) {
-            std::string run = "lha pq '" + archive + "' > /dev/null 2>&1";
-            std::vector<double> times;
-            for (int r = 0; r < runs; ++r) {
-                auto t = std::chrono::steady_clock::now();
-                if (std::system(run.c_str()) != 0) break;
-                times.push_back(Seconds(t));
-            }
-            if (!times.empty()) result = Median(times);
+            run.command = "lha pq '" + archive + "' > /dev/null 2>&1";
         } else {
             std::fprintf(stderr, "lhasa's output differs from the original\n");
         }
     }
-    std::system(("rm -rf '" + std::string(dir) + "'").c_str());
-    return result;
+    return run;
+}
+
+double LhasaOnce(const LhasaRun& run) {
+    auto t = std::chrono::steady_clock::now();
+    if (std::system(run.command.c_str()) != 0) return 0;
+    return Seconds(t);
+}
+
+void RemoveLhasa(const LhasaRun& run) {
+    if (!run.dir.empty()) std::system(("rm -rf '" + run.dir + "'").c_str());
 }
 
 struct Corpus {
@@ -183,11 +188,23 @@ int main(int argc, char** argv) {
         BenchBytes fast = EncodeTimed(c.data, LzhufLevelFast, runs, &fastTime);
         BenchBytes best = EncodeTimed(c.data, LzhufLevelBest, std::max(1, runs / 2), &bestTime);
         BenchBytes greedy = EncodeTimed(c.data, LzhufLevelGreedy, 1, &greedyTime);
-        double decodeFast = DecodeTimed(fast, c.data, runs);
-        double decodeBest = DecodeTimed(best, c.data, runs);
-        double lhasa = LhasaTimed(fast, c.data, runs);
+        // Our decoder and lhasa take turns, so that both meet the same load.
+        LhasaRun lhasaRun = PrepareLhasa(fast, c.data);
+        std::vector<double> fastTimes, bestTimes, lhasaTimes;
+        for (int r = 0; r < runs; ++r) {
+            fastTimes.push_back(DecodeOnce(fast, c.data));
+            bestTimes.push_back(DecodeOnce(best, c.data));
+            if (!lhasaRun.command.empty()) {
+                double t = LhasaOnce(lhasaRun);
+                if (t > 0) lhasaTimes.push_back(t);
+            }
+        }
+        RemoveLhasa(lhasaRun);
+        double decodeFast = Median(fastTimes);
+        double decodeBest = Median(bestTimes);
+        double lhasa = lhasaTimes.empty() ? 0 : Median(lhasaTimes);
         double lhasaMbps = lhasa > 0 ? mb / lhasa : 0;
-        Row(c.name.c_str(), "decode lhasa", lhasaMbps, lhasaMbps, 0);
+        if (lhasaMbps > 0) Row(c.name.c_str(), "decode lhasa", lhasaMbps, lhasaMbps, 0);
         Row(c.name.c_str(), "decode (fast stream)", mb / decodeFast, lhasaMbps, 0);
         Row(c.name.c_str(), "decode (best stream)", mb / decodeBest, lhasaMbps, 0);
         Row(c.name.c_str(), "encode fast", mb / fastTime, 0, double(fast.size()) / n);
@@ -195,6 +212,7 @@ int main(int argc, char** argv) {
         Row(c.name.c_str(), "encode greedy (ref.)", mb / greedyTime, 0, double(greedy.size()) / n);
         std::fflush(stdout);
     }
+    if (std::system("command -v lha >/dev/null 2>&1") != 0) std::printf("\nlha (lhasa) is not installed: no side-by-side figures.\n");
     std::printf("\nratio: compressed bytes (with the 4-byte header) / original bytes.\n");
     std::printf("greedy: longest match over the whole window at every step, the traditional parse.\n");
     return 0;

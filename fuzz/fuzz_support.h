@@ -4,6 +4,7 @@
 #pragma once
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -62,7 +63,8 @@ inline bool MemorySinkWrite(void* context, const uint8_t* data, uint32_t length)
         s->refused = true;
         return false;
     }
-    for (uint32_t i = 0; i < length && s->bytes.size() < s->limit; ++i) s->bytes.push_back(data[i]);
+    uint64_t room = s->limit - std::min<uint64_t>(s->limit, s->bytes.size());
+    s->bytes.insert(s->bytes.end(), data, data + std::min<uint64_t>(room, length));
     s->total += length;
     return true;
 }

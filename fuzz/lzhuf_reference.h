@@ -7,6 +7,7 @@
 // needs a bit past the last input byte is not carried out, and decoding ends
 // there.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -134,6 +135,8 @@ inline ReferenceDecode ReferenceDecodeLzhuf(const uint8_t* data, size_t size) {
     ReferenceDecode out{{}, {}, false};
     const uint32_t stated = uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 |
                             uint32_t(data[3]) << 24;
+    // No more than the stated length and a final match, nor a match per bit.
+    out.output.reserve(size_t(std::min<uint64_t>(uint64_t(stated) + 59, uint64_t(size - 4) * 8 * 60)));
     BuildTables(&s);
     Init(&s);
     s.in = data + 4;

@@ -58,6 +58,99 @@ def archive(entries, stub=b"MZ" + b"\0" * 62):
     return bytes(out)
 
 
+class AdaptiveTree:
+    """The LZHUF symbol tree, kept as the decoder keeps it, to write streams
+    whose symbols the packing tool would not choose."""
+
+    SYMBOLS, NODES, ROOT = 314, 627, 626
+
+    def __init__(self):
+        n = self.NODES
+        self.weight = [0] * (n + 1)
+        self.child = [0] * n
+        self.parent = [0] * (n + self.SYMBOLS)
+        for i in range(self.SYMBOLS):
+            self.weight[i], self.child[i], self.parent[n + i] = 1, n + i, i
+        i = 0
+        for j in range(self.SYMBOLS, n):
+            self.weight[j] = self.weight[i] + self.weight[i + 1]
+            self.child[j] = i
+            self.parent[i] = self.parent[i + 1] = j
+            i += 2
+        self.weight[n] = 0xFFFF
+        self.parent[self.ROOT] = 0
+
+    def code(self, symbol):
+        bits, node = [], self.parent[self.NODES + symbol]
+        while node != self.ROOT:
+            up = self.parent[node]
+            bits.append(node - self.child[up])
+            node = up
+        return bits[::-1]
+
+    def rebuild(self):
+        n, w, c = self.NODES, self.weight, self.child
+        j = 0
+        for i in range(n):
+            if c[i] >= n:
+                w[j], c[j] = (w[i] + 1) // 2, c[i]
+                j += 1
+        i = 0
+        for j in range(self.SYMBOLS, n):
+            f = w[i] + w[i + 1]
+            k = j - 1
+            while w[k] > f:
+                k -= 1
+            k += 1
+            w[k + 1:j + 1], c[k + 1:j + 1] = w[k:j], c[k:j]
+            w[k], c[k] = f, i
+            i += 2
+        for i in range(n):
+            node = c[i]
+            self.parent[node] = i
+            if node < n:
+                self.parent[node + 1] = i
+
+    def update(self, symbol):
+        n, w = self.NODES, self.weight
+        if w[self.ROOT] == 0x8000:
+            self.rebuild()
+        x = self.parent[n + symbol]
+        while True:
+            w[x] += 1
+            k = w[x]
+            if k > w[x + 1]:
+                l = x + 1
+                while k > w[l + 1]:
+                    l += 1
+                w[x], w[l] = w[l], k
+                i, j = self.child[x], self.child[l]
+                self.child[l], self.child[x] = i, j
+                self.parent[i] = l
+                if i < n:
+                    self.parent[i + 1] = l
+                self.parent[j] = x
+                if j < n:
+                    self.parent[j + 1] = x
+                x = l
+            x = self.parent[x]
+            if x == 0:
+                return
+
+
+def literal_stream(data):
+    """`data` coded as literals alone: one symbol per byte, so a few
+    kilobytes of a skewed text carry more symbols than a tree takes before
+    its first rebuild."""
+    tree, bits = AdaptiveTree(), []
+    for b in data:
+        bits += tree.code(b)
+        tree.update(b)
+    bits += [0] * (-len(bits) % 8)
+    packed = bytes(int("".join(map(str, bits[i:i + 8])), 2) for i in range(0, len(bits), 8))
+    return struct.pack("<I", len(data)) + packed
+
+
 def write(target, name, data):
     folder = os.path.join(CORPUS, target)
     os.makedirs(folder, exist_ok=True)
@@ -96,9 +189,8 @@ def main():
         write("lzhuf_decode_fuzz", name, bytes([i]) + compress(cepack, data, best=i % 2 == 1))
     # More symbols than the tree takes before its first rebuild (32,455).
     rnd = random.Random(1)
-    letters = bytes(rnd.choice(b"etaoinshrdlucmfw") for _ in range(34000))
-    write("lzhuf_decode_fuzz", "rebuild", b"\0" + compress(cepack, letters))
-    write("lzhuf_roundtrip_fuzz", "rebuild", b"\0" + letters)
+    skewed = bytes(rnd.choice(b"eeeeeeeeeeeeeeet") for _ in range(33000))
+    write("lzhuf_decode_fuzz", "rebuild", b"\0" + literal_stream(skewed))
     write("lzhuf_decode_fuzz", "empty", b"\0" + struct.pack("<I", 0))
     write("lzhuf_decode_fuzz", "long_claim", b"\x05" + struct.pack("<I", 100000) + b"\x12\x34")
 
@@ -148,25 +240,40 @@ def main():
     write("archive_walk_fuzz", "same_names", archive([("A.CAB", stream), ("a.cab", stream[:20])]))
     write("archive_walk_fuzz", "two_entries", archive([("A", b"x" * 10), ("B", b"y" * 20)], stub=b""))
 
-    # verify: a whole small setup, built by the packing tool over a tiny stub.
-    with tempfile.TemporaryDirectory() as tmp:
-        package = os.path.join(tmp, "pkg")
-        os.makedirs(package)
-        files = {"Setup.ini": INI, "Setup.bmp": logo, "Demo.zdx": b"data file\r\n" * 8}
-        for suffix in ("mips", "sh3", "arm"):
-            files["Demo.%s.CAB" % suffix] = b"MSCF" + bytes(60)
-        for name, data in files.items():
-            with open(os.path.join(package, name), "wb") as f:
-                f.write(data)
-        stub = os.path.join(tmp, "stub.exe")
-        with open(stub, "wb") as f:
-            f.write(b"MZ" + b"\0" * 62)
-        out = os.path.join(tmp, "setup.exe")
-        subprocess.run([cepack, "build", package, "-o", out, "--stub", stub, "--quiet", "--force"], check=True)
-        with open(out, "rb") as f:
-            built = f.read()
-    write("cepack_verify_fuzz", "demo_setup", built)
-    write("archive_walk_fuzz", "demo_setup", b"\x01" + built[1:])
+    # verify: whole small setups, built by the packing tool over a tiny stub:
+    # a sound one and a few with the problems verify looks for.
+    ipaq_ini = INI.replace(b"Machine=1", b"Machine=4").replace(
+        b"CabFiles=Demo.mips.CAB,Demo.sh3.CAB,Demo.arm.CAB", b"CabFiles=Demo.arm.CAB,Extra.CAB")
+    variants = {
+        "demo_setup": (INI, logo, ("mips", "sh3", "arm")),
+        "ipaq_missing_cab": (ipaq_ini, logo, ()),
+        "long_values_bad_logo": (INI.replace(b"Ver=1.0", b"Ver=" + b"9" * 20).replace(
+            b"Name=Demo", b"Name=" + b"D" * 70), logo[:60], ("mips", "arm")),
+        "no_appinfo": (b"[CEAppManager]\r\nVersion=1.0\r\nComponent=X\r\n", None, ("mips",)),
+    }
+    for label, (ini, bmp, suffixes) in variants.items():
+        with tempfile.TemporaryDirectory() as tmp:
+            package = os.path.join(tmp, "pkg")
+            os.makedirs(package)
+            files = {"Setup.ini": ini, "Demo.zdx": b"data file\r\n" * 8}
+            if bmp is not None:
+                files["Setup.bmp"] = bmp
+            for suffix in suffixes:
+                files["Demo.%s.CAB" % suffix] = b"MSCF" + bytes(60)
+            for name, data in files.items():
+                with open(os.path.join(package, name), "wb") as f:
+                    f.write(data)
+            stub = os.path.join(tmp, "stub.exe")
+            with open(stub, "wb") as f:
+                f.write(b"MZ" + b"\0" * 62)
+            out = os.path.join(tmp, "setup.exe")
+            subprocess.run([cepack, "build", package, "-o", out, "--stub", stub, "--quiet", "--force"],
+                           check=True, stderr=subprocess.DEVNULL)
+            with open(out, "rb") as f:
+                built = f.read()
+        write("cepack_verify_fuzz", label, built)
+        if label == "demo_setup":
+            write("archive_walk_fuzz", "demo_setup", b"\x01" + built[1:])
     write("cepack_verify_fuzz", "not_an_archive", b"MZ" + b"\0" * 60)
     write("cepack_verify_fuzz", "archive_no_ini", archive([("Demo.zdx", stream)]))
 

@@ -57,12 +57,15 @@ enum LzhufResult {
     LzhufWriteFailed,      // the sink refused bytes; decoding stopped there
 };
 
+// The whole decoding state, about 12.5 KB; the decoding loop keeps the hot
+// fields in locals and writes them back when the stream ends.
 struct LzhufDecoder {
     LzhufTree tree;
 
     // Sliding window; positions 4036..4095 are not reset between streams.
     // The ring doubles as the output buffer: bytes from flushPos up to
-    // writePos have not yet gone to the sink.
+    // writePos have not yet gone to the sink. The slack after position 4095
+    // takes the overrun of the fixed-size match copies and holds nothing.
     uint8_t ring[lzhuf::kRingSize + lzhuf::kRingSlack];
     uint32_t writePos;
     uint32_t flushPos;

@@ -4,10 +4,11 @@
 #pragma once
 #include "payload/lzhuf.h"
 
-// Adds one to the weight of `symbol`'s leaf and of each node above it,
-// swapping a node that outgrows the nodes after it with the last of its old
-// weight class so that the weights stay in non-decreasing order. Rebuilds
-// the tree first when the root weight has reached the limit.
+// Adds one to the weight of node `x` and of each node above it, exchanging
+// a node that outgrows the node after it with the last node of its old
+// weight, so that the weights stay in non-decreasing order. The decoder and
+// the encoder enter here part-way up a symbol's path, once the nodes below
+// have had their increments.
 inline void LzhufTreeUpdateFrom(LzhufTree* tree, int x) {
     using namespace lzhuf;
     uint16_t* weight = tree->weight;
@@ -36,6 +37,8 @@ inline void LzhufTreeUpdateFrom(LzhufTree* tree, int x) {
     } while (x != 0);
 }
 
+// The whole update for `symbol`, rebuilding the tree first when the root
+// weight has reached the limit.
 inline void LzhufTreeUpdate(LzhufTree* tree, int symbol) {
     if (tree->weight[lzhuf::kRoot] == lzhuf::kWeightLimit) RebuildLzhufTree(tree);
     LzhufTreeUpdateFrom(tree, tree->parent[lzhuf::kNodeCount + symbol]);

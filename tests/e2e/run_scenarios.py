@@ -136,6 +136,7 @@ class RunScenarios(unittest.TestCase):
             dialog = run.wait_dialog_with_button("I agree", timeout=30)
             self.assertIsNotNone(dialog, "the welcome dialog never appeared")
             if screenshot:
+                time.sleep(1)  # the dialog's own loop paints it once it runs
                 run.screenshot(h.artifact_path(screenshot))
             texts = [c.text for c in run.children(dialog)]
             run.click(run.button(dialog, "I do not agree"))

@@ -155,8 +155,11 @@ TEST(LzhufDecoder, ManySymbolsThroughRebuilds) {
             for (int k = 0; k < length; ++k) expected.push_back(expected[from + k]);
             b.Match(length, position);
         } else {
-            // Skewed literals, so that weights and runs of equal weight vary.
-            uint8_t c = static_cast<uint8_t>(r % 7 ? 'a' + (r >> 8) % 8 : (r >> 8) % 256);
+            // Skewed literals whose favourites change every few thousand
+            // symbols, so that nodes near the root change places too.
+            uint32_t phase = b.symbols / 4000;
+            uint8_t c = static_cast<uint8_t>(r % 7 ? 'a' + (phase * 5 + (r >> 8) % 8) % 26
+                                                   : (r >> 8) % 256);
             expected.push_back(c);
             b.Literal(c);
         }

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr uint32_t kSeed = 1988;
+constexpr uint32_t kSeed = 20251;
 
 uint32_t ReadHeader(const Bytes& s) {
     return uint32_t(s[0]) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16 | uint32_t(s[3]) << 24;
@@ -100,9 +100,12 @@ const std::vector<Sample>& Corpus() {
 }
 
 TEST(LzhufEncoder, RoundTripsTheCorpus) {
-    for (LzhufLevel level : {LzhufLevelFast, LzhufLevelBest}) {
+    const char* const kLevelNames[] = {" (fast)", " (best)", " (greedy)"};
+    for (LzhufLevel level : {LzhufLevelFast, LzhufLevelBest, LzhufLevelGreedy}) {
         for (const Sample& s : Corpus()) {
-            SCOPED_TRACE(s.label + (level == LzhufLevelBest ? " (best)" : " (fast)"));
+            // The greedy yardstick searches the whole window: small samples do.
+            if (level == LzhufLevelGreedy && s.data.size() > 300000) continue;
+            SCOPED_TRACE(s.label + kLevelNames[level]);
             LzhufEncodeResult result;
             Bytes stream = Encode(s.data, level, 5000, true, &result);
             ASSERT_EQ(result, LzhufEncodeOk);
@@ -140,9 +143,10 @@ TEST(LzhufEncoder, StreamsDoNotDependOnTheUnwrittenRing) {
     }
 }
 
-// Rare byte values after a skewed run sit deep in the adaptive tree. Codes
-// this long already overflow a 16-bit accumulator once the bits waiting in
-// it are added; the walk below measures the longest code in each stream.
+// Rare byte values after a skewed run sit deep in the adaptive tree. A code
+// of 15 bits plus the up to 7 bits still waiting for a whole byte no longer
+// fits a 16-bit accumulator; the walk below checks that codes this long
+// were written, and the round trip that they were written right.
 TEST(LzhufEncoder, DeepCodesSurvive) {
     std::mt19937 rng(kSeed + 1);
     Bytes data = SkewedBytes(rng, 400000);
