@@ -38,8 +38,11 @@ test: all asan
 demo: all
 	@scripts/demo.sh
 
-bench: native
+# Codec speed and ratios side by side with lhasa, then the setup's own
+# extraction under Wine against the same code run natively.
+bench: all
 	@out/bin/lzhuf_bench
+	@python3 bench/wine_extract.py
 
 # Every fuzz target for FUZZ_SECONDS seconds each (default 60).
 fuzz: deps

@@ -149,14 +149,18 @@ def main(argv):
     print("Setup-side extraction of one compressed entry: %.1f MB mixed corpus, payload %.1f MB, "
           "%d runs each (medians)" % (size / 1e6, stream / 1e6, len(native)))
     print()
-    print("| extraction                          | seconds |   MB/s |")
-    print("|-------------------------------------|---------|--------|")
-    print("| native (stdio file layer)           | %7.3f | %6.1f |" % (native_median, size / 1e6 / native_median))
-    print("| Wine (the setup's Win32 file layer) | %7.3f | %6.1f |" % (wine_median, size / 1e6 / wine_median))
+    print("| extraction                          | median s |   MB/s | best s |   MB/s |")
+    print("|-------------------------------------|----------|--------|--------|--------|")
+    for label, times in (("native (stdio file layer)          ", native),
+                         ("Wine (the setup's Win32 file layer)", wine)):
+        median, best = statistics.median(times), min(times)
+        print("| %s | %8.3f | %6.1f | %6.3f | %6.1f |" % (label, median, size / 1e6 / median,
+                                                         best, size / 1e6 / best))
     print()
     print("all runs, native: %s" % " ".join("%.3f" % s for s in native))
     print("all runs, Wine:   %s" % " ".join("%.3f" % s for s in wine))
-    print("Wine / native: %.2fx (goal: at most %.2fx) %s" % (ratio, GOAL, "- met" if ratio <= GOAL else "- NOT met"))
+    print("Wine / native: %.2fx of the medians (goal: at most %.2fx) %s; %.2fx of the best runs"
+          % (ratio, GOAL, "- met" if ratio <= GOAL else "- NOT met", min(wine) / min(native)))
     return 0
 
 
