@@ -3,41 +3,12 @@
 
 #include <cstring>
 
+#include "setup/bounded_text.h"
+
 namespace {
 
-// Bounded appender: `used` never reaches `capacity`, so the NUL always fits.
-struct Builder {
-    char* out;
-    size_t capacity;
-    size_t used;
-    bool overflow;
-};
-
-Builder Start(char* out, size_t capacity) {
-    Builder b = {out, capacity, 0, capacity == 0};
-    if (capacity > 0) out[0] = '\0';
-    return b;
-}
-
-void AppendBytes(Builder* b, const char* text, size_t length) {
-    if (b->overflow) return;
-    if (length > b->capacity - 1 - b->used) {
-        b->overflow = true;
-        return;
-    }
-    memcpy(b->out + b->used, text, length);
-    b->used += length;
-    b->out[b->used] = '\0';
-}
-
-void Append(Builder* b, const char* text) {
-    if (text != nullptr) AppendBytes(b, text, strlen(text));
-}
-
-HandOffBuildResult Finish(Builder* b) {
-    if (!b->overflow) return kHandOffOk;
-    if (b->capacity > 0) b->out[0] = '\0';
-    return kHandOffTooLong;
+HandOffBuildResult Finish(BoundedText* b) {
+    return BoundedTextFinish(b) ? kHandOffOk : kHandOffTooLong;
 }
 
 }  // namespace
@@ -45,38 +16,38 @@ HandOffBuildResult Finish(Builder* b) {
 HandOffBuildResult BuildStagingDir(char* out, size_t capacity, PlatformFamily family,
                                    const char* appPathsValue, const char* tempDir,
                                    const char* cabBase) {
-    Builder b = Start(out, capacity);
+    BoundedText b = BoundedTextStart(out, capacity);
     if (family == kFamily9x) {
         size_t length = appPathsValue != nullptr ? strlen(appPathsValue) : 0;
         if (length < handoff::kAppManagerFileNameLength) return kHandOffNoBase;
-        AppendBytes(&b, appPathsValue, length - handoff::kAppManagerFileNameLength);
+        BoundedTextAppendBytes(&b, appPathsValue, length - handoff::kAppManagerFileNameLength);
     } else {
-        Append(&b, tempDir);
+        BoundedTextAppend(&b, tempDir);
     }
-    Append(&b, cabBase);
+    BoundedTextAppend(&b, cabBase);
     return Finish(&b);
 }
 
 HandOffBuildResult BuildCabEntryName(char* out, size_t capacity, const char* cabBase,
                                      const char* suffix) {
-    Builder b = Start(out, capacity);
-    Append(&b, cabBase);
-    Append(&b, ".");
-    Append(&b, suffix);
-    Append(&b, ".CAB");
+    BoundedText b = BoundedTextStart(out, capacity);
+    BoundedTextAppend(&b, cabBase);
+    BoundedTextAppend(&b, ".");
+    BoundedTextAppend(&b, suffix);
+    BoundedTextAppend(&b, ".CAB");
     return Finish(&b);
 }
 
 HandOffBuildResult BuildAppManagerCommandLine(char* out, size_t capacity,
                                               const char* appPathsValue,
                                               const char* stagingDir) {
-    Builder b = Start(out, capacity);
+    BoundedText b = BoundedTextStart(out, capacity);
     bool quoted = appPathsValue != nullptr && appPathsValue[0] == '"';
-    if (!quoted) Append(&b, "\"");
-    Append(&b, appPathsValue);
-    if (!quoted) Append(&b, "\"");
-    Append(&b, " \"");
-    Append(&b, stagingDir);
-    Append(&b, "\\Setup.ini\"");
+    if (!quoted) BoundedTextAppend(&b, "\"");
+    BoundedTextAppend(&b, appPathsValue);
+    if (!quoted) BoundedTextAppend(&b, "\"");
+    BoundedTextAppend(&b, " \"");
+    BoundedTextAppend(&b, stagingDir);
+    BoundedTextAppend(&b, "\\Setup.ini\"");
     return Finish(&b);
 }
