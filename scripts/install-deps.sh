@@ -8,7 +8,7 @@ packages=(
   cmake make g++ python3
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-i686 binutils-mingw-w64-i686
-  wine wine32:i386 xvfb xauth
+  wine wine32:i386 fonts-wine xvfb xauth
   gcab osslsigncode lhasa openssl
   clang clang-14 libclang-rt-14-dev
 )
@@ -40,4 +40,4 @@ if [ $needs_i386 -eq 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386
 fi
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -q
-apt-get install -y -q --no-install-recommends "${missing[@]}"
+apt-get install -y -q "${missing[@]}"
