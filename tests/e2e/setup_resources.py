@@ -76,7 +76,8 @@ def read_resources(path):
     return found
 
 
-def _string_or_ordinal(data, at):
+def string_or_ordinal(data, at):
+    """A name-or-ordinal field of a resource template and the offset after it."""
     if struct.unpack_from("<H", data, at)[0] == 0xFFFF:
         return struct.unpack_from("<H", data, at + 2)[0], at + 4
     end = at
@@ -91,21 +92,21 @@ def parse_dialog(data):
         raise ResourceError("extended dialog template")
     style, exstyle, count, x, y, cx, cy = struct.unpack_from("<IIHhhhh", data, 0)
     at = 18
-    menu, at = _string_or_ordinal(data, at)
-    cls, at = _string_or_ordinal(data, at)
-    title, at = _string_or_ordinal(data, at)
+    menu, at = string_or_ordinal(data, at)
+    cls, at = string_or_ordinal(data, at)
+    title, at = string_or_ordinal(data, at)
     font = None
     if style & DS_SETFONT:
         points, = struct.unpack_from("<H", data, at)
-        face, at = _string_or_ordinal(data, at + 2)
+        face, at = string_or_ordinal(data, at + 2)
         font = (points, face)
     controls = []
     for _ in range(count):
         at = (at + 3) & ~3
         cstyle, cexstyle, ix, iy, icx, icy, cid = struct.unpack_from("<IIhhhhH", data, at)
         at += 18
-        ccls, at = _string_or_ordinal(data, at)
-        text, at = _string_or_ordinal(data, at)
+        ccls, at = string_or_ordinal(data, at)
+        text, at = string_or_ordinal(data, at)
         extra, = struct.unpack_from("<H", data, at)
         at += 2 + extra
         if isinstance(ccls, int):

@@ -9,7 +9,7 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from setup_resources import read_resources  # noqa: E402
+from setup_resources import read_resources, string_or_ordinal  # noqa: E402
 
 RT_DIALOG = 5
 IDD_PROGRESS, IDC_PROGRESS_WELL = 999, 100
@@ -19,15 +19,6 @@ DS_SETFOREGROUND, DS_MODALFRAME, DS_SETFONT = 0x200, 0x80, 0x40
 WS_EX_CLIENTEDGE = 0x200
 SS_SUNKEN = 0x1000
 STATIC_ATOM = 0x82
-
-
-def string_or_ordinal(data, at):
-    if struct.unpack_from("<H", data, at)[0] == 0xFFFF:
-        return struct.unpack_from("<H", data, at + 2)[0], at + 4
-    end = at
-    while struct.unpack_from("<H", data, end)[0] != 0:
-        end += 2
-    return data[at:end].decode("utf-16-le"), end + 2
 
 
 def parse_dialogex(data):
