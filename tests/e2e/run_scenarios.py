@@ -143,6 +143,15 @@ class RunScenarios(unittest.TestCase):
             self.assertEqual(run.wait_exit(20), 0)
             return dialog, texts
 
+    def expect_no_connection(self, run, caption):
+        """The "Can't Connect ActiveSync" box captioned `caption`: answered,
+        after which the setup ends with -1."""
+        box = run.wait_window("#32770", caption, timeout=20)
+        self.assertIsNotNone(box, "no \"Can't Connect ActiveSync\" message captioned %r" % caption)
+        self.assertIn("Can't Connect ActiveSync", [c.text for c in run.children(box)])
+        run.press(box, IDOK)
+        self.assertEqual(run.wait_exit(20), -1)
+
     def test_no_device(self):
         setup = SetupRun(self, "no_device", package([("Name", "Demo App"), ("ZDX", "demo.zdx")],
                                                       "demo.zdx", data_bytes(9000, 1)),
@@ -173,11 +182,7 @@ class RunScenarios(unittest.TestCase):
                          settings={"CESETUP_RAPI_REFUSE": "1"})
         with h.Run(self.display, env=setup.env) as run:
             run.start(setup.exe)
-            box = run.wait_window("#32770", "(title)", timeout=20)
-            self.assertIsNotNone(box, "no message box captioned \"(title)\"")
-            self.assertIn("Can't Connect ActiveSync", [c.text for c in run.children(box)])
-            run.press(box, IDOK)
-            self.assertEqual(run.wait_exit(20), -1)
+            self.expect_no_connection(run, "(title)")
         self.assertEqual(setup.calls(), ["CeRapiInitEx refused", "CeRapiUninit"])
         self.assertEqual(listing(setup.temp), ["(title)"])
 
@@ -390,11 +395,7 @@ class RunScenarios(unittest.TestCase):
         try:
             with h.Run(self.display, env=setup.env, cwd=h.unix_to_windows(setup.dir), install=False) as run:
                 run.start(setup.exe)
-                box = run.wait_window("#32770", "Planted", timeout=20)
-                self.assertIsNotNone(box, "no \"Can't Connect ActiveSync\" message")
-                self.assertIn("Can't Connect ActiveSync", [c.text for c in run.children(box)])
-                run.press(box, IDOK)
-                self.assertEqual(run.wait_exit(20), -1)
+                self.expect_no_connection(run, "Planted")
         finally:
             h.install_standins()
         self.assertEqual(setup.calls(), [], "a planted RAPI.dll was called")
@@ -408,11 +409,7 @@ class RunScenarios(unittest.TestCase):
                 dst.write(src.read())
             with h.Run(self.display, env=setup.env, install=False) as run:
                 run.start(setup.exe)
-                box = run.wait_window("#32770", "Bare", timeout=20)
-                self.assertIsNotNone(box, "no \"Can't Connect ActiveSync\" message")
-                self.assertIn("Can't Connect ActiveSync", [c.text for c in run.children(box)])
-                run.press(box, IDOK)
-                self.assertEqual(run.wait_exit(20), -1)
+                self.expect_no_connection(run, "Bare")
         finally:
             h.install_standins()
         self.assertEqual(setup.calls(), [])

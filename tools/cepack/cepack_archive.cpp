@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cepack_common.h"
+
 namespace cepack {
 
 namespace {
@@ -148,6 +150,28 @@ std::string DescribeDecodeProblem(const DecodeOutcome& outcome) {
         return "LZHUF stream decodes to " + std::to_string(outcome.produced) +
                " bytes, not its stated " + std::to_string(outcome.stated);
     return "decodes cleanly";
+}
+
+SetupFileResult OpenSetupFile(const std::string& path, PayloadFile** file,
+                              ArchiveListing* listing, std::string* problem) {
+    *file = nullptr;
+    if (KindOfPath(path) != PathKind::File) {
+        *problem = "no such file";
+        return SetupFileUnreadable;
+    }
+    PayloadFile* opened = PayloadFileOpenRead(path.c_str());
+    if (!opened) {
+        *problem = "cannot be read";
+        return SetupFileUnreadable;
+    }
+    *listing = ReadArchiveListing(opened);
+    if (listing->status != ArchiveOk) {
+        PayloadFileClose(opened);
+        *problem = DescribeArchiveStatus(listing->status);
+        return SetupFileNoArchive;
+    }
+    *file = opened;
+    return SetupFileOpened;
 }
 
 }  // namespace cepack

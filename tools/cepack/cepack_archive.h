@@ -20,6 +20,15 @@ struct ArchiveListing {
 // Walks the directory as the setup does and keeps every record.
 ArchiveListing ReadArchiveListing(PayloadFile* file);
 
+// Opens a setup program given on the command line and reads its directory.
+// Returns:
+//   SetupFileOpened      *file is open (the caller closes it), *listing sound;
+//   SetupFileUnreadable  no such file, or it cannot be read: *problem says which;
+//   SetupFileNoArchive   it holds no sound payload archive: *problem says why.
+enum SetupFileResult { SetupFileOpened, SetupFileUnreadable, SetupFileNoArchive };
+SetupFileResult OpenSetupFile(const std::string& path, PayloadFile** file,
+                              ArchiveListing* listing, std::string* problem);
+
 std::string DescribeArchiveStatus(ArchiveStatus status);
 std::string DescribeRecordStatus(const ArchiveRecord& record);
 

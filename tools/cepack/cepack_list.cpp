@@ -39,14 +39,10 @@ int RunList(int argc, char** argv) {
     if (!args.error.empty()) return UsageError("list", args.error);
     if (args.positional.size() != 1) return UsageError("list", "needs one FILE");
     const std::string& path = args.positional[0];
-    if (KindOfPath(path) != PathKind::File) return Fail(path, "no such file");
-    PayloadFile* file = PayloadFileOpenRead(path.c_str());
-    if (!file) return Fail(path, "cannot be read");
-    ArchiveListing listing = ReadArchiveListing(file);
-    if (listing.status != ArchiveOk) {
-        PayloadFileClose(file);
-        return Fail(path, DescribeArchiveStatus(listing.status));
-    }
+    PayloadFile* file = nullptr;
+    ArchiveListing listing;
+    std::string problem;
+    if (OpenSetupFile(path, &file, &listing, &problem) != SetupFileOpened) return Fail(path, problem);
     int exitCode = kExitOk;
     uint64_t total = 0;
     printf("%10s %10s  %s\n", "stored", "stated", "name");
@@ -85,14 +81,10 @@ int RunExtract(int argc, char** argv) {
     const std::string& path = args.positional[0];
     std::vector<std::string> wanted(args.positional.begin() + 1, args.positional.end());
     std::string dir = args.Has("-C") ? args.Value("-C") : ".";
-    if (KindOfPath(path) != PathKind::File) return Fail(path, "no such file");
-    PayloadFile* file = PayloadFileOpenRead(path.c_str());
-    if (!file) return Fail(path, "cannot be read");
-    ArchiveListing listing = ReadArchiveListing(file);
-    if (listing.status != ArchiveOk) {
-        PayloadFileClose(file);
-        return Fail(path, DescribeArchiveStatus(listing.status));
-    }
+    PayloadFile* file = nullptr;
+    ArchiveListing listing;
+    std::string problem;
+    if (OpenSetupFile(path, &file, &listing, &problem) != SetupFileOpened) return Fail(path, problem);
     if (!MakeFolder(dir)) {
         PayloadFileClose(file);
         return Fail(dir, "cannot be created");

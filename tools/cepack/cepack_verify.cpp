@@ -40,14 +40,18 @@ int RunVerify(int argc, char** argv) {
     if (!args.error.empty()) return UsageError("verify", args.error);
     if (args.positional.size() != 1) return UsageError("verify", "needs one SETUP.exe");
     const std::string& path = args.positional[0];
-    if (KindOfPath(path) != PathKind::File) return Fail(path, "no such file");
-    PayloadFile* file = PayloadFileOpenRead(path.c_str());
-    if (!file) return Fail(path, "cannot be read");
-    ArchiveListing listing = ReadArchiveListing(file);
-    if (listing.status != ArchiveOk) {
-        PayloadFileClose(file);
-        printf("%s: error: %s\n", path.c_str(), DescribeArchiveStatus(listing.status).c_str());
-        return kExitBadInput;
+    PayloadFile* file = nullptr;
+    ArchiveListing listing;
+    std::string problem;
+    switch (OpenSetupFile(path, &file, &listing, &problem)) {
+        case SetupFileOpened:
+            break;
+        case SetupFileUnreadable:
+            return Fail(path, problem);
+        case SetupFileNoArchive:
+            // A damaged setup is a finding like any other, reported on stdout.
+            printf("%s: error: %s\n", path.c_str(), problem.c_str());
+            return kExitBadInput;
     }
 
     std::vector<Finding> findings;
