@@ -7,24 +7,16 @@
 #include <vector>
 
 #include "device/app_manager.h"
+#include "guarded_buffer.h"
 
 namespace {
 
 constexpr size_t kCap = handoff::kBufferCapacity;
 
-// Runs `build` into `capacity` bytes followed by guard bytes; checks the
-// result, the guard, and that a refused build leaves the empty string.
+// A refused build must also leave the empty string, never a cut path.
 template <typename Build>
-std::string BuildGuarded(size_t capacity, HandOffBuildResult expected, Build build) {
-    std::vector<char> buffer(capacity + 32, '\x5A');
-    EXPECT_EQ(build(buffer.data(), capacity), expected);
-    for (size_t i = capacity; i < buffer.size(); ++i) {
-        if (buffer[i] != '\x5A') {
-            ADD_FAILURE() << "byte " << i << " written past capacity " << capacity;
-            break;
-        }
-    }
-    std::string got(buffer.data(), strnlen(buffer.data(), capacity));
+std::string BuildHandOffText(size_t capacity, HandOffBuildResult expected, Build build) {
+    std::string got = BuildGuarded(capacity, expected, build);
     if (expected != kHandOffOk) {
         EXPECT_EQ(got, "");
     }
@@ -53,7 +45,7 @@ TEST(BuildStagingDir, NineXUsesTheManagersFolderNtTheTempDir) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        std::string got = BuildGuarded(kCap, row.expected, [&](char* out, size_t cap) {
+        std::string got = BuildHandOffText(kCap, row.expected, [&](char* out, size_t cap) {
             return BuildStagingDir(out, cap, row.family, row.value, row.tempDir, row.cabBase);
         });
         EXPECT_EQ(got, row.staging);
@@ -64,34 +56,34 @@ TEST(BuildStagingDir, TooLongIsRefusedAtTheExactBoundary) {
     const std::string cabBase(63, 'c');
     const std::string fitsTemp(kCap - 1 - cabBase.size(), 't');  // 259 characters in all
     const std::string overTemp(fitsTemp.size() + 1, 't');
-    std::string got = BuildGuarded(kCap, kHandOffOk, [&](char* out, size_t cap) {
+    std::string got = BuildHandOffText(kCap, kHandOffOk, [&](char* out, size_t cap) {
         return BuildStagingDir(out, cap, kFamilyNt, "", fitsTemp.c_str(), cabBase.c_str());
     });
     EXPECT_EQ(got.size(), kCap - 1);
-    BuildGuarded(kCap, kHandOffTooLong, [&](char* out, size_t cap) {
+    BuildHandOffText(kCap, kHandOffTooLong, [&](char* out, size_t cap) {
         return BuildStagingDir(out, cap, kFamilyNt, "", overTemp.c_str(), cabBase.c_str());
     });
     // 9x: the value's folder plus the base name overflow the same way.
     const std::string value = std::string(kCap - 1 - cabBase.size(), 'v') + "\\CEAPPMGR.EXE";
-    BuildGuarded(kCap, kHandOffTooLong, [&](char* out, size_t cap) {
+    BuildHandOffText(kCap, kHandOffTooLong, [&](char* out, size_t cap) {
         return BuildStagingDir(out, cap, kFamily9x, value.c_str(), "", cabBase.c_str());
     });
 }
 
 TEST(BuildCabEntryName, JoinsBaseTokenAndCab) {
-    EXPECT_EQ(BuildGuarded(kCap, kHandOffOk,
+    EXPECT_EQ(BuildHandOffText(kCap, kHandOffOk,
                            [](char* out, size_t cap) { return BuildCabEntryName(out, cap, "Demo", "mips"); }),
               "Demo.mips.CAB");
-    EXPECT_EQ(BuildGuarded(kCap, kHandOffOk,
+    EXPECT_EQ(BuildHandOffText(kCap, kHandOffOk,
                            [](char* out, size_t cap) { return BuildCabEntryName(out, cap, "Demo", "e100"); }),
               "Demo.e100.CAB");
     // The longest possible name, 63 + 1 + 4 + 4 = 72 characters, always fits.
     const std::string base(63, 'b');
-    std::string got = BuildGuarded(kCap, kHandOffOk, [&](char* out, size_t cap) {
+    std::string got = BuildHandOffText(kCap, kHandOffOk, [&](char* out, size_t cap) {
         return BuildCabEntryName(out, cap, base.c_str(), "e100");
     });
     EXPECT_EQ(got.size(), 72u);
-    BuildGuarded(8, kHandOffTooLong, [](char* out, size_t cap) { return BuildCabEntryName(out, cap, "Demo", "arm"); });
+    BuildHandOffText(8, kHandOffTooLong, [](char* out, size_t cap) { return BuildCabEntryName(out, cap, "Demo", "arm"); });
 }
 
 TEST(BuildAppManagerCommandLine, QuotesTheProgramAndTheStagedIni) {
@@ -112,7 +104,7 @@ TEST(BuildAppManagerCommandLine, QuotesTheProgramAndTheStagedIni) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        std::string got = BuildGuarded(kCap, kHandOffOk, [&](char* out, size_t cap) {
+        std::string got = BuildHandOffText(kCap, kHandOffOk, [&](char* out, size_t cap) {
             return BuildAppManagerCommandLine(out, cap, row.value, row.staging);
         });
         EXPECT_EQ(got, row.expected);
@@ -123,18 +115,18 @@ TEST(BuildAppManagerCommandLine, TooLongIsRefusedAtTheExactBoundary) {
     // Quotes, blank, backslash and "Setup.ini": 2 + 1 + 2 + 1 + 9 = 15 characters around the two paths.
     const std::string value = "C:\\CEAPPMGR.EXE";
     const std::string fits(kCap - 1 - 15 - value.size(), 's');
-    std::string got = BuildGuarded(kCap, kHandOffOk, [&](char* out, size_t cap) {
+    std::string got = BuildHandOffText(kCap, kHandOffOk, [&](char* out, size_t cap) {
         return BuildAppManagerCommandLine(out, cap, value.c_str(), fits.c_str());
     });
     EXPECT_EQ(got.size(), kCap - 1);
     const std::string over = fits + "s";
-    BuildGuarded(kCap, kHandOffTooLong, [&](char* out, size_t cap) {
+    BuildHandOffText(kCap, kHandOffTooLong, [&](char* out, size_t cap) {
         return BuildAppManagerCommandLine(out, cap, value.c_str(), over.c_str());
     });
     // An already quoted value gets no quotes of its own, so it has two more to spare.
     const std::string quoted = "\"" + value + "\"";
     const std::string fitsQuoted(kCap - 1 - 13 - quoted.size(), 's');
-    BuildGuarded(kCap, kHandOffOk, [&](char* out, size_t cap) {
+    BuildHandOffText(kCap, kHandOffOk, [&](char* out, size_t cap) {
         return BuildAppManagerCommandLine(out, cap, quoted.c_str(), fitsQuoted.c_str());
     });
 }

@@ -5,4 +5,5 @@ add_executable(welcome_test
   welcome_text_test.cpp
 )
 target_link_libraries(welcome_test PRIVATE ui_core GTest::gtest_main)
+target_include_directories(welcome_test PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
 gtest_discover_tests(welcome_test)

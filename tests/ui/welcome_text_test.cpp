@@ -8,27 +8,12 @@
 
 #include "ui/licence_texts.h"
 #include "ui/welcome_text.h"
+#include "guarded_buffer.h"
 
 namespace {
 
 constexpr size_t kScratch = 10000;  // the dialog assembles every text in scratch
 const std::string kLongestName(63, 'N');
-
-// Runs `build` into a buffer of `capacity` bytes followed by guard bytes and
-// checks that the guard is untouched.
-template <typename Build>
-std::string BuildGuarded(size_t capacity, WelcomeTextResult expected, Build build) {
-    std::vector<char> buffer(capacity + 32, '\x5A');
-    EXPECT_EQ(build(buffer.data(), capacity), expected);
-    for (size_t i = capacity; i < buffer.size(); ++i) {
-        if (buffer[i] != '\x5A') {
-            ADD_FAILURE() << "byte " << i << " written past capacity " << capacity;
-            break;
-        }
-    }
-    // Nothing to read when the capacity was zero; otherwise up to the NUL.
-    return std::string(buffer.data(), strnlen(buffer.data(), capacity));
-}
 
 TEST(WelcomeText, CaptionAppendsForWindowsCeSetup) {
     struct Row {
