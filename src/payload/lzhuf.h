@@ -44,7 +44,9 @@ extern const uint8_t PositionCodeLengthTable[256];
 // than its children, so node 0 is a leaf and a parent link of 0 marks the
 // root alone.
 struct LzhufTree {
-    uint16_t weight[lzhuf::kNodeCount + 1];  // [627] is a 0xFFFF sentinel
+    // [627] is a 0xFFFF sentinel; [628..630] repeat it so that the update may
+    // read four weights at a time past any node.
+    uint16_t weight[lzhuf::kNodeCount + 4];
     uint16_t child[lzhuf::kNodeCount];       // >= 627: leaf of symbol child-627
     uint16_t parent[lzhuf::kNodeCount + lzhuf::kSymbolCount];  // [627+s]: leaf of s
 };

@@ -7,13 +7,14 @@
 // at a time.
 //
 // Bits are taken from each byte most significant first. The bit reader keeps
-// the unused bits left-aligned in a 64-bit buffer and tops it up to at least
-// 57 bits before each step, which is more than one step can use: a
-// symbol's code is at most 22 bits (the tree keeps the sibling property, so
-// its depth is bounded by the Fibonacci growth of weights up to the limit of
-// 0x8000), a position code 14. Past the end of the input it pads with zero
-// bits and counts them; a step that ate into the padding read past the
-// input, and nothing of it is written.
+// the unused bits left-aligned in a buffer of the machine's word size and
+// tops it up to at least 57 bits (64-bit word) or 25 bits (32-bit word):
+// enough for a symbol's code, at most 22 bits (the tree keeps the sibling
+// property, so its depth is bounded by the Fibonacci growth of weights up to
+// the limit of 0x8000), and on a 64-bit word for the position code of 14
+// bits as well; a 32-bit word is topped up again before the position. Past
+// the end of the input it pads with zero bits and counts them; a step that
+// ate into the padding read past the input, and nothing of it is written.
 #include <cstring>
 
 #include "payload/lzhuf.h"
@@ -23,19 +24,32 @@ using namespace lzhuf;
 
 namespace {
 
+// A machine word: shifts and tests of a wider buffer cost two instructions
+// each on a 32-bit machine.
+using BitWord = uintptr_t;
+constexpr int32_t kWordBits = static_cast<int32_t>(8 * sizeof(BitWord));
+
 // The bit reader's hot state, kept in locals by the decoding loop.
 struct BitReader {
-    uint64_t buffer;
+    BitWord buffer;
     int32_t count;  // negative only after a step took bits it did not have
     uint32_t pos;   // next unread byte of decoder->input
     uint32_t end;   // end of the bytes held in decoder->input
     int32_t padBits;  // zero bits appended past the end of the input
 };
 
-inline uint64_t LoadBigEndian64(const uint8_t* p) {
-    uint64_t v;
+inline BitWord LoadBigEndianWord(const uint8_t* p) {
+    BitWord v;
     std::memcpy(&v, p, sizeof v);
-    return __builtin_bswap64(v);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return v;
+#else
+    if constexpr (sizeof v == 8) {
+        return static_cast<BitWord>(__builtin_bswap64(v));
+    } else {
+        return static_cast<BitWord>(__builtin_bswap32(static_cast<uint32_t>(v)));
+    }
+#endif
 }
 
 // Reads the next block from the source, keeping the bytes not yet used.
@@ -55,22 +69,23 @@ void FillInput(LzhufDecoder* d, BitReader* r, const ByteSource& source) {
     }
 }
 
-// Tops the buffer up to 57..64 bits: eight bytes at once while the input
-// block holds them, byte by byte near its end, zero padding past the input.
+// Tops the buffer up to a word less at most 7 bits: a word at once while the
+// input block holds one, byte by byte near its end, zero padding past the
+// input.
 // The bits beyond `count` are always either zero or the true next bits, so
 // the wide load may OR a partial byte in ahead of time.
 __attribute__((noinline)) BitReader RefillSlow(LzhufDecoder* d, BitReader r,
                                                const ByteSource& source) {
     if (r.end - r.pos < 8 && !d->sourceDone) FillInput(d, &r, source);
     if (r.end - r.pos >= 8) {
-        r.buffer |= LoadBigEndian64(d->input + r.pos) >> r.count;
-        r.pos += (63 - r.count) >> 3;
-        r.count |= 56;
+        r.buffer |= LoadBigEndianWord(d->input + r.pos) >> r.count;
+        r.pos += static_cast<uint32_t>(kWordBits - 1 - r.count) >> 3;
+        r.count |= kWordBits - 8;
         return r;
     }
-    while (r.count <= 56) {
+    while (r.count <= kWordBits - 8) {
         if (r.pos < r.end) {
-            r.buffer |= uint64_t(d->input[r.pos++]) << (56 - r.count);
+            r.buffer |= BitWord(d->input[r.pos++]) << (kWordBits - 8 - r.count);
         } else {
             r.padBits += 8;
         }
@@ -81,23 +96,23 @@ __attribute__((noinline)) BitReader RefillSlow(LzhufDecoder* d, BitReader r,
 
 inline void Refill(LzhufDecoder* d, BitReader& r, const ByteSource& source) {
     if (r.end - r.pos >= 8) {
-        r.buffer |= LoadBigEndian64(d->input + r.pos) >> r.count;
-        r.pos += (63 - r.count) >> 3;
-        r.count |= 56;
+        r.buffer |= LoadBigEndianWord(d->input + r.pos) >> r.count;
+        r.pos += static_cast<uint32_t>(kWordBits - 1 - r.count) >> 3;
+        r.count |= kWordBits - 8;
     } else {
         r = RefillSlow(d, r, source);
     }
 }
 
 inline unsigned ReadStreamBit(BitReader& r) {
-    unsigned bit = static_cast<unsigned>(r.buffer >> 63);
+    unsigned bit = static_cast<unsigned>(r.buffer >> (kWordBits - 1));
     r.buffer <<= 1;
     r.count -= 1;
     return bit;
 }
 
 inline unsigned ReadStreamByte(BitReader& r) {
-    unsigned byte = static_cast<unsigned>(r.buffer >> 56);
+    unsigned byte = static_cast<unsigned>(r.buffer >> (kWordBits - 8));
     r.buffer <<= 8;
     r.count -= 8;
     return byte;
@@ -105,15 +120,20 @@ inline unsigned ReadStreamByte(BitReader& r) {
 
 // Walks from the root to a leaf, one bit per level; the symbol is decoded
 // with the tree as it stood before it, and the tree is then brought up to
-// date as LzhufTreeUpdate does.
+// date exactly as LzhufTreeUpdate does, climbing from the leaf.
 //
-// The update is folded into the walk: it adds one to every node on the
-// path unless a node weighs as much as the node after it, which is when the
-// update would exchange it. Those tests can be made on the way down, since
-// the node after a node is never one of its descendants, and an ancestor
-// outweighs it before and after its own increment. Only when some node on
-// the path needs an exchange (rarely, on most data) is the work from the
-// deepest such node undone and redone by the general update. A due rebuild
+// The update is folded into the walk: every node on the path gains one,
+// and the walk notes each node that weighs as much as the node after it,
+// where the climb would exchange it (the node after a node is never one of
+// its descendants, and an ancestor outweighs it, so the test can be made on
+// the way down). The path below the deepest such node is then final. From
+// that node on the climb is replayed for real: the node moves behind its
+// run, and the climb goes on from its new place. The path nodes above the
+// old place keep their extra one only while the climb may still come back
+// to them: one is taken back as soon as the climb reaches a node that weighs
+// no less than it did, which is before the climb could compare against it
+// or move it; when the climb arrives at a path node, the path from there up
+// is as the climb would leave it, up to its next noted node. A due rebuild
 // comes before any increment, so it takes the plain way.
 __attribute__((always_inline)) inline int DecodeLzhufSymbol(LzhufTree* tree, BitReader& r) {
     uint16_t* weight = tree->weight;
@@ -125,24 +145,55 @@ __attribute__((always_inline)) inline int DecodeLzhufSymbol(LzhufTree* tree, Bit
         LzhufTreeUpdate(tree, symbol);
         return symbol;
     }
-    uint16_t path[kSymbolCount];  // no tree of 314 leaves is deeper
-    unsigned node = kRoot;
-    unsigned next;
-    int depth = 0;
-    int exchangeAt = -1;
+    const uint16_t* parent = tree->parent;
+    size_t node = kRoot;  // size_t: weight[node + 1] needs no wrap-around
+    size_t next;
+    // One bit per path node, the deepest in bit 0, set where the node weighs
+    // as much as the node after it and so needs an exchange; above the root's
+    // bit a marker bit that counts the levels (at most 23, see above).
+    uint32_t noted = 1;
     for (;;) {
-        path[depth] = static_cast<uint16_t>(node);
         unsigned w = weight[node];
-        exchangeAt = w == weight[node + 1] ? depth : exchangeAt;
+        noted = noted * 2 + (weight[node + 1] == w);
         weight[node] = static_cast<uint16_t>(w + 1);
         next = child[node];
-        if (next >= static_cast<unsigned>(kNodeCount)) break;
-        node = next + ReadStreamBit(r);
-        ++depth;
+        if (next >= static_cast<size_t>(kNodeCount)) break;
+        node = next + static_cast<size_t>(r.buffer >> (kWordBits - 1));
+        r.buffer <<= 1;
     }
-    if (exchangeAt >= 0) {
-        for (int i = 0; i <= exchangeAt; ++i) --weight[path[i]];
-        LzhufTreeUpdateFrom(tree, path[exchangeAt]);
+    unsigned levels = 31u - static_cast<unsigned>(__builtin_clz(noted));
+    r.count -= static_cast<int32_t>(levels - 1);
+    noted ^= uint32_t(1) << levels;
+    // `at` is the path node of bit `atBit`; the parent links from it to the
+    // root are those of the walk's path.
+    unsigned at = static_cast<unsigned>(node);
+    unsigned atBit = 0;
+    while (noted != 0) {
+        unsigned bit = static_cast<unsigned>(__builtin_ctz(noted));
+        unsigned x = at;
+        for (unsigned b = atBit; b < bit; ++b) x = parent[x];
+        // The path nodes from `lowest` up still carry the walk's one; `was`
+        // is the weight of `lowest` before the walk.
+        unsigned lowest = parent[x];
+        unsigned lowestBit = bit + 1;
+        unsigned was = weight[lowest] - 1u;
+        unsigned c = parent[LzhufExchangeGrownNode(tree, x, weight[x])];
+        while (c != lowest) {
+            unsigned w = weight[c];
+            if (w >= was) {
+                weight[lowest] = static_cast<uint16_t>(was);
+                lowest = parent[lowest];
+                ++lowestBit;
+                was = weight[lowest] - 1u;
+                continue;
+            }
+            weight[c] = static_cast<uint16_t>(w + 1);
+            if (w + 1 > weight[c + 1]) c = LzhufExchangeGrownNode(tree, c, w + 1);
+            c = parent[c];
+        }
+        noted &= ~uint32_t(0) << lowestBit;
+        at = lowest;
+        atBit = lowestBit;
     }
     return static_cast<int>(next) - kNodeCount;
 }
@@ -153,7 +204,7 @@ inline unsigned DecodeMatchPosition(BitReader& r) {
     unsigned b = ReadStreamByte(r);
     unsigned high = PositionHighTable[b];
     unsigned extra = PositionCodeLengthTable[b] - 2u;
-    b = (b << extra) | static_cast<unsigned>(r.buffer >> (64 - extra));
+    b = (b << extra) | static_cast<unsigned>(r.buffer >> (kWordBits - static_cast<int32_t>(extra)));
     r.buffer <<= extra;
     r.count -= static_cast<int32_t>(extra);
     return (high << 6) | (b & 63u);
@@ -161,23 +212,35 @@ inline unsigned DecodeMatchPosition(BitReader& r) {
 
 // Copies `length` (3 to 60) bytes from `from` to `to`, the source wholly
 // before the destination or wholly apart from it, with fixed-size moves
-// instead of a call: it moves 32 or 64 bytes and puts back the bytes past
-// the match that the move overwrote. Those may be the oldest bytes of the
-// window, which the next match may still read. The ring has room for the
-// overrun (kRingSlack).
+// instead of a call, and puts back the bytes past the match that the last
+// move overwrote: those may be the oldest bytes of the window, which the
+// next match may still read. The ring has room for the overrun
+// (kRingSlack). A 64-bit machine moves 32 or 64 bytes at once; a 32-bit one,
+// with no wide registers to count on, moves words up to the length.
 inline void CopyApart(uint8_t* to, const uint8_t* from, uint32_t length) {
-    uint8_t chunk[64];
-    uint8_t after[64];
-    if (length <= 32) {
-        std::memcpy(after, to + length, 32);
-        std::memcpy(chunk, from, 32);
-        std::memcpy(to, chunk, 32);
-        std::memcpy(to + length, after, 32);
+    if constexpr (sizeof(BitWord) == 8) {
+        uint8_t chunk[64];
+        uint8_t after[64];
+        if (length <= 32) {
+            std::memcpy(after, to + length, 32);
+            std::memcpy(chunk, from, 32);
+            std::memcpy(to, chunk, 32);
+            std::memcpy(to + length, after, 32);
+        } else {
+            std::memcpy(after, to + length, 64);
+            std::memcpy(chunk, from, 64);
+            std::memcpy(to, chunk, 64);
+            std::memcpy(to + length, after, 64);
+        }
     } else {
-        std::memcpy(after, to + length, 64);
-        std::memcpy(chunk, from, 64);
-        std::memcpy(to, chunk, 64);
-        std::memcpy(to + length, after, 64);
+        uint32_t after;
+        std::memcpy(&after, to + length, sizeof after);
+        for (uint32_t k = 0; k < length; k += 4) {
+            uint32_t word;
+            std::memcpy(&word, from + k, sizeof word);
+            std::memcpy(to + k, &word, sizeof word);
+        }
+        std::memcpy(to + length, &after, sizeof after);
     }
 }
 
@@ -264,6 +327,7 @@ LzhufResult DecodeLzhufStream(LzhufDecoder* d, ByteSource source, ByteSink sink,
                 d->flushPos = 0;
             }
         } else {
+            if constexpr (kWordBits < 64) Refill(d, r, source);
             unsigned position = DecodeMatchPosition(r);
             if (r.count < r.padBits) {
                 result = LzhufInputExhausted;

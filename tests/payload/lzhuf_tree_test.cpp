@@ -37,10 +37,40 @@ using namespace lzhuf;
     return ::testing::AssertionSuccess();
 }
 
+// The rebuild exactly as the rule reads: halve the leaves into the front of
+// the arrays, then insert each new node after the last node that weighs no
+// more than it, moving the rest up.
+void PlainRebuild(LzhufTree* t) {
+    int j = 0;
+    for (int i = 0; i < kNodeCount; ++i) {
+        if (t->child[i] >= kNodeCount) {
+            t->weight[j] = static_cast<uint16_t>((t->weight[i] + 1) / 2);
+            t->child[j] = t->child[i];
+            ++j;
+        }
+    }
+    for (int i = 0, n = kSymbolCount; n < kNodeCount; i += 2, ++n) {
+        unsigned f = t->weight[i] + t->weight[i + 1];
+        int k = n;
+        while (t->weight[k - 1] > f) {
+            t->weight[k] = t->weight[k - 1];
+            t->child[k] = t->child[k - 1];
+            --k;
+        }
+        t->weight[k] = static_cast<uint16_t>(f);
+        t->child[k] = static_cast<uint16_t>(i);
+    }
+    for (int i = 0; i < kNodeCount; ++i) {
+        int c = t->child[i];
+        t->parent[c] = static_cast<uint16_t>(i);
+        if (c < kNodeCount) t->parent[c + 1] = static_cast<uint16_t>(i);
+    }
+}
+
 // The update exactly as the rule reads: linear scan for the last node of the
 // run, exchange, climb.
 void PlainUpdate(LzhufTree* t, int s) {
-    if (t->weight[kRoot] == kWeightLimit) RebuildLzhufTree(t);
+    if (t->weight[kRoot] == kWeightLimit) PlainRebuild(t);
     int x = t->parent[kNodeCount + s];
     while (true) {
         unsigned k = ++t->weight[x];
