@@ -153,10 +153,12 @@ __attribute__((always_inline)) inline int DecodeLzhufSymbol(LzhufTree* tree, Bit
     // bit a marker bit that counts the levels (at most 23, see above).
     uint32_t noted = 1;
     for (;;) {
-        unsigned w = weight[node];
-        noted = noted * 2 + (weight[node + 1] == w);
-        weight[node] = static_cast<uint16_t>(w + 1);
-        next = child[node];
+        // Both arrays through `tree`: one base register for the two, which
+        // a 32-bit machine is short of.
+        unsigned w = tree->weight[node];
+        noted = noted * 2 + (tree->weight[node + 1] == w);
+        tree->weight[node] = static_cast<uint16_t>(w + 1);
+        next = tree->child[node];
         if (next >= static_cast<size_t>(kNodeCount)) break;
         node = next + static_cast<size_t>(r.buffer >> (kWordBits - 1));
         r.buffer <<= 1;
