@@ -151,17 +151,34 @@ __attribute__((always_inline)) inline int DecodeLzhufSymbol(LzhufTree* tree, Bit
     // One bit per path node, the deepest in bit 0, set where the node weighs
     // as much as the node after it and so needs an exchange; above the root's
     // bit a marker bit that counts the levels (at most 23, see above).
+    //
+    // The walk comes in two builds, which differ only in how they address
+    // the arrays. The child's load is the walk's critical path: a 64-bit
+    // machine gives each array a base register, so that the load needs no
+    // address computed first; a 32-bit machine has no register to spare and
+    // reaches both arrays through one address into the tree, which holds
+    // them.
     uint32_t noted = 1;
-    for (;;) {
-        // Both arrays through `tree`: one base register for the two, which
-        // a 32-bit machine is short of.
-        unsigned w = tree->weight[node];
-        noted = noted * 2 + (tree->weight[node + 1] == w);
-        tree->weight[node] = static_cast<uint16_t>(w + 1);
-        next = tree->child[node];
-        if (next >= static_cast<size_t>(kNodeCount)) break;
-        node = next + static_cast<size_t>(r.buffer >> (kWordBits - 1));
-        r.buffer <<= 1;
+    if constexpr (sizeof(void*) == 8) {
+        for (;;) {
+            unsigned w = weight[node];
+            noted = noted * 2 + (weight[node + 1] == w);
+            weight[node] = static_cast<uint16_t>(w + 1);
+            next = child[node];
+            if (next >= static_cast<size_t>(kNodeCount)) break;
+            node = next + static_cast<size_t>(r.buffer >> (kWordBits - 1));
+            r.buffer <<= 1;
+        }
+    } else {
+        for (;;) {
+            unsigned w = tree->weight[node];
+            noted = noted * 2 + (tree->weight[node + 1] == w);
+            tree->weight[node] = static_cast<uint16_t>(w + 1);
+            next = tree->child[node];
+            if (next >= static_cast<size_t>(kNodeCount)) break;
+            node = next + static_cast<size_t>(r.buffer >> (kWordBits - 1));
+            r.buffer <<= 1;
+        }
     }
     unsigned levels = 31u - static_cast<unsigned>(__builtin_clz(noted));
     r.count -= static_cast<int32_t>(levels - 1);
