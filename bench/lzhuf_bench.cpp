@@ -18,23 +18,14 @@
 #include <vector>
 
 #include "../tests/payload/lzhuf_lha.h"
+#include "../tests/payload/memory_streams.h"
 #include "bench_corpus.h"
 #include "payload/lzhuf.h"
 
 namespace {
 
-struct Source {
-    const BenchBytes* data;
-    size_t pos;
-    static uint32_t Read(void* c, uint8_t* buffer, uint32_t capacity) {
-        auto* s = static_cast<Source*>(c);
-        size_t n = std::min<size_t>(capacity, s->data->size() - s->pos);
-        std::memcpy(buffer, s->data->data() + s->pos, n);
-        s->pos += n;
-        return static_cast<uint32_t>(n);
-    }
-};
-
+// Appends to a vector the caller keeps, so that repeated runs reuse its
+// memory instead of growing a fresh one while the clock runs.
 struct Sink {
     BenchBytes* out;
     static bool Write(void* c, const uint8_t* data, uint32_t length) {
@@ -59,10 +50,10 @@ BenchBytes EncodeTimed(const BenchBytes& input, LzhufLevel level, int runs, doub
     for (int r = 0; r < runs; ++r) {
         stream.clear();
         stream.reserve(input.size() + input.size() / 8 + 64);
-        Source source{&input, 0};
+        MemorySource source{&input};
         Sink sink{&stream};
         auto t = std::chrono::steady_clock::now();
-        LzhufEncodeResult result = EncodeLzhufStream(ByteSource{&Source::Read, &source},
+        LzhufEncodeResult result = EncodeLzhufStream(source.Seam(),
                                                      static_cast<uint32_t>(input.size()),
                                                      ByteSink{&Sink::Write, &sink},
                                                      ProgressCallback{nullptr, nullptr}, level);
@@ -82,10 +73,10 @@ double DecodeOnce(const BenchBytes& stream, const BenchBytes& expected) {
     static BenchBytes out;
     out.clear();
     out.reserve(expected.size() + 64);
-    Source source{&stream, 0};
+    MemorySource source{&stream};
     Sink sink{&out};
     auto t = std::chrono::steady_clock::now();
-    LzhufResult result = DecodeLzhufStream(&decoder, ByteSource{&Source::Read, &source},
+    LzhufResult result = DecodeLzhufStream(&decoder, source.Seam(),
                                            ByteSink{&Sink::Write, &sink}, ProgressCallback{nullptr, nullptr});
     double seconds = Seconds(t);
     if (result != LzhufOk || out != expected) {

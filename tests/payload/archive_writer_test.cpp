@@ -3,22 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "archive_test_support.h"
+#include "memory_streams.h"
 #include "payload/archive.h"
 
 namespace {
-
-struct MemorySource {
-    const Bytes* data;
-    size_t offset;
-    static uint32_t Read(void* context, uint8_t* buffer, uint32_t capacity) {
-        auto* s = static_cast<MemorySource*>(context);
-        size_t left = s->data->size() - s->offset;
-        uint32_t n = left < capacity ? uint32_t(left) : capacity;
-        if (n) memcpy(buffer, s->data->data() + s->offset, n);
-        s->offset += n;
-        return n;
-    }
-};
 
 struct Entry {
     std::string name;
@@ -37,8 +25,8 @@ ArchiveWriteStatus WriteArchive(const std::string& path, const Bytes& stub,
     ArchiveWriterBegin(&writer, out, records.data(), uint32_t(records.size()));
     ArchiveWriteStatus status = ArchiveWriteOk;
     for (const Entry& e : entries) {
-        MemorySource source{&e.data, 0};
-        ByteSource bytes{MemorySource::Read, &source};
+        MemorySource source{&e.data};
+        ByteSource bytes = source.Seam();
         status = e.compressed ? ArchiveAddCompressed(&writer, e.name.c_str(), bytes,
                                                      uint32_t(e.data.size()), level, {})
                               : ArchiveAddStored(&writer, e.name.c_str(), bytes);
@@ -71,8 +59,8 @@ TEST(ArchiveWriter, RefusesWhatTheFormatCannotHold) {
     ArchiveWriter writer;
     ArchiveWriterBegin(&writer, out, records, 1);
     Bytes data = BytesOf("x");
-    MemorySource source{&data, 0};
-    ByteSource bytes{MemorySource::Read, &source};
+    MemorySource source{&data};
+    ByteSource bytes = source.Seam();
     EXPECT_EQ(ArchiveAddStored(&writer, std::string(32, 'a').c_str(), bytes), ArchiveWriteBadName);
     EXPECT_EQ(ArchiveAddStored(&writer, "", bytes), ArchiveWriteBadName);
     EXPECT_EQ(ArchiveAddStored(&writer, "a/b", bytes), ArchiveWriteBadName);

@@ -33,9 +33,6 @@ const char kBuildHelp[] =
     "  --best        compress harder: smaller, slower\n"
     "  --force       write the setup even when the checks find a problem\n";
 
-constexpr uint64_t kIniLimit = 1u << 20;
-constexpr uint64_t kBitmapLimit = 64u << 20;
-
 std::string DefaultStub(const char* argv0) {
     std::string own = OwnFolder(argv0);
     std::string beside = JoinPath(own, "setup.exe");

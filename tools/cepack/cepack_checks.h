@@ -26,6 +26,12 @@ struct PackageItem {
     uint64_t decodedSize;  // what the setup writes
 };
 
+// The most of Setup.ini and of Setup.bmp that build and verify read into a
+// PackageContent; a larger Setup.ini is refused, a larger Setup.bmp counts as
+// unreadable.
+constexpr uint64_t kIniLimit = 1u << 20;
+constexpr uint64_t kBitmapLimit = 64u << 20;
+
 struct PackageContent {
     std::vector<PackageItem> items;  // sound entries, in directory order
     bool haveIni = false;

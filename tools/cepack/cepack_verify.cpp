@@ -26,9 +26,6 @@ const char kVerifyHelp[] =
     "a component whose CabFiles lists exactly the CAB files the setup stages.\n"
     "Exit status: 0 nothing wrong (warnings allowed), 1 a problem, 2 wrong usage.\n";
 
-constexpr uint64_t kIniLimit = 1u << 20;
-constexpr uint64_t kBitmapLimit = 64u << 20;
-
 }  // namespace
 
 int RunVerify(int argc, char** argv) {
