@@ -179,6 +179,10 @@ int main(int argc, char** argv) {
         BenchBytes fast = EncodeTimed(c.data, LzhufLevelFast, runs, &fastTime);
         BenchBytes best = EncodeTimed(c.data, LzhufLevelBest, std::max(1, runs / 2), &bestTime);
         BenchBytes greedy = EncodeTimed(c.data, LzhufLevelGreedy, 1, &greedyTime);
+        double traditionalTime;
+        BenchBytes traditional = EncodeTimed(c.data, LzhufLevelTraditional, 1, &traditionalTime);
+        DecodeOnce(greedy, c.data);  // the yardsticks' streams must be sound too
+        DecodeOnce(traditional, c.data);
         // Our decoder and lhasa take turns, so that both meet the same load.
         LhasaRun lhasaRun = PrepareLhasa(fast, c.data);
         std::vector<double> fastTimes, bestTimes, lhasaTimes;
@@ -201,10 +205,13 @@ int main(int argc, char** argv) {
         Row(c.name.c_str(), "encode fast", mb / fastTime, 0, double(fast.size()) / n);
         Row(c.name.c_str(), "encode best", mb / bestTime, 0, double(best.size()) / n);
         Row(c.name.c_str(), "encode greedy (ref.)", mb / greedyTime, 0, double(greedy.size()) / n);
+        Row(c.name.c_str(), "encode traditional", mb / traditionalTime, 0, double(traditional.size()) / n);
         std::fflush(stdout);
     }
     if (std::system("command -v lha >/dev/null 2>&1") != 0) std::printf("\nlha (lhasa) is not installed: no side-by-side figures.\n");
     std::printf("\nratio: compressed bytes (with the 4-byte header) / original bytes.\n");
-    std::printf("greedy: longest match over the whole window at every step, the traditional parse.\n");
+    std::printf("greedy: longest match over the whole window at every step, the nearest of equals.\n");
+    std::printf("traditional: the original program's parse (longest match by a binary search tree,\n"
+                "  the nearest of equals on the search path): the classic ratio.\n");
     return 0;
 }

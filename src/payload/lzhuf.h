@@ -120,9 +120,11 @@ void RebuildLzhufTree(LzhufTree* tree);
 enum LzhufLevel {
     LzhufLevelFast = 0,  // the default
     LzhufLevelBest = 1,
-    // Greedy longest match over the whole window, the traditional parse;
-    // slow, kept as a yardstick for the other two.
+    // Yardsticks for the other two, slow: the longest and nearest match over
+    // the whole window at every step; and the original program's parse, the
+    // longest match by a binary search tree, for the classic ratio.
     LzhufLevelGreedy = 2,
+    LzhufLevelTraditional = 3,
 };
 
 enum LzhufEncodeResult {

@@ -13,12 +13,14 @@
 // the parse of each 2 KiB block that takes the fewest bits, pricing each
 // symbol by its ideal code length under the adaptive tree's weights at the
 // start of the block and each position by its code's exact length. The
-// greedy level (longest match over the whole window at every step) is the
-// yardstick the other two are measured against.
+// greedy level (longest match over the whole window at every step) and the
+// traditional level (the binary-tree parse of the original program) are the
+// yardsticks the other two are measured against.
 //
-// Working memory is one fixed record of about 350 KiB taken once per call:
+// Working memory is one fixed record of about 380 KiB taken once per call:
 // a 64 KiB window of input, the hash heads and chain links, the best
-// level's match lists and parse arrays, and the output block.
+// level's match lists and parse arrays, the traditional level's tree and
+// ring, and the output block.
 #include <cstdlib>
 #include <cstring>
 
@@ -38,6 +40,7 @@ constexpr uint32_t kLookahead = kParseBlock + kLongestMatch + 4;
 constexpr uint32_t kOutputSize = 1u << 14;
 constexpr int32_t kNone = -1;
 constexpr uint32_t kInfinity = 0xFFFFFFFFu;
+constexpr uint16_t kTreeNone = kRingSize;
 
 struct LevelSettings {
     int chainLimit;  // candidates tried per position
@@ -92,6 +95,16 @@ struct Encoder {
     uint16_t stepDistance[kParseBlock + 1];
     uint16_t chosenLength[kParseBlock];
     uint16_t chosenDistance[kParseBlock];
+
+    // Traditional level: a binary search tree over the strings that start
+    // at the last 4036 positions of its own ring, one tree per first byte.
+    // Node kTreeNone stands for no node; kTreeNone+1+b roots byte b's tree.
+    uint8_t text[kRingSize + kLongestMatch - 1];  // the first 59 bytes repeat at the end
+    uint16_t lesser[kRingSize + 1];
+    uint16_t greater[kRingSize + 257];
+    uint16_t above[kRingSize + 1];
+    uint32_t treeMatchLength;
+    uint32_t treeMatchDistance;
 };
 
 static_assert(sizeof(Encoder) < (1u << 20), "the encoder's working memory stays under 1 MB");
@@ -186,16 +199,16 @@ inline uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit)
 
 // Walks the chain of `pos`, nearest candidate first, within the farthest
 // distance the position code reaches. Calls `onLonger` for each candidate
-// longer than all before it; stops at `limit` bytes. The positions inserted
+// longer than all before it and than `shortest`; stops at `limit` bytes. The positions inserted
 // are all below `pos`, so the chain slot of every candidate within reach
 // still holds its own link.
 template <typename OnLonger>
 inline uint32_t WalkChain(const Encoder* e, uint32_t pos, uint32_t limit, int tries,
-                          OnLonger onLonger) {
+                          OnLonger onLonger, uint32_t shortest = kThreshold) {
     const uint8_t* here = e->buffer + pos;
     int32_t lowest = static_cast<int32_t>(pos) - static_cast<int32_t>(kFarthest);
     int32_t cand = e->head[HashAt(here)];
-    uint32_t best = kThreshold;
+    uint32_t best = shortest;
     while (cand >= lowest && cand >= 0 && tries-- > 0) {
         const uint8_t* there = e->buffer + cand;
         if (there[best] == here[best]) {
@@ -211,13 +224,19 @@ inline uint32_t WalkChain(const Encoder* e, uint32_t pos, uint32_t limit, int tr
     return best;
 }
 
-Match FindLongest(const Encoder* e, uint32_t pos, uint32_t limit, int tries) {
+// The longest match at `pos`, if it is longer than `shortest`; the nearest
+// of equally long ones.
+Match FindLongest(const Encoder* e, uint32_t pos, uint32_t limit, int tries,
+                  uint32_t shortest = kThreshold) {
     Match m{0, 0};
-    if (limit <= uint32_t(kThreshold)) return m;
-    WalkChain(e, pos, limit, tries, [&](uint32_t length, uint32_t, uint32_t distance) {
-        m.length = length;
-        m.distance = distance;
-    });
+    if (limit <= shortest) return m;
+    WalkChain(
+        e, pos, limit, tries,
+        [&](uint32_t length, uint32_t, uint32_t distance) {
+            m.length = length;
+            m.distance = distance;
+        },
+        shortest);
     return m;
 }
 
@@ -353,7 +372,9 @@ void EncodeGreedy(Encoder* e, const ByteSource& source, const ByteSink& sink,
         if (m.length > uint32_t(kThreshold) && m.length < uint32_t(s.lazyBelow) &&
             e->remaining > m.length) {
             InsertUpTo(e, e->cur + 1);
-            Match next = FindLongest(e, e->cur + 1, MatchLimit(e, 1), s.chainLimit);
+            // Only a longer match at the next byte changes the step, so
+            // shorter candidates are passed over at one byte's test.
+            Match next = FindLongest(e, e->cur + 1, MatchLimit(e, 1), s.chainLimit, m.length);
             if (next.length > m.length) {
                 PutLiteral(e, sink, e->buffer[e->cur]);
                 Advance(e, 1, total, progress);
@@ -487,6 +508,129 @@ void EncodeBest(Encoder* e, const ByteSource& source, const ByteSink& sink,
     }
 }
 
+// ---- The traditional parse ----
+//
+// The yardstick for the classic ratio: the original program finds the
+// longest match with a binary search tree of the strings at the last 4036
+// positions, takes it whenever it is longer than 2 bytes and never looks
+// ahead. Of equally long matches it keeps the nearest that the search meets,
+// which is not always the nearest in the window; a string as long as the
+// longest match takes the place of the old one in the tree.
+
+// Inserts the string at ring position r and finds the longest match for it.
+void TreeInsert(Encoder* e, uint32_t r) {
+    const uint8_t* key = &e->text[r];
+    uint32_t node = kTreeNone + 1u + key[0];
+    int order = 1;
+    e->lesser[r] = e->greater[r] = kTreeNone;
+    e->treeMatchLength = 0;
+    for (;;) {
+        uint16_t* link = order >= 0 ? &e->greater[node] : &e->lesser[node];
+        if (*link == kTreeNone) {
+            *link = static_cast<uint16_t>(r);
+            e->above[r] = static_cast<uint16_t>(node);
+            return;
+        }
+        node = *link;
+        uint32_t i = 1;
+        for (; i < uint32_t(kLongestMatch); ++i) {
+            order = int(key[i]) - int(e->text[node + i]);
+            if (order != 0) break;
+        }
+        if (i > uint32_t(kThreshold)) {
+            uint32_t distance = (r - node) & kRingMask;
+            if (i > e->treeMatchLength) {
+                e->treeMatchLength = i;
+                e->treeMatchDistance = distance;
+                if (i >= uint32_t(kLongestMatch)) break;
+            } else if (i == e->treeMatchLength && distance < e->treeMatchDistance) {
+                e->treeMatchDistance = distance;
+            }
+        }
+    }
+    // The new string equals the old one at `node` in full: it takes its place.
+    e->above[r] = e->above[node];
+    e->lesser[r] = e->lesser[node];
+    e->greater[r] = e->greater[node];
+    e->above[e->lesser[node]] = static_cast<uint16_t>(r);
+    e->above[e->greater[node]] = static_cast<uint16_t>(r);
+    uint32_t up = e->above[node];
+    if (e->greater[up] == node) e->greater[up] = static_cast<uint16_t>(r);
+    else e->lesser[up] = static_cast<uint16_t>(r);
+    e->above[node] = kTreeNone;
+}
+
+void TreeDelete(Encoder* e, uint32_t p) {
+    if (e->above[p] == kTreeNone) return;
+    uint32_t q;
+    if (e->greater[p] == kTreeNone) {
+        q = e->lesser[p];
+    } else if (e->lesser[p] == kTreeNone) {
+        q = e->greater[p];
+    } else {
+        // Two subtrees: the greatest string below on the lesser side moves up.
+        q = e->lesser[p];
+        if (e->greater[q] != kTreeNone) {
+            do q = e->greater[q];
+            while (e->greater[q] != kTreeNone);
+            e->greater[e->above[q]] = e->lesser[q];
+            e->above[e->lesser[q]] = e->above[q];
+            e->lesser[q] = e->lesser[p];
+            e->above[e->lesser[p]] = static_cast<uint16_t>(q);
+        }
+        e->greater[q] = e->greater[p];
+        e->above[e->greater[p]] = static_cast<uint16_t>(q);
+    }
+    e->above[q] = e->above[p];
+    uint32_t up = e->above[p];
+    if (e->greater[up] == p) e->greater[up] = static_cast<uint16_t>(q);
+    else e->lesser[up] = static_cast<uint16_t>(q);
+    e->above[p] = kTreeNone;
+}
+
+void EncodeTraditional(Encoder* e, const ByteSource& source, const ByteSink& sink,
+                       const ProgressCallback& progress, uint32_t total) {
+    for (uint32_t i = 0; i <= uint32_t(kRingSize); ++i) e->above[i] = kTreeNone;
+    for (uint32_t i = kRingSize + 1; i <= uint32_t(kRingSize) + 256; ++i) e->greater[i] = kTreeNone;
+    std::memset(e->text, ' ', kInitialFill);
+    FillWindow(e, source);
+    // The ring holds the next `ahead` bytes to code from position r on;
+    // position s is the oldest string still in the tree.
+    uint32_t ahead = e->remaining < uint64_t(kLongestMatch) ? static_cast<uint32_t>(e->remaining)
+                                                             : kLongestMatch;
+    if (ahead == 0) return;
+    uint32_t r = kInitialFill;
+    uint32_t s = 0;
+    std::memcpy(e->text + r, e->buffer + e->cur, ahead);
+    for (uint32_t i = 1; i <= uint32_t(kLongestMatch); ++i) TreeInsert(e, r - i);
+    TreeInsert(e, r);
+    while (ahead > 0 && !e->writeFailed && !e->inputShort) {
+        uint32_t length = e->treeMatchLength > ahead ? ahead : e->treeMatchLength;
+        if (length <= uint32_t(kThreshold)) {
+            length = 1;
+            PutLiteral(e, sink, e->text[r]);
+        } else {
+            PutMatch(e, sink, length, e->treeMatchDistance);
+        }
+        for (uint32_t i = 0; i < length; ++i) {
+            FillWindow(e, source);
+            if (e->remaining == 0) break;  // only when the source fell short
+            // The byte that enters the ring is the one kLongestMatch ahead.
+            bool more = e->remaining > uint64_t(kLongestMatch);
+            TreeDelete(e, s);
+            if (more) {
+                uint8_t c = e->buffer[e->cur + kLongestMatch];
+                e->text[s] = c;
+                if (s < uint32_t(kLongestMatch) - 1) e->text[s + kRingSize] = c;
+            }
+            Advance(e, 1, total, progress);
+            s = (s + 1) & kRingMask;
+            r = (r + 1) & kRingMask;
+            if (more || --ahead > 0) TreeInsert(e, r);
+        }
+    }
+}
+
 void InitPositionCodes(Encoder* e) {
     for (int b = 255; b >= 0; --b) {
         int upper = PositionHighTable[b];
@@ -528,6 +672,8 @@ LzhufEncodeResult EncodeLzhufStream(ByteSource source, uint32_t inputLength, Byt
 
     if (level == LzhufLevelBest) {
         EncodeBest(e, source, sink, progress, inputLength);
+    } else if (level == LzhufLevelTraditional) {
+        EncodeTraditional(e, source, sink, progress, inputLength);
     } else {
         EncodeGreedy(e, source, sink, progress, inputLength,
                      level == LzhufLevelGreedy ? kGreedySettings : kFastSettings);

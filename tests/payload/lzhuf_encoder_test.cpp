@@ -100,8 +100,8 @@ const std::vector<Sample>& Corpus() {
 }
 
 TEST(LzhufEncoder, RoundTripsTheCorpus) {
-    const char* const kLevelNames[] = {" (fast)", " (best)", " (greedy)"};
-    for (LzhufLevel level : {LzhufLevelFast, LzhufLevelBest, LzhufLevelGreedy}) {
+    const char* const kLevelNames[] = {" (fast)", " (best)", " (greedy)", " (traditional)"};
+    for (LzhufLevel level : {LzhufLevelFast, LzhufLevelBest, LzhufLevelGreedy, LzhufLevelTraditional}) {
         for (const Sample& s : Corpus()) {
             // The greedy yardstick searches the whole window: small samples do.
             if (level == LzhufLevelGreedy && s.data.size() > 300000) continue;
@@ -127,7 +127,7 @@ TEST(LzhufEncoder, RoundTripsTheCorpus) {
 // same: they never read those positions before writing them.
 TEST(LzhufEncoder, StreamsDoNotDependOnTheUnwrittenRing) {
     static LzhufDecoder dirty;
-    for (LzhufLevel level : {LzhufLevelFast, LzhufLevelBest}) {
+    for (LzhufLevel level : {LzhufLevelFast, LzhufLevelBest, LzhufLevelTraditional}) {
         for (const Sample& s : Corpus()) {
             if (s.data.size() > 300000) continue;
             SCOPED_TRACE(s.label);
@@ -176,12 +176,11 @@ TEST(LzhufEncoder, ReportsProgressOncePerPercent) {
 
 TEST(LzhufEncoder, Failures) {
     Bytes data(20000, 'x');
-    {
+    for (LzhufLevel level : {LzhufLevelFast, LzhufLevelTraditional}) {
         SCOPED_TRACE("source shorter than the stated length");
         MemorySource source{&data};
         MemorySink sink;
-        EXPECT_EQ(EncodeLzhufStream(source.Seam(), 30000, sink.Seam(), ProgressCallback{},
-                                    LzhufLevelFast),
+        EXPECT_EQ(EncodeLzhufStream(source.Seam(), 30000, sink.Seam(), ProgressCallback{}, level),
                   LzhufEncodeInputShort);
     }
     for (uint64_t limit : {0ull, 3ull, 100ull}) {
