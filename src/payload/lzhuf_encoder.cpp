@@ -46,7 +46,7 @@ struct LevelSettings {
     int chainLimit;  // candidates tried per position
     int lazyBelow;   // fast level: try the next position when the match is shorter
 };
-constexpr LevelSettings kFastSettings{24, 16};
+constexpr LevelSettings kFastSettings{24, 5};
 constexpr LevelSettings kBestSettings{192, 0};
 constexpr LevelSettings kGreedySettings{kRingSize, 0};
 
@@ -133,8 +133,7 @@ void SlideWindow(Encoder* e) {
 }
 
 // Makes `kLookahead` bytes from `cur` available, or all that is left.
-void FillWindow(Encoder* e, const ByteSource& source) {
-    if (e->unread == 0 || e->filled - e->cur >= kLookahead) return;
+__attribute__((noinline)) void RefillWindow(Encoder* e, const ByteSource& source) {
     if (e->cur + kLookahead > kBufferSize) SlideWindow(e);
     while (e->unread > 0 && e->filled < kBufferSize) {
         uint32_t room = kBufferSize - e->filled;
@@ -150,6 +149,12 @@ void FillWindow(Encoder* e, const ByteSource& source) {
         e->filled += got;
         e->unread -= got;
     }
+}
+
+// Keeps at least kLookahead bytes after `cur` while the input lasts. Called
+// at every step, so the test that nothing is needed stays inline.
+inline void FillWindow(Encoder* e, const ByteSource& source) {
+    if (e->unread != 0 && e->filled - e->cur < kLookahead) RefillWindow(e, source);
 }
 
 // ---- Match finding ----
@@ -293,13 +298,14 @@ inline void PutSymbol(Encoder* e, const ByteSink& sink, int symbol) {
     unsigned exchange = kNoExchange;
     for (; x != unsigned(kRoot); x = parent[x]) {
         code |= (x & 1u) << count++;
-        if (exchange == kNoExchange) {
-            if (weight[x] == weight[x + 1]) {
-                exchange = x;
-            } else {
-                ++weight[x];
-            }
+        if (weight[x] == weight[x + 1]) {
+            exchange = x;
+            break;
         }
+        ++weight[x];
+    }
+    if (exchange != kNoExchange) {
+        for (x = parent[exchange]; x != unsigned(kRoot); x = parent[x]) code |= (x & 1u) << count++;
     }
     PutBits(e, sink, code, count);
     if (exchange == kNoExchange) {
