@@ -44,27 +44,22 @@ double Median(std::vector<double> v) {
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-BenchBytes EncodeTimed(const BenchBytes& input, LzhufLevel level, int runs, double* seconds) {
-    BenchBytes stream;
-    std::vector<double> times;
-    for (int r = 0; r < runs; ++r) {
-        stream.clear();
-        stream.reserve(input.size() + input.size() / 8 + 64);
-        MemorySource source{&input};
-        Sink sink{&stream};
-        auto t = std::chrono::steady_clock::now();
-        LzhufEncodeResult result = EncodeLzhufStream(source.Seam(),
-                                                     static_cast<uint32_t>(input.size()),
-                                                     ByteSink{&Sink::Write, &sink},
-                                                     ProgressCallback{nullptr, nullptr}, level);
-        times.push_back(Seconds(t));
-        if (result != LzhufEncodeOk) {
-            std::fprintf(stderr, "encoding failed: %d\n", result);
-            std::exit(1);
-        }
+// One timed encode into `stream`.
+double EncodeOnce(const BenchBytes& input, LzhufLevel level, BenchBytes* stream) {
+    stream->clear();
+    stream->reserve(input.size() + input.size() / 8 + 64);
+    MemorySource source{&input};
+    Sink sink{stream};
+    auto t = std::chrono::steady_clock::now();
+    LzhufEncodeResult result = EncodeLzhufStream(source.Seam(), static_cast<uint32_t>(input.size()),
+                                                 ByteSink{&Sink::Write, &sink},
+                                                 ProgressCallback{nullptr, nullptr}, level);
+    double seconds = Seconds(t);
+    if (result != LzhufEncodeOk) {
+        std::fprintf(stderr, "encoding failed: %d\n", result);
+        std::exit(1);
     }
-    *seconds = Median(times);
-    return stream;
+    return seconds;
 }
 
 // One timed decode, checked against the original.
@@ -131,9 +126,9 @@ struct Corpus {
     BenchBytes data;
 };
 
-void Row(const char* corpus, const char* what, double mbps, double lhasaMbps, double ratio) {
+void Row(const char* corpus, const char* what, double mbps, double refMbps, double ratio) {
     std::printf("| %-8s | %-22s | %8.1f |", corpus, what, mbps);
-    if (lhasaMbps > 0) std::printf(" %7.2fx |", mbps / lhasaMbps);
+    if (refMbps > 0) std::printf(" %7.2fx |", mbps / refMbps);
     else std::printf(" %8s |", "");
     if (ratio > 0) std::printf(" %6.3f |\n", ratio);
     else std::printf(" %6s |\n", "");
@@ -170,17 +165,31 @@ int main(int argc, char** argv) {
     }
 
     std::printf("LZHUF codec, %d runs each (medians), %zu MiB corpora, one core\n\n", runs, mib);
-    std::printf("| corpus   | codec                  |     MB/s | vs lhasa |  ratio |\n");
+    std::printf("| corpus   | codec                  |     MB/s | vs ref.  |  ratio |\n");
     std::printf("|----------|------------------------|----------|----------|--------|\n");
     for (const Corpus& c : corpora) {
         const double mb = double(c.data.size()) / 1e6;
         const double n = double(c.data.size());
-        double fastTime, bestTime, greedyTime;
-        BenchBytes fast = EncodeTimed(c.data, LzhufLevelFast, runs, &fastTime);
-        BenchBytes best = EncodeTimed(c.data, LzhufLevelBest, std::max(1, runs / 2), &bestTime);
-        BenchBytes greedy = EncodeTimed(c.data, LzhufLevelGreedy, 1, &greedyTime);
-        double traditionalTime;
-        BenchBytes traditional = EncodeTimed(c.data, LzhufLevelTraditional, 1, &traditionalTime);
+        // The levels take turns, as the decoders do below, so that each
+        // meets the same load; the slow ones run on half the turns.
+        const LzhufLevel levels[] = {LzhufLevelFast, LzhufLevelBest, LzhufLevelGreedy,
+                                     LzhufLevelTraditional};
+        BenchBytes streams[4];
+        std::vector<double> encodeTimes[4];
+        for (int r = 0; r < runs; ++r) {
+            for (int k = 0; k < 4; ++k) {
+                if (k > 0 && r >= std::max(1, runs / 2)) continue;
+                encodeTimes[k].push_back(EncodeOnce(c.data, levels[k], &streams[k]));
+            }
+        }
+        const BenchBytes& fast = streams[0];
+        const BenchBytes& best = streams[1];
+        const BenchBytes& greedy = streams[2];
+        const BenchBytes& traditional = streams[3];
+        const double fastTime = Median(encodeTimes[0]);
+        const double bestTime = Median(encodeTimes[1]);
+        const double greedyTime = Median(encodeTimes[2]);
+        const double traditionalTime = Median(encodeTimes[3]);
         DecodeOnce(greedy, c.data);  // the yardsticks' streams must be sound too
         DecodeOnce(traditional, c.data);
         // Our decoder and lhasa take turns, so that both meet the same load.
@@ -202,14 +211,17 @@ int main(int argc, char** argv) {
         if (lhasaMbps > 0) Row(c.name.c_str(), "decode lhasa", lhasaMbps, lhasaMbps, 0);
         Row(c.name.c_str(), "decode (fast stream)", mb / decodeFast, lhasaMbps, 0);
         Row(c.name.c_str(), "decode (best stream)", mb / decodeBest, lhasaMbps, 0);
-        Row(c.name.c_str(), "encode fast", mb / fastTime, 0, double(fast.size()) / n);
-        Row(c.name.c_str(), "encode best", mb / bestTime, 0, double(best.size()) / n);
-        Row(c.name.c_str(), "encode greedy (ref.)", mb / greedyTime, 0, double(greedy.size()) / n);
-        Row(c.name.c_str(), "encode traditional", mb / traditionalTime, 0, double(traditional.size()) / n);
+        const double traditionalMbps = mb / traditionalTime;
+        Row(c.name.c_str(), "encode fast", mb / fastTime, traditionalMbps, double(fast.size()) / n);
+        Row(c.name.c_str(), "encode best", mb / bestTime, traditionalMbps, double(best.size()) / n);
+        Row(c.name.c_str(), "encode greedy", mb / greedyTime, traditionalMbps, double(greedy.size()) / n);
+        Row(c.name.c_str(), "encode traditional", traditionalMbps, traditionalMbps,
+            double(traditional.size()) / n);
         std::fflush(stdout);
     }
     if (std::system("command -v lha >/dev/null 2>&1") != 0) std::printf("\nlha (lhasa) is not installed: no side-by-side figures.\n");
-    std::printf("\nratio: compressed bytes (with the 4-byte header) / original bytes.\n");
+    std::printf("\nvs ref.: a decoder's speed over lhasa's, an encoder's over the traditional parse's.\n");
+    std::printf("ratio: compressed bytes (with the 4-byte header) / original bytes.\n");
     std::printf("greedy: longest match over the whole window at every step, the nearest of equals.\n");
     std::printf("traditional: the original program's parse (longest match by a binary search tree,\n"
                 "  the nearest of equals on the search path): the classic ratio.\n");
