@@ -8,7 +8,7 @@
 //
 // Matches are found with hash chains over 3-byte prefixes, nearest first, so
 // the nearest of equally long matches (the cheapest to code) is taken.
-// The fast level parses greedily with one step of lookahead (a short match
+// The fast level parses greedily with one step of lookahead (a 3-byte match
 // is deferred when the next byte starts a longer one); the best level finds
 // the parse of each 2 KiB block that takes the fewest bits, pricing each
 // symbol by its ideal code length under the adaptive tree's weights at the
@@ -46,7 +46,7 @@ struct LevelSettings {
     int chainLimit;  // candidates tried per position
     int lazyBelow;   // fast level: try the next position when the match is shorter
 };
-constexpr LevelSettings kFastSettings{24, 5};
+constexpr LevelSettings kFastSettings{48, 4};
 constexpr LevelSettings kBestSettings{192, 0};
 constexpr LevelSettings kGreedySettings{kRingSize, 0};
 

@@ -27,13 +27,13 @@ struct Sample {
     Bytes data;
 };
 
-// Byte values drawn with Fibonacci-like odds: the rare ones sit deep in the
-// adaptive tree, with codes of more than 16 bits.
+// Byte values drawn with geometrically falling odds: the rare ones sit deep
+// in the adaptive tree, with codes of 15 bits and more.
 Bytes SkewedBytes(std::mt19937& rng, size_t size) {
     Bytes out(size);
     for (auto& b : out) {
         int k = 0;
-        while (k < 40 && rng() % 1000 < 618) ++k;
+        while (k < 40 && rng() % 1000 < 660) ++k;
         b = static_cast<uint8_t>(k * 5 + 1);
     }
     return out;
