@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LzhufLevel level = (mode & 1) ? LzhufLevelBest : LzhufLevelFast;
     // The greedy parse searches the whole window per byte: only small inputs.
     if ((mode & 6) == 6 && inputSize <= 2048) level = LzhufLevelGreedy;
+    if ((mode & 7) == 2) level = LzhufLevelTraditional;
 
     MemorySource plain{input, inputSize, 0, uint32_t(mode >> 3) * 37, 0};
     MemorySink packed{{}, 0, UINT64_MAX, 0, false};
