@@ -12,7 +12,7 @@ ratio of the medians, Wine / native; the goal is at most 1.25.
 
 usage: wine_extract.py [--rounds N] [--runs N] [--mib N]
 
-Native and Wine take turns: ROUNDS turns (default 3) of RUNS runs (default 3)
+Native and Wine take turns: ROUNDS turns (default 5) of RUNS runs (default 3)
 each, one process per turn.
 
 Needs both builds (`make`). Environment: CESETUP_OUT_DIR (the build output,
@@ -106,7 +106,7 @@ def timed_runs(cmd, what, output, corpus, env=None):
 
 def main(argv):
     parser = argparse.ArgumentParser(description="Times the setup's extraction natively and under Wine.")
-    parser.add_argument("--rounds", type=int, default=3, help="turns of native and Wine (default 3)")
+    parser.add_argument("--rounds", type=int, default=5, help="turns of native and Wine (default 5)")
     parser.add_argument("--runs", type=int, default=3, help="runs in each turn (default 3)")
     parser.add_argument("--mib", type=int, default=20, help="corpus size in MiB (default 20)")
     args = parser.parse_args(argv[1:])
