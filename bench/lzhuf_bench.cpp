@@ -174,10 +174,11 @@ int main(int argc, char** argv) {
         // meets the same load; the slow ones run on half the turns.
         const LzhufLevel levels[] = {LzhufLevelFast, LzhufLevelBest, LzhufLevelGreedy,
                                      LzhufLevelTraditional};
-        BenchBytes streams[4];
-        std::vector<double> encodeTimes[4];
+        constexpr size_t kLevels = std::size(levels);
+        BenchBytes streams[kLevels];
+        std::vector<double> encodeTimes[kLevels];
         for (int r = 0; r < runs; ++r) {
-            for (int k = 0; k < 4; ++k) {
+            for (size_t k = 0; k < kLevels; ++k) {
                 if (k > 0 && r >= std::max(1, runs / 2)) continue;
                 encodeTimes[k].push_back(EncodeOnce(c.data, levels[k], &streams[k]));
             }

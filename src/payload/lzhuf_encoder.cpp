@@ -99,7 +99,7 @@ struct Encoder {
     // Traditional level: a binary search tree over the strings that start
     // at the last 4036 positions of its own ring, one tree per first byte.
     // Node kTreeNone stands for no node; kTreeNone+1+b roots byte b's tree.
-    uint8_t text[kRingSize + kLongestMatch - 1];  // the first 59 bytes repeat at the end
+    uint8_t treeRing[kRingSize + kLongestMatch - 1];  // the first 59 bytes repeat at the end
     uint16_t lesser[kRingSize + 1];
     uint16_t greater[kRingSize + 257];
     uint16_t above[kRingSize + 1];
@@ -204,9 +204,9 @@ inline uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit)
 
 // Walks the chain of `pos`, nearest candidate first, within the farthest
 // distance the position code reaches. Calls `onLonger` for each candidate
-// longer than all before it and than `shortest`; stops at `limit` bytes. The positions inserted
-// are all below `pos`, so the chain slot of every candidate within reach
-// still holds its own link.
+// longer than all before it and than `shortest`; stops at `limit` bytes.
+// The positions inserted are all below `pos`, so the chain slot of every
+// candidate within reach still holds its own link.
 template <typename OnLonger>
 inline uint32_t WalkChain(const Encoder* e, uint32_t pos, uint32_t limit, int tries,
                           OnLonger onLonger, uint32_t shortest = kThreshold) {
@@ -525,7 +525,7 @@ void EncodeBest(Encoder* e, const ByteSource& source, const ByteSink& sink,
 
 // Inserts the string at ring position r and finds the longest match for it.
 void TreeInsert(Encoder* e, uint32_t r) {
-    const uint8_t* key = &e->text[r];
+    const uint8_t* key = &e->treeRing[r];
     uint32_t node = kTreeNone + 1u + key[0];
     int order = 1;
     e->lesser[r] = e->greater[r] = kTreeNone;
@@ -540,7 +540,7 @@ void TreeInsert(Encoder* e, uint32_t r) {
         node = *link;
         uint32_t i = 1;
         for (; i < uint32_t(kLongestMatch); ++i) {
-            order = int(key[i]) - int(e->text[node + i]);
+            order = int(key[i]) - int(e->treeRing[node + i]);
             if (order != 0) break;
         }
         if (i > uint32_t(kThreshold)) {
@@ -598,7 +598,7 @@ void EncodeTraditional(Encoder* e, const ByteSource& source, const ByteSink& sin
                        const ProgressCallback& progress, uint32_t total) {
     for (uint32_t i = 0; i <= uint32_t(kRingSize); ++i) e->above[i] = kTreeNone;
     for (uint32_t i = kRingSize + 1; i <= uint32_t(kRingSize) + 256; ++i) e->greater[i] = kTreeNone;
-    std::memset(e->text, ' ', kInitialFill);
+    std::memset(e->treeRing, ' ', kInitialFill);
     FillWindow(e, source);
     // The ring holds the next `ahead` bytes to code from position r on;
     // position s is the oldest string still in the tree.
@@ -607,14 +607,14 @@ void EncodeTraditional(Encoder* e, const ByteSource& source, const ByteSink& sin
     if (ahead == 0) return;
     uint32_t r = kInitialFill;
     uint32_t s = 0;
-    std::memcpy(e->text + r, e->buffer + e->cur, ahead);
+    std::memcpy(e->treeRing + r, e->buffer + e->cur, ahead);
     for (uint32_t i = 1; i <= uint32_t(kLongestMatch); ++i) TreeInsert(e, r - i);
     TreeInsert(e, r);
     while (ahead > 0 && !e->writeFailed && !e->inputShort) {
         uint32_t length = e->treeMatchLength > ahead ? ahead : e->treeMatchLength;
         if (length <= uint32_t(kThreshold)) {
             length = 1;
-            PutLiteral(e, sink, e->text[r]);
+            PutLiteral(e, sink, e->treeRing[r]);
         } else {
             PutMatch(e, sink, length, e->treeMatchDistance);
         }
@@ -626,8 +626,8 @@ void EncodeTraditional(Encoder* e, const ByteSource& source, const ByteSink& sin
             TreeDelete(e, s);
             if (more) {
                 uint8_t c = e->buffer[e->cur + kLongestMatch];
-                e->text[s] = c;
-                if (s < uint32_t(kLongestMatch) - 1) e->text[s + kRingSize] = c;
+                e->treeRing[s] = c;
+                if (s < uint32_t(kLongestMatch) - 1) e->treeRing[s + kRingSize] = c;
             }
             Advance(e, 1, total, progress);
             s = (s + 1) & kRingMask;
