@@ -63,44 +63,47 @@ bool Assemble(PayloadFile* out, PayloadFile* stub, uint64_t stubLength, PayloadF
     return ArchiveWriteDirectory(&writer, out) == ArchiveWriteOk;
 }
 
-}  // namespace
+// What one build works from, gathered from the command line.
+struct BuildRequest {
+    std::string dir;
+    std::string outPath;
+    std::string stubPath;
+    LzhufLevel level;
+    bool force;
+};
 
-int RunBuild(int argc, char** argv, const char* argv0) {
-    ParsedArgs args = ParseArgs(argc, argv, {{"-o", true}, {"--stub", true}, {"--force", false}, {"--best", false}});
-    if (args.help) {
-        fputs(kBuildHelp, stdout);
-        return kExitOk;
-    }
-    if (!args.error.empty()) return UsageError("build", args.error);
-    if (args.positional.size() != 1) return UsageError("build", "needs one PACKAGE_DIR");
-    if (args.Value("-o").empty()) return UsageError("build", "needs -o OUT.exe");
-    const std::string dir = args.positional[0];
-    const std::string outPath = args.Value("-o");
-    const std::string stubPath = args.Has("--stub") ? args.Value("--stub") : DefaultStub(argv0);
-
-    // The folder's regular files, sorted by name.
+// The folder's regular files, sorted by name. Returns kExitOk or the exit
+// code of the reported failure.
+int CollectInputs(const BuildRequest& request, std::vector<Input>* inputs) {
+    const std::string& dir = request.dir;
     if (KindOfPath(dir) != PathKind::Folder) return Fail(dir, "no such folder");
     std::vector<std::string> names;
     if (!ListFolder(dir, &names)) return Fail(dir, "cannot be read");
-    std::vector<Input> inputs;
-    std::vector<std::string> entryNames;
     for (const std::string& name : names) {
         std::string path = JoinPath(dir, name);
         if (KindOfPath(path) != PathKind::File) {
             Warn(path, "not a regular file; left out");
             continue;
         }
-        if (SameFile(path, outPath)) return Fail(outPath, "lies inside the package folder it is built from");
+        if (SameFile(path, request.outPath))
+            return Fail(request.outPath, "lies inside the package folder it is built from");
         int64_t size = SizeOfFile(path);
         if (size < 0) return Fail(path, "cannot be read");
         if (uint64_t(size) > archive::kMaxArchiveSize)
             return Fail(path, "too large: the payload format holds at most 2^31 bytes");
-        inputs.push_back(Input{name, path, uint64_t(size)});
-        entryNames.push_back(name);
+        inputs->push_back(Input{name, path, uint64_t(size)});
     }
-    if (inputs.empty()) return Fail(dir, "holds no files to pack");
+    if (inputs->empty()) return Fail(dir, "holds no files to pack");
+    return kExitOk;
+}
 
+// The checks verify makes of a setup, made of the folder before anything is
+// written. Returns kExitOk when the build may go on.
+int CheckInputs(const BuildRequest& request, const std::vector<Input>& inputs) {
+    const std::string& dir = request.dir;
     // Names the format cannot hold are never written, --force or not.
+    std::vector<std::string> entryNames;
+    for (const Input& in : inputs) entryNames.push_back(in.name);
     std::vector<Finding> nameFindings;
     CheckEntryNames(entryNames, &nameFindings);
     if (!nameFindings.empty()) {
@@ -125,90 +128,131 @@ int RunBuild(int argc, char** argv, const char* argv0) {
     std::vector<Finding> findings;
     CheckPackageContent(content, &findings);
     PrintFindings(dir, findings);
-    if (HasProblem(findings) && !args.Has("--force"))
+    if (HasProblem(findings) && !request.force)
         return Fail(dir, "not built: the setup would fail (use --force to build anyway)");
+    return kExitOk;
+}
 
-    PayloadFile* stub = PayloadFileOpenRead(stubPath.c_str());
-    int64_t stubLength = stub ? PayloadFileLength(stub) : -1;
-    if (stubLength < 0) {
-        if (stub) PayloadFileClose(stub);
+// Opens the setup program the output starts from.
+int OpenStub(const BuildRequest& request, PayloadFile** stub, int64_t* stubLength) {
+    const std::string& stubPath = request.stubPath;
+    *stub = PayloadFileOpenRead(stubPath.c_str());
+    *stubLength = *stub ? PayloadFileLength(*stub) : -1;
+    if (*stubLength < 0) {
+        if (*stub) PayloadFileClose(*stub);
+        *stub = nullptr;
         return Fail(stubPath, "no setup program here (build it with 'make', or give --stub FILE)");
     }
     uint8_t magic[2] = {0, 0};
-    if (PayloadFileRead(stub, magic, 2) != 2 || magic[0] != 'M' || magic[1] != 'Z')
+    if (PayloadFileRead(*stub, magic, 2) != 2 || magic[0] != 'M' || magic[1] != 'Z')
         Warn(stubPath, "does not look like a Windows program");
+    return kExitOk;
+}
 
-    const std::string blocksPath = TemporaryPathBeside(outPath, "blocks");
+// Every entry's block, in directory order, through `writer` into its
+// blocks file. Returns kExitOk or the exit code of the reported failure.
+int WriteBlocks(const BuildRequest& request, const std::vector<Input>& inputs, ArchiveWriter* writer) {
+    for (const Input& in : inputs) {
+        PayloadFile* file = PayloadFileOpenRead(in.path.c_str());
+        if (!file) return Fail(in.path, "cannot be read");
+        FileSource source{file, false};
+        ArchiveWriteStatus status;
+        if (ArchiveNamesEqual(in.name.c_str(), "Setup.ini")) {
+            status = ArchiveAddStored(writer, in.name.c_str(), FileByteSource(&source));
+        } else {
+            ProgressMeter meter;
+            ProgressMeterStart(&meter, "compressing " + in.name);
+            status = ArchiveAddCompressed(writer, in.name.c_str(), FileByteSource(&source),
+                                          uint32_t(in.size), request.level, ProgressMeterCallback(&meter));
+            ProgressMeterEnd(&meter);
+        }
+        PayloadFileClose(file);
+        if (status == ArchiveWriteTooLarge)
+            return Fail(request.dir, "package too large: the payload format holds at most 2^31 bytes");
+        if (status == ArchiveWriteInputFailed) return Fail(in.path, "changed or ended while it was being read");
+        if (status != ArchiveWriteOk) return Fail(request.outPath, "cannot be written");
+    }
+    return kExitOk;
+}
+
+// Stub, padding, blocks and directory into the output, which appears under
+// its name only when it is whole.
+int WriteOutput(const BuildRequest& request, PayloadFile* stub, int64_t stubLength,
+                const std::string& blocksPath, const ArchiveWriter& writer) {
+    const std::string& outPath = request.outPath;
+    if (uint64_t(stubLength) + ArchiveWriterLength(&writer) > 0xFFFFFFFFu)
+        return Fail(outPath, "would be over 4 GB, more than a Windows program can be");
+    PayloadFile* blocks = PayloadFileOpenRead(blocksPath.c_str());
+    PendingOutput output;
+    int exitCode = kExitOk;
+    if (!blocks || !PendingOutputCreate(&output, outPath)) {
+        exitCode = Fail(outPath, "cannot be created");
+    } else if (!Assemble(output.file, stub, uint64_t(stubLength), blocks, writer)) {
+        PendingOutputAbandon(&output);
+        exitCode = Fail(outPath, "cannot be written");
+    } else if (!PendingOutputCommit(&output)) {
+        exitCode = Fail(outPath, "cannot be written");
+    }
+    if (blocks) PayloadFileClose(blocks);
+    return exitCode;
+}
+
+void PrintSummary(const BuildRequest& request, const std::vector<Input>& inputs, const ArchiveWriter& writer,
+                  int64_t stubLength) {
+    if (g_options.quiet) return;
+    uint64_t decoded = 0;
+    for (const Input& in : inputs) decoded += in.size;
+    printf("wrote %s: %zu entries, %llu bytes packed from %llu (setup program %lld bytes)\n",
+           request.outPath.c_str(), inputs.size(), (unsigned long long)writer.blockBytes,
+           (unsigned long long)decoded, (long long)stubLength);
+}
+
+}  // namespace
+
+int RunBuild(int argc, char** argv, const char* argv0) {
+    ParsedArgs args = ParseArgs(argc, argv, {{"-o", true}, {"--stub", true}, {"--force", false}, {"--best", false}});
+    if (args.help) {
+        fputs(kBuildHelp, stdout);
+        return kExitOk;
+    }
+    if (!args.error.empty()) return UsageError("build", args.error);
+    if (args.positional.size() != 1) return UsageError("build", "needs one PACKAGE_DIR");
+    if (args.Value("-o").empty()) return UsageError("build", "needs -o OUT.exe");
+    BuildRequest request;
+    request.dir = args.positional[0];
+    request.outPath = args.Value("-o");
+    request.stubPath = args.Has("--stub") ? args.Value("--stub") : DefaultStub(argv0);
+    request.level = args.Has("--best") ? LzhufLevelBest : LzhufLevelFast;
+    request.force = args.Has("--force");
+
+    std::vector<Input> inputs;
+    int exitCode = CollectInputs(request, &inputs);
+    if (exitCode == kExitOk) exitCode = CheckInputs(request, inputs);
+    if (exitCode != kExitOk) return exitCode;
+
+    PayloadFile* stub = nullptr;
+    int64_t stubLength = -1;
+    exitCode = OpenStub(request, &stub, &stubLength);
+    if (exitCode != kExitOk) return exitCode;
+
+    // The blocks go to a temporary file first: the padding in front of them
+    // depends on their total size.
+    const std::string blocksPath = TemporaryPathBeside(request.outPath, "blocks");
     PayloadFile* blocks = PayloadFileCreate(blocksPath.c_str());
     if (!blocks) {
         PayloadFileClose(stub);
-        return Fail(outPath, "cannot be created");
+        return Fail(request.outPath, "cannot be created");
     }
     std::vector<ArchiveEntry> records(inputs.size());
     ArchiveWriter writer;
     ArchiveWriterBegin(&writer, blocks, records.data(), uint32_t(records.size()));
-    const LzhufLevel level = args.Has("--best") ? LzhufLevelBest : LzhufLevelFast;
-    int exitCode = kExitOk;
-    for (const Input& in : inputs) {
-        PayloadFile* file = PayloadFileOpenRead(in.path.c_str());
-        if (!file) {
-            exitCode = Fail(in.path, "cannot be read");
-            break;
-        }
-        FileSource source{file, false};
-        ArchiveWriteStatus status;
-        if (ArchiveNamesEqual(in.name.c_str(), "Setup.ini")) {
-            status = ArchiveAddStored(&writer, in.name.c_str(), FileByteSource(&source));
-        } else {
-            ProgressMeter meter;
-            ProgressMeterStart(&meter, "compressing " + in.name);
-            status = ArchiveAddCompressed(&writer, in.name.c_str(), FileByteSource(&source),
-                                          uint32_t(in.size), level, ProgressMeterCallback(&meter));
-            ProgressMeterEnd(&meter);
-        }
-        PayloadFileClose(file);
-        if (status == ArchiveWriteTooLarge) {
-            exitCode = Fail(dir, "package too large: the payload format holds at most 2^31 bytes");
-            break;
-        }
-        if (status == ArchiveWriteInputFailed) {
-            exitCode = Fail(in.path, "changed or ended while it was being read");
-            break;
-        }
-        if (status != ArchiveWriteOk) {
-            exitCode = Fail(outPath, "cannot be written");
-            break;
-        }
-    }
-    if (exitCode == kExitOk && uint64_t(stubLength) + ArchiveWriterLength(&writer) > 0xFFFFFFFFu)
-        exitCode = Fail(outPath, "would be over 4 GB, more than a Windows program can be");
-
-    if (exitCode == kExitOk) {
-        PayloadFileClose(blocks);
-        blocks = PayloadFileOpenRead(blocksPath.c_str());
-        PendingOutput output;
-        if (!blocks || !PendingOutputCreate(&output, outPath)) {
-            exitCode = Fail(outPath, "cannot be created");
-        } else if (!Assemble(output.file, stub, uint64_t(stubLength), blocks, writer)) {
-            PendingOutputAbandon(&output);
-            exitCode = Fail(outPath, "cannot be written");
-        } else if (!PendingOutputCommit(&output)) {
-            exitCode = Fail(outPath, "cannot be written");
-        }
-    }
-    if (blocks) PayloadFileClose(blocks);
+    exitCode = WriteBlocks(request, inputs, &writer);
+    PayloadFileClose(blocks);
+    if (exitCode == kExitOk) exitCode = WriteOutput(request, stub, stubLength, blocksPath, writer);
     RemoveFile(blocksPath);
     PayloadFileClose(stub);
-    if (exitCode != kExitOk) return exitCode;
-
-    if (!g_options.quiet) {
-        uint64_t decoded = 0;
-        for (const Input& in : inputs) decoded += in.size;
-        printf("wrote %s: %zu entries, %llu bytes packed from %llu (setup program %lld bytes)\n",
-               outPath.c_str(), inputs.size(), (unsigned long long)writer.blockBytes,
-               (unsigned long long)decoded, (long long)stubLength);
-    }
-    return kExitOk;
+    if (exitCode == kExitOk) PrintSummary(request, inputs, writer, stubLength);
+    return exitCode;
 }
 
 }  // namespace cepack
