@@ -13,6 +13,7 @@
 #include "cepack_checks.h"
 #include "cepack_commands.h"
 #include "cepack_common.h"
+#include "package_files.h"
 #include "payload/archive.h"
 
 namespace cepack {
@@ -81,6 +82,7 @@ int CollectInputs(const BuildRequest& request, std::vector<Input>* inputs) {
     if (!ListFolder(dir, &names)) return Fail(dir, "cannot be read");
     for (const std::string& name : names) {
         std::string path = JoinPath(dir, name);
+        if (IsBuildOnlyFile(name)) continue;  // read by the build, never packed
         if (KindOfPath(path) != PathKind::File) {
             Warn(path, "not a regular file; left out");
             continue;
