@@ -7,6 +7,7 @@
 #include <string>
 
 #include "archive_test_support.h"
+#include "setup/stub_identity.h"
 
 struct RunResult {
     int exitCode;
@@ -94,10 +95,50 @@ inline void WriteGoodPackage(const std::string& dir, const std::string& ini = kG
 }
 
 // A stand-in for the setup program: the stub is never read by the archive.
+// A minimal PE image as the linker lays one out: headers, a code section of
+// `codeBytes`, and the stub identity section when `withIdentity`, nothing
+// after the last section.
+inline Bytes SamplePeImage(bool withIdentity, const Bytes& codeBytes) {
+    const uint32_t kAlign = 0x200;
+    auto pad = [&](Bytes* b) { while (b->size() % kAlign) b->push_back(0); };
+    Bytes code = codeBytes;
+    pad(&code);
+    const uint16_t sections = withIdentity ? 2 : 1;
+    Bytes b = BytesOf("MZ");
+    b.resize(0x3C, 0);
+    PutLe32(&b, 0x40);
+    b.insert(b.end(), {'P', 'E', 0, 0, 0x4C, 0x01});
+    b.push_back(uint8_t(sections)); b.push_back(0);
+    for (int i = 0; i < 12; ++i) b.push_back(0);  // time stamp, symbols
+    b.insert(b.end(), {0, 0, 0x02, 0x01});         // no optional header here, flags
+    auto section = [&](const char* name, uint32_t rawSize, uint32_t rawOffset) {
+        Bytes h(8, 0);
+        memcpy(h.data(), name, strlen(name));
+        b.insert(b.end(), h.begin(), h.end());
+        PutLe32(&b, rawSize);  // virtual size
+        PutLe32(&b, 0x1000);
+        PutLe32(&b, rawSize);
+        PutLe32(&b, rawOffset);
+        for (int i = 0; i < 4; ++i) PutLe32(&b, 0);
+    };
+    section(".text", uint32_t(code.size()), kAlign);
+    if (withIdentity) section(".cestub", kAlign, kAlign + uint32_t(code.size()));
+    pad(&b);
+    b.insert(b.end(), code.begin(), code.end());
+    if (withIdentity) {
+        StubIdentityRecord record = StubIdentityRecordOfThisBuild();
+        b.insert(b.end(), record.bytes, record.bytes + sizeof record.bytes);
+        pad(&b);
+    }
+    return b;
+}
+
+// The setup program the tests build from: a PE image carrying the stub
+// identity, 1001 counting bytes as its code.
 inline Bytes SampleStub() {
-    Bytes stub = BytesOf("MZ");
-    for (int i = 0; i < 1001; ++i) stub.push_back(uint8_t(i));
-    return stub;
+    Bytes code;
+    for (int i = 0; i < 1001; ++i) code.push_back(uint8_t(i));
+    return SamplePeImage(true, code);
 }
 
 // Offset of the directory record named `name` in a built setup, or 0.

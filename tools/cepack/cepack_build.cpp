@@ -14,6 +14,7 @@
 #include "cepack_commands.h"
 #include "cepack_common.h"
 #include "package_files.h"
+#include "stub_identity_reader.h"
 #include "payload/archive.h"
 
 namespace cepack {
@@ -145,10 +146,15 @@ int OpenStub(const BuildRequest& request, PayloadFile** stub, int64_t* stubLengt
         *stub = nullptr;
         return Fail(stubPath, "no setup program here (build it with 'make', or give --stub FILE)");
     }
-    uint8_t magic[2] = {0, 0};
-    if (PayloadFileRead(*stub, magic, 2) != 2 || magic[0] != 'M' || magic[1] != 'Z')
-        Warn(stubPath, "does not look like a Windows program");
-    return kExitOk;
+    std::string problem = StubProblem(*stub);
+    if (problem.empty()) return kExitOk;
+    if (request.force) {
+        Warn(stubPath, problem + " (built anyway: --force)");
+        return kExitOk;
+    }
+    PayloadFileClose(*stub);
+    *stub = nullptr;
+    return Fail(stubPath, problem);
 }
 
 // Every entry's block, in directory order, through `writer` into its
