@@ -6,4 +6,4 @@ add_executable(lzhuf_tests
   lzhuf_lha_test.cpp
 )
 target_link_libraries(lzhuf_tests PRIVATE payload_core lzhuf_yardsticks GTest::gtest_main)
-gtest_discover_tests(lzhuf_tests DISCOVERY_TIMEOUT 60)
+gtest_discover_tests(lzhuf_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
