@@ -1,12 +1,13 @@
-# User-facing commands. `make` builds everything into out/, `make test` runs
-# every test, `make demo` packs the example package and runs it under Wine.
+# User-facing commands. `make` builds everything into out/, `make check` runs
+# the unit tests alone (seconds), `make test` runs every test, `make demo`
+# packs the example package and runs it under Wine.
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 NATIVE := build/native
 WIN32 := build/win32
 ASAN := build/asan
 
-.PHONY: all deps native win32 asan test demo bench fuzz clean
+.PHONY: all deps native win32 asan check test demo bench fuzz clean
 
 all: native win32
 
@@ -28,6 +29,11 @@ asan: deps
 	@cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DCESETUP_SANITIZE=ON -DCESETUP_E2E=OFF \
 	  -DCESETUP_OUT_DIR=$(CURDIR)/$(ASAN)/out >/dev/null
 	@cmake --build $(ASAN) -j$(JOBS) -- --no-print-directory
+
+# The quick loop: the tests labelled `unit` (native GoogleTest and the quick
+# native checks, some of them on the cross-built programs), no Wine.
+check: all
+	@ctest --test-dir $(NATIVE) -L unit --output-on-failure -j$(JOBS)
 
 test: all asan
 	@ctest --test-dir $(NATIVE) --output-on-failure -j$(JOBS)

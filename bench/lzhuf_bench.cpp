@@ -1,6 +1,7 @@
-// Codec benchmark: our decoder, the encoder's levels and lhasa's decoder of
-// the same bit stream (as an -lh1- member), side by side on generated text,
-// machine code and random bytes. Prints one table of medians.
+// Codec benchmark: our decoder, the encoder's levels, the two yardstick
+// parses (lzhuf_yardsticks.h) and lhasa's decoder of the same bit stream (as
+// an -lh1- member), side by side on generated text, machine code and random
+// bytes. Prints one table of medians.
 //
 //   lzhuf_bench [--runs N] [--mib N] [FILE...]
 //
@@ -20,6 +21,7 @@
 #include "../tests/payload/lzhuf_lha.h"
 #include "../tests/payload/memory_streams.h"
 #include "bench_corpus.h"
+#include "lzhuf_yardsticks.h"
 #include "payload/lzhuf.h"
 
 namespace {
@@ -44,19 +46,35 @@ double Median(std::vector<double> v) {
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+// The encoder's levels and the yardsticks, one row each.
+enum BenchEncoder {
+    BenchEncodeFast,
+    BenchEncodeBest,
+    BenchEncodeGreedy,
+    BenchEncodeTraditional,
+    BenchEncoderCount,
+};
+
+bool Encode(BenchEncoder encoder, const BenchBytes& input, ByteSink sink) {
+    const uint32_t size = static_cast<uint32_t>(input.size());
+    if (encoder == BenchEncodeGreedy) return EncodeGreedyYardstick(input.data(), size, sink);
+    if (encoder == BenchEncodeTraditional) return EncodeTraditionalYardstick(input.data(), size, sink);
+    MemorySource source{&input};
+    LzhufLevel level = encoder == BenchEncodeBest ? LzhufLevelBest : LzhufLevelFast;
+    return EncodeLzhufStream(source.Seam(), size, sink, ProgressCallback{nullptr, nullptr}, level) ==
+           LzhufEncodeOk;
+}
+
 // One timed encode into `stream`.
-double EncodeOnce(const BenchBytes& input, LzhufLevel level, BenchBytes* stream) {
+double EncodeOnce(const BenchBytes& input, BenchEncoder encoder, BenchBytes* stream) {
     stream->clear();
     stream->reserve(input.size() + input.size() / 8 + 64);
-    MemorySource source{&input};
     Sink sink{stream};
     auto t = std::chrono::steady_clock::now();
-    LzhufEncodeResult result = EncodeLzhufStream(source.Seam(), static_cast<uint32_t>(input.size()),
-                                                 ByteSink{&Sink::Write, &sink},
-                                                 ProgressCallback{nullptr, nullptr}, level);
+    bool encoded = Encode(encoder, input, ByteSink{&Sink::Write, &sink});
     double seconds = Seconds(t);
-    if (result != LzhufEncodeOk) {
-        std::fprintf(stderr, "encoding failed: %d\n", result);
+    if (!encoded) {
+        std::fprintf(stderr, "encoding failed\n");
         std::exit(1);
     }
     return seconds;
@@ -172,25 +190,22 @@ int main(int argc, char** argv) {
         const double n = double(c.data.size());
         // The levels take turns, as the decoders do below, so that each
         // meets the same load; the slow ones run on half the turns.
-        const LzhufLevel levels[] = {LzhufLevelFast, LzhufLevelBest, LzhufLevelGreedy,
-                                     LzhufLevelTraditional};
-        constexpr size_t kLevels = std::size(levels);
-        BenchBytes streams[kLevels];
-        std::vector<double> encodeTimes[kLevels];
+        BenchBytes streams[BenchEncoderCount];
+        std::vector<double> encodeTimes[BenchEncoderCount];
         for (int r = 0; r < runs; ++r) {
-            for (size_t k = 0; k < kLevels; ++k) {
+            for (int k = 0; k < BenchEncoderCount; ++k) {
                 if (k > 0 && r >= std::max(1, runs / 2)) continue;
-                encodeTimes[k].push_back(EncodeOnce(c.data, levels[k], &streams[k]));
+                encodeTimes[k].push_back(EncodeOnce(c.data, BenchEncoder(k), &streams[k]));
             }
         }
-        const BenchBytes& fast = streams[0];
-        const BenchBytes& best = streams[1];
-        const BenchBytes& greedy = streams[2];
-        const BenchBytes& traditional = streams[3];
-        const double fastTime = Median(encodeTimes[0]);
-        const double bestTime = Median(encodeTimes[1]);
-        const double greedyTime = Median(encodeTimes[2]);
-        const double traditionalTime = Median(encodeTimes[3]);
+        const BenchBytes& fast = streams[BenchEncodeFast];
+        const BenchBytes& best = streams[BenchEncodeBest];
+        const BenchBytes& greedy = streams[BenchEncodeGreedy];
+        const BenchBytes& traditional = streams[BenchEncodeTraditional];
+        const double fastTime = Median(encodeTimes[BenchEncodeFast]);
+        const double bestTime = Median(encodeTimes[BenchEncodeBest]);
+        const double greedyTime = Median(encodeTimes[BenchEncodeGreedy]);
+        const double traditionalTime = Median(encodeTimes[BenchEncodeTraditional]);
         DecodeOnce(greedy, c.data);  // the yardsticks' streams must be sound too
         DecodeOnce(traditional, c.data);
         // Our decoder and lhasa take turns, so that both meet the same load.

@@ -1,5 +1,5 @@
-// Encoder then decoder: any input must come back byte for byte, at every
-// level, through a decoder whose ring still holds the previous stream's tail
+// Encoder then decoder: any input must come back byte for byte, at both
+// levels, through a decoder whose ring still holds the previous stream's tail
 // (a conforming stream never reads it), and the encoder's own stream must
 // end exactly at its stated length with nothing left over.
 #include "fuzz_support.h"
@@ -17,9 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* input = data + 1;
     const uint32_t inputSize = uint32_t(size - 1);
     LzhufLevel level = (mode & 1) ? LzhufLevelBest : LzhufLevelFast;
-    // The greedy parse searches the whole window per byte: only small inputs.
-    if ((mode & 6) == 6 && inputSize <= 2048) level = LzhufLevelGreedy;
-    if ((mode & 7) == 2) level = LzhufLevelTraditional;
 
     MemorySource plain{input, inputSize, 0, uint32_t(mode >> 3) * 37, 0};
     MemorySink packed{{}, 0, UINT64_MAX, 0, false};

@@ -7,7 +7,9 @@
 //
 // The decoder's state is one flat record of fixed arrays: nothing is
 // allocated per stream or per symbol. The encoder writes streams that this
-// decoder (and any other faithful LZHUF decoder) reads.
+// decoder (and any other faithful LZHUF decoder) reads; it and every other
+// writer of streams code their steps through lzhuf_coder.h. The tree's
+// operations are in lzhuf_tree.h.
 #pragma once
 #include <cstdint>
 
@@ -112,19 +114,10 @@ constexpr uint32_t kLzhufNoPercent = 0xFFFFFFFFu;
 LzhufResult DecodeLzhufStream(LzhufDecoder* decoder, ByteSource source, ByteSink sink,
                               ProgressCallback progress);
 
-// The tree operations, exposed for the tests and the encoder.
-void InitLzhufTree(LzhufTree* tree);
-void UpdateLzhufTree(LzhufTree* tree, int symbol);
-void RebuildLzhufTree(LzhufTree* tree);
-
+// The levels `cepack` offers.
 enum LzhufLevel {
     LzhufLevelFast = 0,  // the default
     LzhufLevelBest = 1,
-    // Yardsticks for the other two, slow: the longest and nearest match over
-    // the whole window at every step; and the original program's parse, the
-    // longest match by a binary search tree, for the classic ratio.
-    LzhufLevelGreedy = 2,
-    LzhufLevelTraditional = 3,
 };
 
 enum LzhufEncodeResult {

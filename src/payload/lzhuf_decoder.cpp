@@ -120,7 +120,7 @@ inline unsigned ReadStreamByte(BitReader& r) {
 
 // Walks from the root to a leaf, one bit per level; the symbol is decoded
 // with the tree as it stood before it, and the tree is then brought up to
-// date exactly as LzhufTreeUpdate does, climbing from the leaf.
+// date exactly as UpdateLzhufTree does, climbing from the leaf.
 //
 // The update is folded into the walk: every node on the path gains one,
 // and the walk notes each node that weighs as much as the node after it,
@@ -142,7 +142,7 @@ __attribute__((always_inline)) inline int DecodeLzhufSymbol(LzhufTree* tree, Bit
         unsigned n = child[kRoot];
         while (n < static_cast<unsigned>(kNodeCount)) n = child[n + ReadStreamBit(r)];
         int symbol = static_cast<int>(n) - kNodeCount;
-        LzhufTreeUpdate(tree, symbol);
+        UpdateLzhufTree(tree, symbol);
         return symbol;
     }
     const uint16_t* parent = tree->parent;

@@ -1,7 +1,7 @@
-// The adaptive Huffman tree of LZHUF: initial shape, update and rebuild.
+// The adaptive Huffman tree of LZHUF: initial shape and rebuild (the update
+// is inline, in lzhuf_tree.h).
 #include <cstring>
 
-#include "payload/lzhuf.h"
 #include "payload/lzhuf_tree.h"
 
 using namespace lzhuf;
@@ -20,8 +20,6 @@ void InitLzhufTree(LzhufTree* tree) {
     for (int i = kNodeCount; i < kNodeCount + 4; ++i) tree->weight[i] = 0xFFFF;
     tree->parent[kRoot] = 0;
 }
-
-void UpdateLzhufTree(LzhufTree* tree, int symbol) { LzhufTreeUpdate(tree, symbol); }
 
 // Halves every leaf weight (rounding up, so none drops to 0) and builds the
 // internal nodes afresh in weight order, each new node after every node of

@@ -1,10 +1,17 @@
-// The adaptive Huffman tree's per-symbol update, inline so that the decoder's
-// and the encoder's symbol loops both get it without a call. The public
-// UpdateLzhufTree is this same code.
+// The adaptive Huffman tree's operations: the initial shape and the rebuild
+// (lzhuf_tree.cpp), and the per-symbol update, inline so that the decoder's
+// and the coder's symbol loops both get it without a call.
 #pragma once
 #include <cstring>
 
 #include "payload/lzhuf.h"
+
+// Every symbol a leaf of weight 1, in symbol order, joined pairwise.
+void InitLzhufTree(LzhufTree* tree);
+
+// Halves the leaf weights and builds the internal nodes afresh; the update
+// runs it when the root weight has reached the limit.
+void RebuildLzhufTree(LzhufTree* tree);
 
 // The run scan compares as many consecutive weights at a time as fit in a
 // machine word: four on a 64-bit machine, two on a 32-bit one.
@@ -65,9 +72,9 @@ inline unsigned LzhufExchangeGrownNode(LzhufTree* tree, unsigned x, unsigned k) 
 // Adds one to the weight of node `from` and of each node above it,
 // exchanging a node that outgrows the node after it with the last node of
 // its old weight, so that the weights stay in non-decreasing order. The
-// encoder enters here part-way up a symbol's path, once the nodes below have
+// coder enters here part-way up a symbol's path, once the nodes below have
 // had their increments.
-inline void LzhufTreeUpdateFrom(LzhufTree* tree, int from) {
+inline void UpdateLzhufTreeFrom(LzhufTree* tree, int from) {
     uint16_t* weight = tree->weight;
     const uint16_t* parent = tree->parent;
     unsigned x = static_cast<unsigned>(from);
@@ -80,7 +87,7 @@ inline void LzhufTreeUpdateFrom(LzhufTree* tree, int from) {
 
 // The whole update for `symbol`, rebuilding the tree first when the root
 // weight has reached the limit.
-inline void LzhufTreeUpdate(LzhufTree* tree, int symbol) {
+inline void UpdateLzhufTree(LzhufTree* tree, int symbol) {
     if (tree->weight[lzhuf::kRoot] == lzhuf::kWeightLimit) RebuildLzhufTree(tree);
-    LzhufTreeUpdateFrom(tree, tree->parent[lzhuf::kNodeCount + symbol]);
+    UpdateLzhufTreeFrom(tree, tree->parent[lzhuf::kNodeCount + symbol]);
 }

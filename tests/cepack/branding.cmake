@@ -11,4 +11,4 @@ target_compile_definitions(cepack_branding_tests PRIVATE
   CESETUP_WIN32_DIR="${CESETUP_OUT_DIR}/win32")
 target_link_libraries(cepack_branding_tests PRIVATE payload_core payload_file_stdio GTest::gtest_main)
 add_dependencies(cepack_branding_tests cepack)
-gtest_discover_tests(cepack_branding_tests)
+gtest_discover_tests(cepack_branding_tests PROPERTIES LABELS unit)

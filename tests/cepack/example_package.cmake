@@ -16,7 +16,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
                    -DWORK=${CMAKE_CURRENT_BINARY_DIR}/example-package
                    -P ${CMAKE_CURRENT_LIST_FILE})
   set_tests_properties(cepack_example_package_verifies PROPERTIES
-    SKIP_REGULAR_EXPRESSION "skipped: " TIMEOUT 120)
+    SKIP_REGULAR_EXPRESSION "skipped: " TIMEOUT 120 LABELS unit)
   return()
 endif()
 

@@ -4,4 +4,4 @@ add_executable(archive_tests
   archive_writer_test.cpp
 )
 target_link_libraries(archive_tests PRIVATE payload_core payload_file_stdio GTest::gtest_main)
-gtest_discover_tests(archive_tests)
+gtest_discover_tests(archive_tests PROPERTIES LABELS unit)

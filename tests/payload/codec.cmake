@@ -5,5 +5,5 @@ add_executable(lzhuf_tests
   lzhuf_encoder_test.cpp
   lzhuf_lha_test.cpp
 )
-target_link_libraries(lzhuf_tests PRIVATE payload_core GTest::gtest_main)
-gtest_discover_tests(lzhuf_tests DISCOVERY_TIMEOUT 60)
+target_link_libraries(lzhuf_tests PRIVATE payload_core lzhuf_yardsticks GTest::gtest_main)
+gtest_discover_tests(lzhuf_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)

@@ -81,7 +81,7 @@ TEST(LzhufDecoder, PercentagesOfLiteralAndMatchStreams) {
             if (y < 0) b.Literal(static_cast<uint8_t>(x));
             else b.Match(x, y);
         }
-        DecodeOutcome out = DecodeFresh(b.bytes);
+        DecodeOutcome out = DecodeFresh(b.Finish());
         EXPECT_EQ(out.result, LzhufOk);
         EXPECT_EQ(std::string(out.output.begin(), out.output.end()), c.output);
         EXPECT_EQ(out.reports, c.reports);
@@ -108,9 +108,10 @@ TEST(LzhufDecoder, LongStreamReportsEachPercentOnce) {
             b.Literal(c);
         }
     }
+    const Bytes& stream = b.Finish();
     for (uint32_t chunk : {1u, 3u, 4096u, 0xFFFFFFFFu}) {
         SCOPED_TRACE(chunk);
-        DecodeOutcome out = DecodeFresh(b.bytes, chunk);
+        DecodeOutcome out = DecodeFresh(stream, chunk);
         EXPECT_EQ(out.result, LzhufOk);
         EXPECT_EQ(out.output, expected);
         EXPECT_EQ(out.reports, Range(0, 100));
@@ -126,7 +127,7 @@ TEST(LzhufDecoder, HugeStatedLengthKeepsThePercentArithmetic) {
     StreamBuilder b(kStated);
     b.Literal('z');
     for (uint64_t n = 1; n < kStop + 1000; n += 60) b.Match(60, 0);
-    MemorySource source{&b.bytes};
+    MemorySource source{&b.Finish()};
     MemorySink sink;
     sink.keep = false;
     sink.limit = kStop;
@@ -165,8 +166,9 @@ TEST(LzhufDecoder, ManySymbolsThroughRebuilds) {
         }
     }
     uint32_t length = static_cast<uint32_t>(expected.size());
-    for (int i = 0; i < 4; ++i) b.bytes[i] = static_cast<uint8_t>(length >> (8 * i));
-    DecodeOutcome out = DecodeFresh(b.bytes, 777, true);
+    Bytes& stream = b.Finish();
+    for (int i = 0; i < 4; ++i) stream[i] = static_cast<uint8_t>(length >> (8 * i));
+    DecodeOutcome out = DecodeFresh(stream, 777, true);
     EXPECT_EQ(out.result, LzhufOk);
     ASSERT_EQ(out.output.size(), expected.size());
     EXPECT_TRUE(out.output == expected);
@@ -178,7 +180,7 @@ TEST(LzhufDecoder, ShortHeaderWritesNothing) {
     // A sound stream first, so that a stale stated length would show.
     StreamBuilder first(2);
     first.Literal('o').Literal('k');
-    ASSERT_EQ(Decode(&decoder, first.bytes).result, LzhufOk);
+    ASSERT_EQ(Decode(&decoder, first.Finish()).result, LzhufOk);
     for (const char* hex : {"", "05", "050000"}) {
         SCOPED_TRACE(hex);
         DecodeOutcome out = Decode(&decoder, FromHex(hex));
@@ -194,11 +196,11 @@ TEST(LzhufDecoder, ShortHeaderWritesNothing) {
 TEST(LzhufDecoder, StopsWhereTheInputEnds) {
     StreamBuilder b(100);
     b.Literal('A').Literal('B').Literal('C');
-    const uint64_t afterLiterals = b.bitLength;
+    const uint64_t afterLiterals = b.BitLength();
     b.Match(5, 1);
-    const uint64_t afterMatch = b.bitLength;
+    const uint64_t afterMatch = b.BitLength();
     b.Literal('D');
-    const Bytes full = b.bytes;
+    const Bytes full = b.Finish();
 
     struct Case {
         const char* label;
@@ -228,7 +230,7 @@ TEST(LzhufDecoder, StopsWhereTheInputEnds) {
 TEST(LzhufDecoder, BytesAfterTheStreamDoNotMatter) {
     StreamBuilder b(6);
     b.Literal('s').Literal('e').Literal('t').Match(3, 2);
-    Bytes alone = b.bytes;
+    Bytes alone = b.Finish();
     Bytes followed = alone;
     for (int i = 0; i < 300; ++i) followed.push_back(static_cast<uint8_t>(i * 37));
     for (const Bytes* s : {&alone, &followed}) {
@@ -242,9 +244,10 @@ TEST(LzhufDecoder, RefusedWriteStopsDecoding) {
     StreamBuilder b(9000);
     b.Literal('w');
     for (int i = 0; i < 150; ++i) b.Match(60, 0);
+    const Bytes& stream = b.Finish();
     for (uint64_t limit : {0ull, 4000ull}) {
         SCOPED_TRACE(limit);
-        MemorySource source{&b.bytes};
+        MemorySource source{&stream};
         MemorySink sink;
         sink.limit = limit;
         static LzhufDecoder decoder;
@@ -270,13 +273,13 @@ TEST(LzhufDecoder, SecondStreamThroughOneDecoder) {
 
     static LzhufDecoder used;
     used = LzhufDecoder{};
-    EXPECT_EQ(Decode(&used, peek.bytes).output, Bytes(4, 0));
-    ASSERT_EQ(Decode(&used, longer.bytes).result, LzhufOk);
-    EXPECT_NE(Decode(&used, peek.bytes).output, Bytes(4, 0));
+    EXPECT_EQ(Decode(&used, peek.Finish()).output, Bytes(4, 0));
+    ASSERT_EQ(Decode(&used, longer.Finish()).result, LzhufOk);
+    EXPECT_NE(Decode(&used, peek.Finish()).output, Bytes(4, 0));
 
-    ASSERT_EQ(Decode(&used, longer.bytes).result, LzhufOk);
-    DecodeOutcome again = Decode(&used, sound.bytes);
-    DecodeOutcome fresh = DecodeFresh(sound.bytes);
+    ASSERT_EQ(Decode(&used, longer.Finish()).result, LzhufOk);
+    DecodeOutcome again = Decode(&used, sound.Finish());
+    DecodeOutcome fresh = DecodeFresh(sound.Finish());
     EXPECT_EQ(again.result, LzhufOk);
     EXPECT_EQ(again.output, fresh.output);
     EXPECT_EQ(again.reports, fresh.reports);

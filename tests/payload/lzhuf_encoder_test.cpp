@@ -1,6 +1,8 @@
 // The encoder: round trips through the decoder over a generated corpus, the
 // rules its streams obey, its failures, and (where lha is installed) that a
-// second, independent decoder reads its streams too.
+// second, independent decoder reads its streams too. The benchmark's
+// yardstick parses write through the same coder and take the round trips
+// as well.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <unistd.h>
 
 #include "lzhuf_test_support.h"
+#include "lzhuf_yardsticks.h"
 #include "payload/lzhuf.h"
 
 namespace {
@@ -99,16 +102,41 @@ const std::vector<Sample>& Corpus() {
     return corpus;
 }
 
+// The encoder's levels and the yardsticks; `largest` keeps the slow ones to
+// samples they get through in a moment.
+struct Coding {
+    const char* name;
+    LzhufLevel level;
+    bool (*yardstick)(const uint8_t* data, uint32_t size, ByteSink sink);
+    size_t largest;
+};
+const Coding kCodings[] = {
+    {"fast", LzhufLevelFast, nullptr, SIZE_MAX},
+    {"best", LzhufLevelBest, nullptr, SIZE_MAX},
+    {"greedy", LzhufLevelFast, EncodeGreedyYardstick, 300000},
+    {"traditional", LzhufLevelFast, EncodeTraditionalYardstick, SIZE_MAX},
+};
+
+// The levels read their input in varying pieces.
+bool EncodeWith(const Coding& coding, const Bytes& data, Bytes* stream) {
+    if (coding.yardstick == nullptr) {
+        LzhufEncodeResult result;
+        *stream = Encode(data, coding.level, 5000, true, &result);
+        return result == LzhufEncodeOk;
+    }
+    MemorySink sink;
+    bool written = coding.yardstick(data.data(), static_cast<uint32_t>(data.size()), sink.Seam());
+    *stream = sink.data;
+    return written;
+}
+
 TEST(LzhufEncoder, RoundTripsTheCorpus) {
-    const char* const kLevelNames[] = {" (fast)", " (best)", " (greedy)", " (traditional)"};
-    for (LzhufLevel level : {LzhufLevelFast, LzhufLevelBest, LzhufLevelGreedy, LzhufLevelTraditional}) {
+    for (const Coding& coding : kCodings) {
         for (const Sample& s : Corpus()) {
-            // The greedy yardstick searches the whole window: small samples do.
-            if (level == LzhufLevelGreedy && s.data.size() > 300000) continue;
-            SCOPED_TRACE(s.label + kLevelNames[level]);
-            LzhufEncodeResult result;
-            Bytes stream = Encode(s.data, level, 5000, true, &result);
-            ASSERT_EQ(result, LzhufEncodeOk);
+            if (s.data.size() > coding.largest) continue;
+            SCOPED_TRACE(s.label + " (" + coding.name + ")");
+            Bytes stream;
+            ASSERT_TRUE(EncodeWith(coding, s.data, &stream));
             ASSERT_GE(stream.size(), 4u);
             EXPECT_EQ(ReadHeader(stream), s.data.size());
             DecodeOutcome out = DecodeFresh(stream, 3000, true);
@@ -127,11 +155,12 @@ TEST(LzhufEncoder, RoundTripsTheCorpus) {
 // same: they never read those positions before writing them.
 TEST(LzhufEncoder, StreamsDoNotDependOnTheUnwrittenRing) {
     static LzhufDecoder dirty;
-    for (LzhufLevel level : {LzhufLevelFast, LzhufLevelBest, LzhufLevelTraditional}) {
+    for (const Coding& coding : kCodings) {
         for (const Sample& s : Corpus()) {
             if (s.data.size() > 300000) continue;
-            SCOPED_TRACE(s.label);
-            Bytes stream = Encode(s.data, level);
+            SCOPED_TRACE(s.label + " (" + coding.name + ")");
+            Bytes stream;
+            ASSERT_TRUE(EncodeWith(coding, s.data, &stream));
             for (uint8_t fill : {0x00, 0x20, 0xA5}) {
                 dirty = LzhufDecoder{};
                 std::memset(dirty.ring + lzhuf::kInitialFill, fill,
@@ -176,7 +205,7 @@ TEST(LzhufEncoder, ReportsProgressOncePerPercent) {
 
 TEST(LzhufEncoder, Failures) {
     Bytes data(20000, 'x');
-    for (LzhufLevel level : {LzhufLevelFast, LzhufLevelTraditional}) {
+    for (LzhufLevel level : {LzhufLevelFast, LzhufLevelBest}) {
         SCOPED_TRACE("source shorter than the stated length");
         MemorySource source{&data};
         MemorySink sink;

@@ -9,6 +9,8 @@
 
 #include "memory_streams.h"
 #include "payload/lzhuf.h"
+#include "payload/lzhuf_coder.h"
+#include "payload/lzhuf_tree.h"
 
 inline Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
@@ -69,51 +71,30 @@ inline Bytes Encode(const Bytes& input, LzhufLevel level, uint32_t chunk = 0xFFF
     return sink.data;
 }
 
-// Writes a stream step by step, coding each symbol by its path in a tree
-// kept exactly as the decoder keeps it. Lets a test place any symbol,
-// including ones no sensible encoder would write.
+// Writes a stream step by step through the encoder's own coder. Lets a
+// test place any step, including ones no sensible encoder would write.
 struct StreamBuilder {
-    LzhufTree tree;
-    Bytes bytes;
-    uint64_t bitLength = 0;
+    MemorySink sink;
+    LzhufCoder coder;
     uint32_t symbols = 0;
 
-    explicit StreamBuilder(uint32_t statedLength) {
-        InitLzhufTree(&tree);
-        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(statedLength >> (8 * i)));
-    }
-    void Bit(unsigned b) {
-        if (bitLength % 8 == 0) bytes.push_back(0);
-        if (b) bytes.back() |= static_cast<uint8_t>(0x80u >> (bitLength % 8));
-        ++bitLength;
-    }
-    void Bits(uint32_t value, int count) {
-        for (int i = count - 1; i >= 0; --i) Bit((value >> i) & 1u);
-    }
-    void Symbol(int s) {
-        unsigned path[64];
-        int depth = 0;
-        for (unsigned x = tree.parent[lzhuf::kNodeCount + s]; x != unsigned(lzhuf::kRoot);
-             x = tree.parent[x]) {
-            path[depth++] = x - tree.child[tree.parent[x]];
-        }
-        while (depth > 0) Bit(path[--depth]);
-        UpdateLzhufTree(&tree, s);
-        ++symbols;
-    }
+    explicit StreamBuilder(uint32_t statedLength) { StartLzhufCoder(&coder, statedLength, sink.Seam()); }
+    // Bits of the steps so far, not counting the stated length.
+    uint64_t BitLength() const { return LzhufCodedBits(&coder) - 32; }
     StreamBuilder& Literal(uint8_t c) {
-        Symbol(c);
+        PutLzhufLiteral(&coder, c);
+        ++symbols;
         return *this;
     }
     StreamBuilder& Match(int length, int position) {
-        Symbol(length + 253);
-        int upper = position >> 6;
-        int first = 0;
-        while (PositionHighTable[first] != upper) ++first;
-        int codeLength = PositionCodeLengthTable[first];
-        Bits(static_cast<uint32_t>(first >> (8 - codeLength)), codeLength);
-        Bits(static_cast<uint32_t>(position & 63), 6);
+        PutLzhufMatch(&coder, static_cast<uint32_t>(length), static_cast<uint32_t>(position));
+        ++symbols;
         return *this;
+    }
+    // The stream, its last byte completed with zero bits; no step may follow.
+    Bytes& Finish() {
+        FinishLzhufCoder(&coder);
+        return sink.data;
     }
 };
 

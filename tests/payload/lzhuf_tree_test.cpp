@@ -7,6 +7,7 @@
 #include <random>
 
 #include "payload/lzhuf.h"
+#include "payload/lzhuf_tree.h"
 
 namespace {
 

@@ -4,4 +4,5 @@ if(CESETUP_E2E)
   add_test(NAME setup_stub_image
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/stub_image.py
                    ${CESETUP_OUT_DIR}/win32/setup.exe)
+  set_tests_properties(setup_stub_image PROPERTIES LABELS unit)
 endif()

@@ -6,4 +6,4 @@ add_executable(welcome_test
 )
 target_link_libraries(welcome_test PRIVATE ui_core GTest::gtest_main)
 target_include_directories(welcome_test PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
-gtest_discover_tests(welcome_test)
+gtest_discover_tests(welcome_test PROPERTIES LABELS unit)
