@@ -1,14 +1,89 @@
 // The progress window's dialog procedure and CenterOnScreen. The window has
-// no WM_PAINT handler: it draws only inside each WM_SETUP_PROGRESS, which its
-// user sends on the same thread while no message loop runs.
+// no WM_PAINT handler: it draws only inside a WM_SETUP_PROGRESS, which its
+// user sends on the same thread while no message loop runs, and at most
+// about 30 times a second (ProgressPace decides); the block asked for last
+// is drawn before the window disappears.
+//
+// Each window keeps its own state, on the window (DWLP_USER): a block of
+// local memory taken at WM_INITDIALOG and given back at WM_DESTROY.
 #include "ui/progress_window_win32.h"
 
 #include "ui/progress_layout.h"
 #include "ui/resource.h"
 
-static ProgressBarGeometry g_progressBar;
+namespace {
 
-static const char kPleaseWait[] = "Please wait...";
+struct ProgressWindowState {
+    HWND well;
+    ProgressBarGeometry bar;
+    ProgressPace pace;
+};
+
+const char kPleaseWait[] = "Please wait...";
+
+ProgressWindowState* StateOf(HWND window) {
+    return reinterpret_cast<ProgressWindowState*>(GetWindowLongPtrA(window, DWLP_USER));
+}
+
+ProgressBarGeometry BarOfWell(HWND well) {
+    RECT client = {0, 0, 0, 0};
+    GetClientRect(well, &client);
+    return ProgressBarGeometryForWell({client.left, client.top, client.right, client.bottom});
+}
+
+void OpenProgress(HWND window) {
+    CenterOnScreen(window);
+    HWND well = GetDlgItem(window, IDC_PROGRESS_WELL);
+    auto* state = static_cast<ProgressWindowState*>(LocalAlloc(LMEM_FIXED, sizeof(ProgressWindowState)));
+    // Without the memory the window still draws, at every message.
+    if (!state) return;
+    state->well = well;
+    state->bar = BarOfWell(well);
+    state->pace = ProgressPaceStart();
+    SetWindowLongPtrA(window, DWLP_USER, reinterpret_cast<LONG_PTR>(state));
+}
+
+void DrawBar(HWND well, const ProgressBarGeometry& geometry, int32_t fill) {
+    HDC dc = GetDC(well);
+    if (!dc) return;
+    const LayoutRect& bar = geometry.barRect;
+    PatBlt(dc, bar.left, bar.top, fill, bar.bottom - bar.top, BLACKNESS);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(255, 0, 0));
+    RECT text = {bar.left, bar.top, bar.right, bar.bottom};
+    DrawTextA(dc, kPleaseWait, sizeof(kPleaseWait) - 1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    ReleaseDC(well, dc);
+}
+
+void OnProgress(HWND window, uint32_t percent) {
+    ProgressWindowState* state = StateOf(window);
+    if (!state) {
+        HWND well = GetDlgItem(window, IDC_PROGRESS_WELL);
+        ProgressBarGeometry geometry = BarOfWell(well);
+        DrawBar(well, geometry, ProgressFillWidth(geometry.barWidth, percent));
+        return;
+    }
+    int32_t fill = ProgressFillWidth(state->bar.barWidth, percent);
+    if (ProgressPaceOnMessage(&state->pace, fill, GetTickCount()))
+        DrawBar(state->well, state->bar, state->pace.wantedFill);
+}
+
+// Called while the window is still on the screen, just before it is hidden
+// (DestroyWindow hides a window before it tells it WM_DESTROY).
+void OnHiding(HWND window) {
+    ProgressWindowState* state = StateOf(window);
+    if (state && ProgressPaceOnClose(&state->pace, GetTickCount()))
+        DrawBar(state->well, state->bar, state->pace.wantedFill);
+}
+
+void CloseProgress(HWND window) {
+    ProgressWindowState* state = StateOf(window);
+    if (!state) return;
+    SetWindowLongPtrA(window, DWLP_USER, 0);
+    LocalFree(state);
+}
+
+}  // namespace
 
 void CenterOnScreen(HWND window) {
     RECT r;
@@ -20,35 +95,32 @@ void CenterOnScreen(HWND window) {
     MoveWindow(window, at.x, at.y, w, h, TRUE);
 }
 
-static void OpenProgress(HWND window) {
-    CenterOnScreen(window);
-    RECT client = {0, 0, 0, 0};
-    GetClientRect(GetDlgItem(window, IDC_PROGRESS_WELL), &client);
-    g_progressBar = ProgressBarGeometryForWell({client.left, client.top, client.right, client.bottom});
-}
-
-static void DrawProgress(HWND window, uint32_t percent) {
-    HWND well = GetDlgItem(window, IDC_PROGRESS_WELL);
-    HDC dc = GetDC(well);
-    if (!dc) return;
-    const LayoutRect& bar = g_progressBar.barRect;
-    PatBlt(dc, bar.left, bar.top, ProgressFillWidth(g_progressBar.barWidth, percent),
-           bar.bottom - bar.top, BLACKNESS);
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, RGB(255, 0, 0));
-    RECT text = {bar.left, bar.top, bar.right, bar.bottom};
-    DrawTextA(dc, kPleaseWait, sizeof(kPleaseWait) - 1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    ReleaseDC(well, dc);
-}
-
-INT_PTR CALLBACK ProgressDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
+// The messages beyond WM_INITDIALOG and WM_SETUP_PROGRESS are only watched:
+// the procedure returns FALSE for them, so the dialog manager handles them as
+// it would without this procedure.
+INT_PTR CALLBACK ProgressDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG:
         OpenProgress(window);
         return TRUE;
     case WM_SETUP_PROGRESS:
-        DrawProgress(window, static_cast<uint32_t>(wParam));
+        OnProgress(window, static_cast<uint32_t>(wParam));
         return TRUE;
+    case WM_CTLCOLORSTATIC: {
+        // The well asks for its brush when it paints its background, which
+        // wipes the bar: the next progress message draws it again.
+        ProgressWindowState* state = StateOf(window);
+        if (state && reinterpret_cast<HWND>(lParam) == state->well) ProgressPaceOnWellPainted(&state->pace);
+        return FALSE;
+    }
+    case WM_WINDOWPOSCHANGING: {
+        const auto* change = reinterpret_cast<const WINDOWPOS*>(lParam);
+        if (change && (change->flags & SWP_HIDEWINDOW)) OnHiding(window);
+        return FALSE;
+    }
+    case WM_DESTROY:
+        CloseProgress(window);
+        return FALSE;
     default:
         return FALSE;
     }

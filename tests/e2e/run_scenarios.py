@@ -189,11 +189,15 @@ class RunScenarios(unittest.TestCase):
     def test_device_connected(self):
         # 250 full chunks and a part: the push's bar reaches 50 percent, and the
         # emulator holds the copy still after 200 chunks for a look at it.
+        # Each write takes a millisecond or more, so that the window, which
+        # redraws at most about 30 times a second, is at most some 35 chunks
+        # (7 percent) behind the last message when the copy stops.
         data = data_bytes(250 * CHUNK + 777, 2)
         setup = SetupRun(self, "connected", package([("Name", "Demo App"), ("ZDX", "demo.zdx")],
                                                      "demo.zdx", data),
                          settings={"CESETUP_RAPI_PAUSE_AFTER": str(200 * CHUNK),
-                                   "CESETUP_RAPI_PAUSE_MS": "5000"})
+                                   "CESETUP_RAPI_PAUSE_MS": "5000",
+                                   "CESETUP_RAPI_WRITE_DELAY_MS": "1"})
         seen = {}
 
         def look_at_progress(run):
@@ -215,7 +219,7 @@ class RunScenarios(unittest.TestCase):
         self.assertEqual(window.title, "")
         self.assertEqual(window.rect[:2], centred_position(seen["screen"], window.width, window.height))
         self.assertEqual(len(seen["well"]), 1, "the progress window has its well")
-        self.check_bar(seen["image"], window, seen["well"][0], percent=39)
+        self.check_bar(seen["image"], window, seen["well"][0], percent=(39 - 8, 39))
 
         self.assertEqual(read(setup.device_file("demo.zdx")), data)
         calls = setup.calls()
@@ -230,8 +234,8 @@ class RunScenarios(unittest.TestCase):
     def check_bar(self, image, window, well, percent):
         # The well has a one-pixel sunken edge; the bar lies 2 pixels inside
         # its client area. The emulator holds the push still in a wait that
-        # lets Wine put the drawing on the screen, so the block is that of the
-        # last message sent.
+        # lets Wine put the drawing on the screen, so the block is that of a
+        # recent message: `percent` gives the lowest and highest it may be.
         left = well.rect[0] + 1 - window.rect[0] + 2
         top = well.rect[1] + 1 - window.rect[1] + 2
         right = well.rect[2] - 1 - window.rect[0] - 2
@@ -240,7 +244,9 @@ class RunScenarios(unittest.TestCase):
         black = 0
         while left + black < right and image.pixel(left + black, top) == (0, 0, 0):
             black += 1
-        self.assertEqual(black, width * percent // 100, "black block in a bar of %d pixels" % width)
+        lowest, highest = percent
+        self.assertGreaterEqual(black, width * lowest // 100, "black block in a bar of %d pixels" % width)
+        self.assertLessEqual(black, width * highest // 100, "black block in a bar of %d pixels" % width)
         # The left column is clear of the text, which is centred.
         column = [image.pixel(left, y) for y in range(top - 1, bottom + 1)]
         self.assertEqual(column[1:-1], [(0, 0, 0)] * (bottom - top), "full bar height")

@@ -36,6 +36,9 @@ static Bar BarOf(HWND well) {
     return {r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
 }
 
+// Longer than the window's redraw interval, by the clock it reads.
+static void WaitRedrawInterval() { Sleep(progress::kRedrawIntervalMs + 20); }
+
 static HWND Open(HINSTANCE instance) {
     return CreateDialogParamA(instance, MAKEINTRESOURCEA(IDD_PROGRESS), nullptr, ProgressDialogProc, 0);
 }
@@ -80,15 +83,20 @@ int main() {
     Check(ProgressDialogProc(window, WM_SETUP_PROGRESS, 0, 0) == TRUE, "a progress message returns TRUE");
     Check(BlackRun(well, bar) == 0, "0 percent paints no block");
 
+    // The window draws a wider block only once the redraw interval has
+    // passed since its last draw; each wait below makes sure it has.
+    WaitRedrawInterval();
     SendMessageA(window, WM_SETUP_PROGRESS, 50, 0);
     Check(BlackRun(well, bar) == width * 50 / 100, "50 percent blackens half the bar");
     Check(IsBlack(well, bar.left, bar.bottom - 1) && !IsBlack(well, bar.left, bar.bottom) &&
               !IsBlack(well, bar.left, bar.top - 1),
           "the block has the bar's full height and no more");
 
+    WaitRedrawInterval();
     SendMessageA(window, WM_SETUP_PROGRESS, 20, 0);
     Check(BlackRun(well, bar) == width * 50 / 100, "a lower percentage leaves the longer block");
 
+    WaitRedrawInterval();
     SendMessageA(window, WM_SETUP_PROGRESS, 250, 0);
     Check(BlackRun(well, bar) == width, "above 100 fills the bar");
     Check(!IsBlack(well, bar.right, bar.top), "above 100 paints nothing right of the bar");
@@ -97,11 +105,45 @@ int main() {
     for (UINT message : others) Check(ProgressDialogProc(window, message, 0, 0) == FALSE, "other messages: FALSE");
     Check(IsWindow(window) && BlackRun(well, bar) == width, "other messages change nothing");
 
+    // The well paints its own background over the bar; the next message
+    // draws again at once, up to its own percentage.
+    RedrawWindow(well, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    Check(BlackRun(well, bar) == 0, "the well's own painting wipes the bar");
+    SendMessageA(window, WM_SETUP_PROGRESS, 40, 0);
+    Check(BlackRun(well, bar) == width * 40 / 100, "after the well painted, the next message draws at once");
+
     DestroyWindow(window);
     window = Open(instance);
     well = GetDlgItem(window, IDC_PROGRESS_WELL);
     SendMessageA(window, WM_SETUP_PROGRESS, 0, 0);
     Check(BlackRun(well, BarOf(well)) == 0, "a new window starts with an empty well");
+
+    // Whether or not 60 percent was drawn when it came, it is on the screen
+    // once the window is told that it is being hidden, as DestroyWindow
+    // tells it before the window goes.
+    SendMessageA(window, WM_SETUP_PROGRESS, 60, 0);
+    WINDOWPOS hiding = {window, nullptr, 0, 0, 0, 0,
+                        SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW};
+    Check(ProgressDialogProc(window, WM_WINDOWPOSCHANGING, 0, LPARAM(&hiding)) == FALSE,
+          "being hidden: FALSE, the dialog manager goes on");
+    Check(BlackRun(well, BarOf(well)) == (BarOf(well).right - BarOf(well).left) * 60 / 100,
+          "the last percentage is drawn before the window is hidden");
+
+    // Two windows at once each keep their own bar.
+    HWND other = Open(instance);
+    HWND otherWell = GetDlgItem(other, IDC_PROGRESS_WELL);
+    GetWindowRect(other, &r);
+    MoveWindow(other, r.left, r.top + 2 * (r.bottom - r.top), r.right - r.left, r.bottom - r.top, TRUE);
+    SendMessageA(other, WM_SETUP_PROGRESS, 80, 0);
+    Bar otherBar = BarOf(otherWell);
+    int otherWidth = otherBar.right - otherBar.left;
+    Check(BlackRun(otherWell, otherBar) == otherWidth * 80 / 100, "a second window draws its own first message");
+    WaitRedrawInterval();
+    SendMessageA(window, WM_SETUP_PROGRESS, 90, 0);
+    Check(BlackRun(well, BarOf(well)) == (BarOf(well).right - BarOf(well).left) * 90 / 100,
+          "the first window goes on with its own bar");
+    Check(BlackRun(otherWell, otherBar) == otherWidth * 80 / 100, "and leaves the second one's alone");
+    DestroyWindow(other);
     DestroyWindow(window);
 
     std::printf("%d failure(s)\n", g_failures);
