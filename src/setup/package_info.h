@@ -21,6 +21,12 @@ constexpr const char kTitleDefault[] = "(title)";
 constexpr const char kVersionDefault[] = "(ver)";
 }  // namespace package
 
+namespace setup {
+// The shared scratch buffer, in which the welcome dialog assembles its texts
+// (cepack checks the publisher's licence against it).
+constexpr int kScratchSize = 10000;
+}  // namespace setup
+
 struct PackageInfo {
     char appName[package::kAppNameCapacity];            // Name, default "(title)"
     char dataFileName[package::kDataFileNameCapacity];  // ZDX, default appName

@@ -5,7 +5,6 @@
 #include "setup/package_info.h"
 
 namespace setup {
-constexpr int kScratchSize = 10000;
 // Room for a full path: a temporary directory of up to MAX_PATH characters
 // plus the longest data file name. A path that still does not fit is refused,
 // never cut.

@@ -1,6 +1,9 @@
-// The publisher's texts of the welcome dialog, all in this one file so that
-// a publisher replaces them in one place. The wording below belongs to a
-// placeholder publisher.
+// The placeholder publisher's texts of the welcome dialog. A publisher never
+// edits them: cepack build replaces them in the setup program with the texts
+// of the package folder (cepack.ini, Licence.txt). They are the setup's texts
+// when nothing is given, and the setup carries them as resources made from
+// this file by make_text_resources.py, which reads the four definitions
+// below (string literals and the SETUP_ macros of licence_texts.h only).
 //
 // Shape the dialog relies on:
 // - LicenceLeadIn: "***IMPORTANT-READ CAREFULLY***", CR LF, one sentence
@@ -12,26 +15,29 @@
 //   licence box breaks lines only there), nothing after the last.
 // - PublisherNotice: one line, no line break.
 // - SupportText: two lines separated by a single line feed. The dialog
-//   template includes this file to show it, hence the macro; keep it free of
-//   double quotes, which the resource compiler reads differently.
+//   template shows it too, hence the macro; keep it free of double quotes,
+//   which the resource compiler reads differently.
 //
 // The lead-in, the longest package name (63 characters) and the body must fit
 // the 10000-byte scratch buffer with their terminating NUL; a unit test
 // checks it.
+#include "ui/licence_texts.h"
 
-#define SETUP_SUPPORT_TEXT "User technical support: www.example.com\nE-mail: support@example.com"
+#define SETUP_SUPPORT_TEXT "User technical support: " SETUP_PLACEHOLDER_WEB "\nE-mail: " SETUP_PLACEHOLDER_EMAIL
 
 #ifndef RC_INVOKED
-#include "ui/licence_texts.h"
+#include <cstring>
+
+#include "ui/welcome_text.h"
 
 const char SupportText[] = SETUP_SUPPORT_TEXT;
 
-const char PublisherNotice[] = "Copyright (C) 2026 Example Software Ltd.";
+const char PublisherNotice[] = "Copyright (C) 2026 " SETUP_PLACEHOLDER_PUBLISHER;
 
 const char LicenceLeadIn[] =
     "***IMPORTANT-READ CAREFULLY***\r\n"
     "This End-User License Agreement (\"EULA\") is a legal agreement between you "
-    "(either an individual or a single entity) and Example Software Ltd. "
+    "(either an individual or a single entity) and " SETUP_PLACEHOLDER_PUBLISHER " "
     "(\"Manufacturer\"), the manufacturer of ";
 
 const char LicenceBody[] =
@@ -99,5 +105,24 @@ const char LicenceBody[] =
     "that right.\r\n"
     "\r\n"
     "Should you have any questions about this EULA, or wish to contact Manufacturer for any "
-    "reason, please write to Example Software Ltd. at support@example.com.";
+    "reason, please write to " SETUP_PLACEHOLDER_PUBLISHER " at " SETUP_PLACEHOLDER_EMAIL ".";
+
+namespace {
+
+TextSpan Span(const char* text) { return TextSpan{text, strlen(text)}; }
+
+}  // namespace
+
+PublisherTexts DefaultPublisherTexts() {
+    return PublisherTexts{Span(PublisherNotice), Span(LicenceLeadIn), Span(LicenceBody), Span(SupportText)};
+}
+
+WelcomeTextResult BuildWelcomeText(char* out, size_t capacity, const char* appName,
+                                   const char* appVersion, const char* displayName) {
+    return BuildWelcomeText(out, capacity, appName, appVersion, displayName, DefaultPublisherTexts());
+}
+
+WelcomeTextResult BuildLicenceText(char* out, size_t capacity, const char* appName) {
+    return BuildLicenceText(out, capacity, appName, DefaultPublisherTexts());
+}
 #endif

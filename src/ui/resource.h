@@ -9,3 +9,13 @@
 #define IDD_WELCOME 200
 #define IDC_WELCOME_TEXT 1000
 #define IDC_LICENCE_TEXT 1002
+
+// The publisher's texts of the welcome dialog, RT_RCDATA in the package's
+// ANSI code page, no terminating NUL. cepack build replaces them (and the
+// icon and the version information) in every setup it writes.
+#define IDR_PUBLISHER_NOTICE 300
+#define IDR_LICENCE_LEAD_IN 301
+#define IDR_LICENCE_BODY 302
+#define IDR_SUPPORT_TEXT 303
+
+#define IDV_SETUP 1

@@ -1,9 +1,12 @@
 // The welcome and licence dialog: logo, greeting, licence in green on black,
 // "I agree" (hand-off, then close) and "I do not agree" (close). The texts
-// come from welcome_text.cpp; this file only hands them to the controls.
+// are assembled by welcome_text.cpp from the publisher's texts, which the
+// program carries as resources (cepack replaces them when it brands a setup);
+// this file only loads them and hands the results to the controls.
 #include "ui/welcome_dialog_win32.h"
 
 #include "device/app_manager_win32.h"
+#include "setup/bounded_text.h"
 #include "setup/device_kinds.h"
 #include "setup/setup_state.h"
 #include "ui/progress_window_win32.h"
@@ -23,6 +26,31 @@ namespace {
 // closing the dialog under the first.
 bool g_handingOff = false;
 
+// One of the publisher's texts, straight from the program's resources. A
+// missing resource reads as an empty text.
+TextSpan LoadText(HINSTANCE instance, int id) {
+    HRSRC found = FindResourceA(instance, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(10) /* RT_RCDATA */);
+    HGLOBAL loaded = found != nullptr ? LoadResource(instance, found) : nullptr;
+    const char* text = loaded != nullptr ? static_cast<const char*>(LockResource(loaded)) : nullptr;
+    if (text == nullptr) return TextSpan{nullptr, 0};
+    return TextSpan{text, SizeofResource(instance, found)};
+}
+
+PublisherTexts LoadPublisherTexts(HINSTANCE instance) {
+    return PublisherTexts{LoadText(instance, IDR_PUBLISHER_NOTICE), LoadText(instance, IDR_LICENCE_LEAD_IN),
+                          LoadText(instance, IDR_LICENCE_BODY), LoadText(instance, IDR_SUPPORT_TEXT)};
+}
+
+// The support box has no id of its own (-1, as the warning line above it); it
+// is the control that follows the welcome text in the template.
+void SetSupportText(HWND window, char* scratch, TextSpan support) {
+    HWND box = GetWindow(GetDlgItem(window, IDC_WELCOME_TEXT), GW_HWNDNEXT);
+    if (box == nullptr || support.text == nullptr) return;
+    BoundedText b = BoundedTextStart(scratch, setup::kScratchSize);
+    BoundedTextAppendBytes(&b, support.text, support.length);
+    if (BoundedTextFinish(&b)) SetWindowTextA(box, scratch);
+}
+
 void InitDialog(HWND window) {
     g_setup.mainWindow = window;
 
@@ -35,17 +63,19 @@ void InitDialog(HWND window) {
     const PackageInfo& package = g_setup.package;
     char* scratch = g_setup.scratch;
     if (scratch != nullptr) {
+        const PublisherTexts texts = LoadPublisherTexts(g_setup.instance);
         if (BuildCaptionText(scratch, setup::kScratchSize, package.appName) == kTextOk) {
             SetWindowTextA(window, scratch);
         }
         const char* displayName = DeviceKindAt(package.deviceKindIndex).displayName;
         if (BuildWelcomeText(scratch, setup::kScratchSize, package.appName, package.appVersion,
-                             displayName) == kTextOk) {
+                             displayName, texts) == kTextOk) {
             SetDlgItemTextA(window, IDC_WELCOME_TEXT, scratch);
         }
-        if (BuildLicenceText(scratch, setup::kScratchSize, package.appName) == kTextOk) {
+        if (BuildLicenceText(scratch, setup::kScratchSize, package.appName, texts) == kTextOk) {
             SetDlgItemTextA(window, IDC_LICENCE_TEXT, scratch);
         }
+        SetSupportText(window, scratch, texts.supportText);
     }
     CenterOnScreen(window);
 }

@@ -4,9 +4,12 @@
 #include <cstring>
 
 #include "setup/bounded_text.h"
-#include "ui/licence_texts.h"
 
 namespace {
+
+void AppendSpan(BoundedText* b, TextSpan span) {
+    if (span.text != nullptr) BoundedTextAppendBytes(b, span.text, span.length);
+}
 
 WelcomeTextResult Finish(BoundedText* b) {
     return BoundedTextFinish(b) ? kTextOk : kTextTooLong;
@@ -22,9 +25,10 @@ WelcomeTextResult BuildCaptionText(char* out, size_t capacity, const char* appNa
 }
 
 WelcomeTextResult BuildWelcomeText(char* out, size_t capacity, const char* appName,
-                                   const char* appVersion, const char* displayName) {
+                                   const char* appVersion, const char* displayName,
+                                   const PublisherTexts& texts) {
     // "Wecome to %s version %s Setup.\n\nSetup will install %s onto your %s.\n"
-    // "Please ensure your %s is connected and turned on.\n" + PublisherNotice
+    // "Please ensure your %s is connected and turned on.\n" + the notice
     BoundedText b = BoundedTextStart(out, capacity);
     BoundedTextAppend(&b, "Wecome to ");
     BoundedTextAppend(&b, appName);
@@ -37,14 +41,15 @@ WelcomeTextResult BuildWelcomeText(char* out, size_t capacity, const char* appNa
     BoundedTextAppend(&b, ".\nPlease ensure your ");
     BoundedTextAppend(&b, displayName);
     BoundedTextAppend(&b, " is connected and turned on.\n");
-    BoundedTextAppend(&b, PublisherNotice);
+    AppendSpan(&b, texts.publisherNotice);
     return Finish(&b);
 }
 
-WelcomeTextResult BuildLicenceText(char* out, size_t capacity, const char* appName) {
+WelcomeTextResult BuildLicenceText(char* out, size_t capacity, const char* appName,
+                                   const PublisherTexts& texts) {
     BoundedText b = BoundedTextStart(out, capacity);
-    BoundedTextAppend(&b, LicenceLeadIn);
+    AppendSpan(&b, texts.licenceLeadIn);
     BoundedTextAppend(&b, appName);
-    BoundedTextAppend(&b, LicenceBody);
+    AppendSpan(&b, texts.licenceBody);
     return Finish(&b);
 }

@@ -8,6 +8,26 @@
 #pragma once
 #include <cstddef>
 
+// A text of known length, not NUL-terminated: the setup reads the publisher's
+// texts straight out of its own resources, where cepack puts them.
+struct TextSpan {
+    const char* text;
+    size_t length;
+};
+
+// The publisher's four build-time texts of the dialog (see licence_texts.h for
+// their shape). A null text reads as an empty one.
+struct PublisherTexts {
+    TextSpan publisherNotice;
+    TextSpan licenceLeadIn;
+    TextSpan licenceBody;
+    TextSpan supportText;
+};
+
+// The placeholder publisher's texts that a setup carries until cepack brands
+// it (licence_texts.cpp).
+PublisherTexts DefaultPublisherTexts();
+
 enum WelcomeTextResult {
     kTextOk = 0,
     kTextTooLong,
@@ -17,9 +37,17 @@ enum WelcomeTextResult {
 WelcomeTextResult BuildCaptionText(char* out, size_t capacity, const char* appName);
 
 // The five-line greeting: name and version, an empty line, the install and
-// connect sentences naming the device twice, and PublisherNotice.
+// connect sentences naming the device twice, and the publisher's notice.
+WelcomeTextResult BuildWelcomeText(char* out, size_t capacity, const char* appName,
+                                   const char* appVersion, const char* displayName,
+                                   const PublisherTexts& texts);
+
+// The licence lead-in, appName and the licence body joined with nothing
+// between them.
+WelcomeTextResult BuildLicenceText(char* out, size_t capacity, const char* appName,
+                                   const PublisherTexts& texts);
+
+// The same with the placeholder publisher's texts.
 WelcomeTextResult BuildWelcomeText(char* out, size_t capacity, const char* appName,
                                    const char* appVersion, const char* displayName);
-
-// LicenceLeadIn, appName and LicenceBody joined with nothing between them.
 WelcomeTextResult BuildLicenceText(char* out, size_t capacity, const char* appName);

@@ -1,12 +1,91 @@
-// The publisher's branding as cepack takes it from a package folder.
+// The publisher's branding as cepack takes it from a package folder: the
+// build-only files, their checks in build and verify, and the resources
+// written into the setup program. Cases that brand a real setup program use
+// the cross build's setup.exe and are skipped without it.
 #include <gtest/gtest.h>
 
+#include "branding.h"
 #include "cepack_test_support.h"
 #include "package_files.h"
+#include "pe_resources.h"
+#include "ui/resource.h"
 
 namespace {
 
+using cepack::FindResource;
+using cepack::ReadPeResources;
+using cepack::Resource;
+
 std::string Q(const std::string& s) { return ShellQuote(s); }
+
+const std::string kRealStub = std::string(CESETUP_WIN32_DIR) + "/setup.exe";
+
+#define NEED_REAL_STUB() \
+    if (!FileExists(kRealStub)) GTEST_SKIP() << "no cross-built setup.exe at " << kRealStub
+
+const char kSettings[] =
+    "[Publisher]\r\n"
+    "Name=Harbour Light Software\r\n"
+    "Copyright=Copyright (C) 2026 Harbour Light Software\r\n"
+    "Web=www.harbourlight.example\r\n"
+    "EMail=help@harbourlight.example\r\n"
+    "[Build]\r\n"
+    "CodePage=1252\r\n";
+
+const char kLicence[] =
+    "***IMPORTANT-READ CAREFULLY***\r\n"
+    "This agreement is between you and Harbour Light Software, the manufacturer of {Name} (\"SOFTWARE\").\r\n"
+    "\r\n"
+    "***LICENSE***\r\n"
+    "Use it well.";
+
+// An icon file of one 32x32 16-colour bitmap image and one PNG image.
+Bytes SampleIcon() {
+    Bytes bmp;
+    PutLe32(&bmp, 40);
+    PutLe32(&bmp, 32);
+    PutLe32(&bmp, 64);
+    bmp.insert(bmp.end(), {1, 0, 4, 0});
+    bmp.resize(40 + 16 * 4 + 32 * 16 + 32 * 4, 0x11);
+    Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    png.resize(64, 0x22);
+    Bytes ico = {0, 0, 1, 0, 2, 0};
+    uint32_t at = 6 + 2 * 16;
+    for (const Bytes* image : {&bmp, &png}) {
+        bool small = image == &bmp;
+        ico.insert(ico.end(), {uint8_t(small ? 32 : 0), uint8_t(small ? 32 : 0), uint8_t(small ? 16 : 0), 0, 1, 0,
+                               uint8_t(small ? 4 : 32), 0});
+        PutLe32(&ico, uint32_t(image->size()));
+        PutLe32(&ico, at);
+        at += uint32_t(image->size());
+    }
+    ico.insert(ico.end(), bmp.begin(), bmp.end());
+    ico.insert(ico.end(), png.begin(), png.end());
+    return ico;
+}
+
+void WriteBranding(const std::string& dir) {
+    WriteBytes(dir + "/cepack.ini", BytesOf(kSettings));
+    WriteBytes(dir + "/Licence.txt", BytesOf(kLicence));
+    WriteBytes(dir + "/Setup.ico", SampleIcon());
+}
+
+RunResult BuildWith(const ScratchFolder& f, const std::string& stub, const std::string& out = "setup.exe") {
+    return Cepack("build " + Q(f / "pkg") + " -o " + Q(f / out) + " --stub " + Q(stub));
+}
+
+std::vector<Resource> ResourcesOf(const std::string& path) {
+    Bytes image;
+    std::vector<Resource> resources;
+    EXPECT_TRUE(cepack::ReadProgramImage(path, &image));
+    EXPECT_EQ(ReadPeResources(image, &resources), "");
+    return resources;
+}
+
+std::string TextResource(const std::vector<Resource>& resources, uint16_t id) {
+    const Resource* r = FindResource(resources, cepack::kRtRcData, id);
+    return r ? std::string(r->data.begin(), r->data.end()) : "<missing>";
+}
 
 TEST(PackageFiles, BuildOnlyNamesIgnoreCase) {
     struct Case {
@@ -23,17 +102,316 @@ TEST(PackageFiles, BuildOnlyNamesIgnoreCase) {
     }
 }
 
-TEST(PackageFiles, BuildLeavesThemOutOfThePayload) {
+TEST(Branding, BrandedSetupCarriesThePublishersTextsIconAndVersion) {
+    NEED_REAL_STUB();
     ScratchFolder f;
     WriteGoodPackage(f / "pkg");
-    WriteBytes(f / "pkg/CEPACK.INI", BytesOf("[Build]\r\nCodePage=1252\r\n"));
-    WriteBytes(f / "stub.exe", SampleStub());
-    RunResult b = Cepack("build " + Q(f / "pkg") + " -o " + Q(f / "setup.exe") + " --stub " + Q(f / "stub.exe"));
+    WriteBranding(f / "pkg");
+    RunResult b = BuildWith(f, kRealStub);
     ASSERT_EQ(b.exitCode, 0) << b.output;
+    EXPECT_EQ(b.output.find("warning"), std::string::npos) << b.output;
+    RunResult v = Cepack("verify " + Q(f / "setup.exe"));
+    EXPECT_EQ(v.exitCode, 0) << v.output;
+    EXPECT_NE(v.output.find("result: 0 problems, 0 warnings"), std::string::npos) << v.output;
+
+    // The build-only files are no entries.
     RunResult list = Cepack("list " + Q(f / "setup.exe"));
-    ASSERT_EQ(list.exitCode, 0) << list.output;
-    EXPECT_EQ(list.output.find("CEPACK.INI"), std::string::npos) << list.output;
-    EXPECT_NE(list.output.find("Setup.ini"), std::string::npos) << list.output;
+    for (const char* name : {"cepack.ini", "Licence.txt", "Setup.ico"}) EXPECT_EQ(list.output.find(name), std::string::npos);
+
+    std::vector<Resource> r = ResourcesOf(f / "setup.exe");
+    EXPECT_EQ(TextResource(r, IDR_PUBLISHER_NOTICE), "Copyright (C) 2026 Harbour Light Software");
+    EXPECT_EQ(TextResource(r, IDR_SUPPORT_TEXT),
+              "User technical support: www.harbourlight.example\nE-mail: help@harbourlight.example");
+    const std::string licence = kLicence;
+    size_t mark = licence.find("{Name}");
+    EXPECT_EQ(TextResource(r, IDR_LICENCE_LEAD_IN), licence.substr(0, mark));
+    EXPECT_EQ(TextResource(r, IDR_LICENCE_BODY), licence.substr(mark + 6));
+
+    // The icon group names the icon file's two images, in its order.
+    const Resource* group = FindResource(r, cepack::kRtGroupIcon, 1);
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->data.size(), 6u + 2 * 14);
+    EXPECT_EQ(group->data[4], 2);
+    Bytes icon = SampleIcon();
+    for (int i = 0; i < 2; ++i) {
+        uint16_t id = uint16_t(group->data[6 + 14 * i + 12] | group->data[6 + 14 * i + 13] << 8);
+        const Resource* image = FindResource(r, cepack::kRtIcon, id);
+        ASSERT_NE(image, nullptr);
+        uint32_t size = uint32_t(icon[6 + 16 * i + 8] | icon[6 + 16 * i + 9] << 8);
+        uint32_t at = uint32_t(icon[6 + 16 * i + 12] | icon[6 + 16 * i + 13] << 8);
+        EXPECT_EQ(image->data, Bytes(icon.begin() + at, icon.begin() + at + size));
+    }
+
+    // Every resource of the setup program that branding does not replace
+    // stays byte for byte.
+    Bytes stub;
+    ReadBytes(kRealStub, &stub);
+    std::vector<Resource> before;
+    ASSERT_EQ(ReadPeResources(stub, &before), "");
+    for (const Resource& old : before) {
+        bool replaced = old.type.id == cepack::kRtRcData || old.type.id == cepack::kRtVersion ||
+                        old.type.id == cepack::kRtIcon || old.type.id == cepack::kRtGroupIcon;
+        if (replaced) continue;
+        SCOPED_TRACE("type " + std::to_string(old.type.id) + " name " + std::to_string(old.name.id));
+        const Resource* now = FindResource(r, old.type.id, old.name.id);
+        ASSERT_NE(now, nullptr);
+        EXPECT_EQ(now->data, old.data);
+        EXPECT_EQ(now->language, old.language);
+    }
+
+    // The same folder gives the same bytes.
+    mkdir((f / "again").c_str(), 0755);
+    ASSERT_EQ(BuildWith(f, kRealStub, "again/setup.exe").exitCode, 0);
+    Bytes first, second;
+    ReadBytes(f / "setup.exe", &first);
+    ReadBytes(f / "again/setup.exe", &second);
+    EXPECT_EQ(first, second);
+}
+
+TEST(Branding, NothingGivenKeepsTheSetupsTextsAndVerifyNamesThePlaceholder) {
+    NEED_REAL_STUB();
+    ScratchFolder f;
+    WriteGoodPackage(f / "pkg");
+    RunResult b = BuildWith(f, kRealStub);
+    ASSERT_EQ(b.exitCode, 0) << b.output;
+    EXPECT_EQ(b.output.find("warning"), std::string::npos) << b.output;
+    Bytes stub;
+    ReadBytes(kRealStub, &stub);
+    std::vector<Resource> before, after = ResourcesOf(f / "setup.exe");
+    ASSERT_EQ(ReadPeResources(stub, &before), "");
+    for (uint16_t id : {IDR_PUBLISHER_NOTICE, IDR_LICENCE_LEAD_IN, IDR_LICENCE_BODY, IDR_SUPPORT_TEXT})
+        EXPECT_EQ(TextResource(after, id), TextResource(before, id)) << id;
+    EXPECT_EQ(FindResource(after, cepack::kRtGroupIcon, 1)->data, FindResource(before, cepack::kRtGroupIcon, 1)->data);
+    RunResult v = Cepack("verify " + Q(f / "setup.exe"));
+    EXPECT_EQ(v.exitCode, 0) << v.output;
+    EXPECT_NE(v.output.find("the setup still names the placeholder publisher \"Example Software Ltd.\""),
+              std::string::npos)
+        << v.output;
+    EXPECT_NE(v.output.find("0 problems, 1 warning"), std::string::npos) << v.output;
+}
+
+// Each check of the folder's branding files, as build reports it: one line
+// naming the file (and the line), and no setup written.
+TEST(Branding, BuildRefusesBrandingTheSetupCannotShow) {
+    const std::string longLicence = "Lead-in {Name} " + std::string(9930, 'x');
+    struct Case {
+        const char* label;
+        const char* file;
+        std::string content;
+        std::vector<std::string> says;
+    } cases[] = {
+        {"licence too long for the buffer", "Licence.txt", longLicence,
+         {"Licence.txt:", "10003 bytes", "10000-byte buffer", "shorten it by 3 bytes"}},
+        {"licence that fits", "Licence.txt", "Lead-in {Name} " + std::string(9920, 'x'), {}},
+        {"support text of one line", "cepack.ini", "[Publisher]\r\nWeb=www.harbourlight.example\r\n",
+         {"support text has 1 line", "EMail", "cepack.ini"}},
+        {"character the code page lacks", "cepack.ini",
+         "[Publisher]\r\nName=Harbour\r\nCopyright=\xC2\xA9 2026 \xE6\xB8\xAF\r\n",
+         {"cepack.ini line 3", "U+6E2F", "code page 1252"}},
+        {"the same in the licence", "Licence.txt", "Lead-in\r\nline two {Name}\r\n\xD0\x96 here",
+         {"Licence.txt line 3", "U+0416"}},
+        {"code page cepack cannot write", "cepack.ini", "[Build]\r\nCodePage=65001\r\n",
+         {"cepack.ini line 2", "CodePage \"65001\""}},
+        {"licence without the mark", "Licence.txt", "A licence with no place for the name.", {"Licence.txt: no {Name}"}},
+        {"licence with two marks", "Licence.txt", "{Name}\r\nand\r\n{Name}", {"Licence.txt line 3", "second {Name}"}},
+        {"icon that is a bitmap", "Setup.ico", std::string("BM") + std::string(100, '\0'), {"Setup.ico:", "not an icon file"}},
+        {"icon whose image runs past its end", "Setup.ico", std::string("\0\0\1\0\1\0", 6) + std::string(16, '\x7F'),
+         {"Setup.ico:", "lies outside the file"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchFolder f;
+        WriteGoodPackage(f / "pkg");
+        WriteBytes(f / ("pkg/" + std::string(c.file)), BytesOf(c.content));
+        WriteBytes(f / "stub.exe", SampleStub());
+        RunResult b = BuildWith(f, f / "stub.exe");
+        if (c.says.empty()) {
+            // Passes the checks; only the stand-in stub cannot carry it.
+            EXPECT_EQ(b.output.find("error: "), std::string::npos) << b.output;
+            continue;
+        }
+        EXPECT_EQ(b.exitCode, 1) << b.output;
+        for (const std::string& s : c.says) EXPECT_NE(b.output.find(s), std::string::npos) << s << "\n" << b.output;
+        EXPECT_FALSE(FileExists(f / "setup.exe"));
+    }
+}
+
+// What build makes of the line breaks, and what verify says of a setup whose
+// texts break lines the dialog cannot show.
+TEST(Branding, LineBreaksAreWrittenAsTheDialogWantsThem) {
+    NEED_REAL_STUB();
+    ScratchFolder f;
+    WriteGoodPackage(f / "pkg");
+    WriteBranding(f / "pkg");
+    WriteBytes(f / "pkg/Licence.txt", BytesOf("Head\nlead {Name} body\rone\r\ntwo\n\n"));
+    ASSERT_EQ(BuildWith(f, kRealStub).exitCode, 0);
+    std::vector<Resource> r = ResourcesOf(f / "setup.exe");
+    EXPECT_EQ(TextResource(r, IDR_LICENCE_LEAD_IN), "Head\r\nlead ");
+    EXPECT_EQ(TextResource(r, IDR_LICENCE_BODY), " body\r\none\r\ntwo");
+}
+
+TEST(Branding, TextChecksOfBuildAndVerify) {
+    struct Case {
+        const char* label;
+        cepack::BrandingTexts texts;
+        std::vector<std::string> says;  // empty: no finding
+    } cases[] = {
+        {"sound", {"Notice", "Lead\r\n", " body\r\nend", "Web\nMail", true, "L"}, {}},
+        {"bare LF in the licence", {"Notice", "Lead\r\n", " body\nend", "Web\nMail", true, "L"},
+         {"L line 2: 1 line break(s) not CR LF"}},
+        {"lone CR in the lead-in", {"Notice", "Lead\r", " body", "Web\nMail", true, "L"}, {"L line 1"}},
+        {"support text of three lines", {"Notice", "", "", "Web\nMail\nFax", true, "L"}, {"support text has 3 lines"}},
+        {"support text broken with CR LF", {"Notice", "", "", "Web\r\nMail", true, "L"}, {"with CR"}},
+        {"empty support text", {"Notice", "", "", "", true, "L"}, {"support text has 0 lines"}},
+        {"notice of two lines", {"Notice\nmore", "", "", "Web\nMail", true, "L"}, {"copyright notice holds a line break"}},
+        {"licence over the buffer", {"N", std::string(5000, 'a'), std::string(4937, 'b'), "W\nM", true, "L"},
+         {"L: with the longest package name", "10001 bytes", "by 1 bytes"}},
+        {"licence exactly filling it", {"N", std::string(5000, 'a'), std::string(4936, 'b'), "W\nM", true, "L"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<cepack::Finding> findings;
+        cepack::CheckBrandingTexts(c.texts, &findings);
+        std::string all;
+        for (const cepack::Finding& finding : findings) all += finding.text + "\n";
+        if (c.says.empty()) {
+            EXPECT_EQ(all, "");
+        }
+        for (const std::string& s : c.says) EXPECT_NE(all.find(s), std::string::npos) << s << "\n" << all;
+        EXPECT_LE(findings.size(), 1u) << all;
+    }
+}
+
+TEST(Branding, VerifyReadsTheChecksOffABuiltSetup) {
+    NEED_REAL_STUB();
+    ScratchFolder f;
+    WriteGoodPackage(f / "pkg");
+    WriteBranding(f / "pkg");
+    ASSERT_EQ(BuildWith(f, kRealStub).exitCode, 0);
+    // A setup whose support text another tool gave three lines.
+    Bytes exe;
+    ReadBytes(f / "setup.exe", &exe);
+    Bytes image;
+    ASSERT_TRUE(cepack::ReadProgramImage(f / "setup.exe", &image));
+    std::vector<Resource> r;
+    ASSERT_EQ(ReadPeResources(image, &r), "");
+    for (Resource& res : r)
+        if (res.type.id == cepack::kRtRcData && res.name.id == IDR_SUPPORT_TEXT)
+            res.data = BytesOf("a\nb\nc" + std::string(res.data.size() - 5, 'x'));
+    Bytes patched = image;
+    ASSERT_EQ(cepack::WritePeResources(&patched, r), "");
+    ASSERT_EQ(patched.size(), image.size());  // the same room: the payload stays where it is
+    std::copy(patched.begin(), patched.end(), exe.begin());
+    WriteBytes(f / "patched.exe", exe);
+    RunResult v = Cepack("verify " + Q(f / "patched.exe"));
+    EXPECT_NE(v.output.find("support text has 3 lines"), std::string::npos) << v.output;
+    EXPECT_EQ(v.exitCode, 1) << v.output;
+}
+
+TEST(Branding, StandInStubCannotCarryBranding) {
+    ScratchFolder f;
+    WriteGoodPackage(f / "pkg");
+    WriteBranding(f / "pkg");
+    WriteBytes(f / "stub.exe", SampleStub());
+    RunResult b = BuildWith(f, f / "stub.exe");
+    EXPECT_EQ(b.exitCode, 1) << b.output;
+    EXPECT_NE(b.output.find("cannot carry the publisher's branding"), std::string::npos) << b.output;
+    EXPECT_FALSE(FileExists(f / "setup.exe"));
+    EXPECT_EQ(ListFolder(f.path), (std::vector<std::string>{"pkg", "stub.exe"}));
+}
+
+// The templates cepack init writes: the placeholder as it stands builds
+// with the placeholder warning; filled in, with none.
+TEST(Branding, InitTemplatesBuildOnceFilledIn) {
+    NEED_REAL_STUB();
+    ScratchFolder f;
+    ASSERT_EQ(Cepack("init " + Q(f / "pkg")).exitCode, 0);
+    Bytes settings, licence, ini;
+    ReadBytes(f / "pkg/cepack.ini", &settings);
+    ReadBytes(f / "pkg/Licence.txt", &licence);
+    ReadBytes(f / "pkg/Setup.ini", &ini);
+    std::string licenceText(licence.begin(), licence.end());
+    EXPECT_NE(licenceText.find("the manufacturer of {Name} (\"SOFTWARE\")"), std::string::npos);
+    WriteGoodPackage(f / "pkg", std::string(ini.begin(), ini.end()));
+    for (const char* cab : {"pkg.mips.CAB", "pkg.sh3.CAB", "pkg.arm.CAB", "pkg.zdx"})
+        WriteBytes(f / ("pkg/" + std::string(cab)), PseudoRandomBytes(100, 1));
+    for (const char* cab : {"Demo.mips.CAB", "Demo.sh3.CAB", "Demo.arm.CAB", "Demo.zdx"})
+        unlink((f / ("pkg/" + std::string(cab))).c_str());
+    RunResult b = BuildWith(f, kRealStub);
+    ASSERT_EQ(b.exitCode, 0) << b.output;
+    RunResult v = Cepack("verify " + Q(f / "setup.exe"));
+    EXPECT_NE(v.output.find("placeholder publisher"), std::string::npos) << v.output;
+
+    // Filled in as the comments say.
+    auto replace = [](std::string text, const std::string& from, const std::string& to) {
+        for (size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
+        return text;
+    };
+    std::string s(settings.begin(), settings.end());
+    for (const char* key : {"Name=", "Copyright=", "Web=", "EMail="}) s = replace(s, std::string(";") + key, key);
+    s = replace(replace(s, "Your Company Ltd.", "Harbour Light Software"), "yourcompany", "harbourlight");
+    WriteBytes(f / "pkg/cepack.ini", BytesOf(s));
+    licenceText = replace(replace(licenceText, "Example Software Ltd.", "Harbour Light Software"),
+                          "support@example.com", "help@harbourlight.example");
+    WriteBytes(f / "pkg/Licence.txt", BytesOf(licenceText));
+    ASSERT_EQ(BuildWith(f, kRealStub).exitCode, 0);
+    v = Cepack("verify " + Q(f / "setup.exe"));
+    EXPECT_NE(v.output.find("result: 0 problems, 0 warnings"), std::string::npos) << v.output;
+}
+
+TEST(PeResources, RewriteRefusesWhatItCannotKeepWhole) {
+    NEED_REAL_STUB();
+    Bytes stub;
+    ReadBytes(kRealStub, &stub);
+    std::vector<Resource> r;
+    ASSERT_EQ(ReadPeResources(stub, &r), "");
+    ASSERT_FALSE(r.empty());
+    // Written back unchanged: the same resources, read back.
+    Bytes same = stub;
+    ASSERT_EQ(cepack::WritePeResources(&same, r), "");
+    std::vector<Resource> back;
+    ASSERT_EQ(ReadPeResources(same, &back), "");
+    ASSERT_EQ(back.size(), r.size());
+    for (size_t i = 0; i < r.size(); ++i) EXPECT_EQ(back[i].data, r[i].data) << i;
+
+    uint32_t pe = uint32_t(stub[0x3C] | stub[0x3D] << 8);
+    struct Case {
+        const char* label;
+        void (*damage)(Bytes* image, uint32_t pe);
+        const char* says;
+    } cases[] = {
+        {"signed", [](Bytes* b, uint32_t p) { (*b)[p + 24 + 96 + 4 * 8 + 4] = 8; }, "signed"},
+        {"no PE header", [](Bytes* b, uint32_t p) { (*b)[p] = 'X'; }, "no PE header"},
+        {"resource directory outside the file",
+         [](Bytes* b, uint32_t p) { (*b)[p + 24 + 96 + 2 * 8 + 3] = 0x7F; }, "do not start a section"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Bytes image = stub;
+        c.damage(&image, pe);
+        Bytes before = image;
+        std::string why = cepack::WritePeResources(&image, r);
+        EXPECT_NE(why.find(c.says), std::string::npos) << why;
+        EXPECT_EQ(image, before);
+    }
+}
+
+TEST(Branding, VersionNumbersFromVer) {
+    struct Case {
+        const char* ver;
+        uint16_t want[4];
+    } cases[] = {
+        {"1.0", {1, 0, 0, 0}},          {"2.1.3.4", {2, 1, 3, 4}}, {"2.1 beta", {2, 1, 0, 0}},
+        {"1.2.3.4.5", {1, 2, 3, 4}},   {"v1.0", {0, 0, 0, 0}},     {"(ver)", {0, 0, 0, 0}},
+        {"65535.1", {65535, 1, 0, 0}}, {"65536.1", {0, 0, 0, 0}},  {"1.", {1, 0, 0, 0}},
+        {"", {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ver);
+        uint16_t got[4];
+        cepack::ParseVersionNumbers(c.ver, got);
+        EXPECT_EQ(std::vector<uint16_t>(got, got + 4), std::vector<uint16_t>(c.want, c.want + 4));
+    }
 }
 
 }  // namespace

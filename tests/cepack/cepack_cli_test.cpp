@@ -308,7 +308,11 @@ TEST(CepackInit, StartsAPackageThatBuildsOnceItsFilesAreAdded) {
     ScratchFolder f;
     RunResult r = Cepack("init " + Q(f / "Tool"));
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(ListFolder(f / "Tool"), std::vector<std::string>{"Setup.ini"});
+    EXPECT_EQ(ListFolder(f / "Tool"), (std::vector<std::string>{"Licence.txt", "Setup.ini", "cepack.ini"}));
+    // The branding templates need a real setup program to carry them; the
+    // branding tests build them. The stand-in stub here takes the rest.
+    unlink((f / "Tool/Licence.txt").c_str());
+    unlink((f / "Tool/cepack.ini").c_str());
     // The note names every file still to add; add them as named.
     for (const char* name : {"Setup.bmp", "Tool.zdx", "Tool.mips.CAB", "Tool.sh3.CAB", "Tool.arm.CAB"}) {
         SCOPED_TRACE(name);

@@ -214,12 +214,14 @@ TEST(CepackWindows, BuildsAndVerifiesUnderWine) {
     RunResult v = RunShell("cd " + Q(f.path) + " && " + wine + "verify setup.exe </dev/null");
     EXPECT_EQ(v.exitCode, 0) << v.output;
     EXPECT_NE(v.output.find("result: 0 problems"), std::string::npos) << v.output;
-    // Byte for byte what the native tool makes from the same stub.
-    RunResult n = Cepack("build " + Q(f / "pkg") + " -o " + Q(f / "native.exe") + " --stub " + Q(dir + "/setup.exe"));
+    // Byte for byte what the native tool makes from the same stub, under the
+    // same name (the version information names the file).
+    mkdir((f / "native").c_str(), 0755);
+    RunResult n = Cepack("build " + Q(f / "pkg") + " -o " + Q(f / "native/setup.exe") + " --stub " + Q(dir + "/setup.exe"));
     ASSERT_EQ(n.exitCode, 0) << n.output;
     Bytes w, m;
     ReadBytes(f / "setup.exe", &w);
-    ReadBytes(f / "native.exe", &m);
+    ReadBytes(f / "native/setup.exe", &m);
     EXPECT_EQ(w, m);
 }
 

@@ -118,15 +118,12 @@ def parse_dialog(data):
 
 
 def support_text():
-    """SupportText as the publisher wrote it, read from the texts file."""
+    """SupportText as the setup carries it when nothing brands it."""
     here = os.path.dirname(os.path.abspath(__file__))
-    path = os.path.join(here, "..", "..", "src", "ui", "licence_texts.cpp")
-    with open(path, encoding="latin-1") as f:
-        for line in f:
-            if line.startswith("#define SETUP_SUPPORT_TEXT "):
-                literal = line.split(" ", 2)[2].strip()
-                return literal[1:-1].replace("\\n", "\n")
-    raise ResourceError("SETUP_SUPPORT_TEXT not found")
+    ui = os.path.join(here, "..", "..", "src", "ui")
+    sys.path.insert(0, ui)
+    import make_text_resources  # noqa: E402
+    return make_text_resources.read_texts(ui)["SupportText"]
 
 
 def expected_welcome_controls():

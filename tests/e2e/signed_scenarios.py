@@ -1,6 +1,8 @@
 """A signed setup, from `cepack build` to the end of its run under Wine.
 
-The package is packed with `cepack build`, signed with osslsigncode under a
+The package, branded with a publisher's texts and icon (which then lie in the
+program image the signature covers), is packed with `cepack build`, signed
+with osslsigncode under a
 throwaway self-signed certificate made for the run, and checked by
 `osslsigncode verify` and `cepack verify`. The signed setup (and, beside it,
 the unsigned build of the same package) then runs in a prefix of its own (the
@@ -72,6 +74,16 @@ def package_files():
     return files
 
 
+def branding_files():
+    """The publisher's branding: read by `cepack build`, never entries."""
+    settings = ("[Publisher]\r\nName=Throwaway Test Publisher\r\nCopyright=Copyright (C) 2026 Throwaway Test Publisher\r\n"
+                "Web=www.throwaway.example\r\nEMail=help@throwaway.example\r\n")
+    licence = ("***IMPORTANT-READ CAREFULLY***\r\nAn agreement between you and Throwaway Test Publisher, "
+               "the manufacturer of {Name} (\"SOFTWARE\").\r\n\r\nUse it for the test.")
+    icon = read(os.path.join(h.REPO, "examples", "demo", "Setup.ico"))
+    return {"cepack.ini": settings.encode("ascii"), "Licence.txt": licence.encode("ascii"), "Setup.ico": icon}
+
+
 def run_tool(args, timeout=120):
     done = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout)
     return done.returncode, done.stdout.decode("latin-1")
@@ -125,7 +137,7 @@ class SignedSetupScenarios(unittest.TestCase):
         self.work = h.scenario_dir("signed_" + self._testMethodName[len("test_"):])
         self.package = os.path.join(self.work, "package")
         os.makedirs(self.package)
-        for name, data in self.files.items():
+        for name, data in list(self.files.items()) + list(branding_files().items()):
             with open(os.path.join(self.package, name), "wb") as f:
                 f.write(data)
         self.unsigned = os.path.join(self.work, "unsigned.exe")

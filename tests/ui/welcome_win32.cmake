@@ -9,3 +9,6 @@ add_executable(welcome_dialog_test
   ${CMAKE_SOURCE_DIR}/src/ui/setup.rc
 )
 target_link_libraries(welcome_dialog_test PRIVATE ui_core setup_core gdi32 user32)
+# setup.rc embeds the publisher's texts made in src/ui.
+add_dependencies(welcome_dialog_test setup_texts)
+target_include_directories(welcome_dialog_test PRIVATE ${CMAKE_BINARY_DIR}/src/ui/texts)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "branding.h"
 #include "cepack_checks.h"
 #include "cepack_commands.h"
 #include "cepack_common.h"
@@ -130,6 +131,7 @@ int CheckInputs(const BuildRequest& request, const std::vector<Input>& inputs) {
     }
     std::vector<Finding> findings;
     CheckPackageContent(content, &findings);
+    CheckBrandingFolder(dir, &findings);
     PrintFindings(dir, findings);
     if (HasProblem(findings) && !request.force)
         return Fail(dir, "not built: the setup would fail (use --force to build anyway)");
@@ -241,6 +243,10 @@ int RunBuild(int argc, char** argv, const char* argv0) {
     PayloadFile* stub = nullptr;
     int64_t stubLength = -1;
     exitCode = OpenStub(request, &stub, &stubLength);
+    // The publisher's branding goes into the stub's resources first.
+    std::string brandedPath;
+    if (exitCode == kExitOk)
+        exitCode = BrandStubFile(request.dir, request.outPath, request.stubPath, &stub, &stubLength, &brandedPath);
     if (exitCode != kExitOk) return exitCode;
 
     // The blocks go to a temporary file first: the padding in front of them
@@ -249,6 +255,7 @@ int RunBuild(int argc, char** argv, const char* argv0) {
     PayloadFile* blocks = PayloadFileCreate(blocksPath.c_str());
     if (!blocks) {
         PayloadFileClose(stub);
+        if (!brandedPath.empty()) RemoveFile(brandedPath);
         return Fail(request.outPath, "cannot be created");
     }
     std::vector<ArchiveEntry> records(inputs.size());
@@ -259,6 +266,7 @@ int RunBuild(int argc, char** argv, const char* argv0) {
     if (exitCode == kExitOk) exitCode = WriteOutput(request, stub, stubLength, blocksPath, writer);
     RemoveFile(blocksPath);
     PayloadFileClose(stub);
+    if (!brandedPath.empty()) RemoveFile(brandedPath);
     if (exitCode == kExitOk) PrintSummary(request, inputs, writer, stubLength);
     return exitCode;
 }

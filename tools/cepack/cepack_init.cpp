@@ -1,12 +1,16 @@
-// cepack init: a starting package folder with a commented Setup.ini, and a
-// note of the files to put beside it.
+// cepack init: a starting package folder with a commented Setup.ini, the
+// branding templates (a commented cepack.ini and the placeholder licence as
+// Licence.txt), and a note of the files to put beside them.
 #include <cstdio>
 #include <string>
 
+#include "branding.h"
 #include "cepack_commands.h"
 #include "cepack_common.h"
+#include "package_files.h"
 #include "payload/archive.h"
 #include "setup/device_kinds.h"
+#include "ui/licence_texts.h"
 
 namespace cepack {
 
@@ -15,8 +19,11 @@ namespace {
 const char kInitHelp[] =
     "usage: cepack init DIR [--quiet]\n"
     "Creates DIR (when missing) with a commented Setup.ini holding [AppInfo],\n"
-    "[CEAppManager] and the component section, and prints which files to add\n"
-    "before 'cepack build'. An existing Setup.ini is never replaced.\n";
+    "[CEAppManager] and the component section, the branding templates\n"
+    "cepack.ini (the publisher's texts, the code page) and Licence.txt (the\n"
+    "placeholder licence to rewrite), and prints which files to add before\n"
+    "'cepack build'. An existing Setup.ini is never replaced; an existing\n"
+    "cepack.ini or Licence.txt is kept.\n";
 
 // A name for the example values: the folder's own name when it is a short
 // word, "MyApp" otherwise.
@@ -73,6 +80,64 @@ std::string SetupIniText(const std::string& name) {
         "CabFiles=" + cabs + "\r\n";
 }
 
+// The build settings, every publisher key commented out: until the
+// publisher fills them in, the setup keeps the placeholder texts.
+std::string BuildSettingsText() {
+    return std::string(
+        "; cepack.ini: the build settings of this package, read by 'cepack build'\r\n"
+        "; and never packed into the setup. Save it as UTF-8 or in the code page\r\n"
+        "; below.\r\n"
+        ";\r\n"
+        "; [Publisher] gives your texts of the welcome dialog and of the setup's\r\n"
+        "; version information (Explorer's Properties). A key left out, or left\r\n"
+        "; commented out as below, keeps the setup's placeholder text, and\r\n"
+        "; 'cepack verify' warns that the setup still names the placeholder publisher.\r\n"
+        ";\r\n"
+        "; Beside this file:\r\n"
+        ";   Licence.txt  the licence agreement of the welcome dialog, plain text\r\n"
+        ";                (UTF-8 or the code page below), with ") + kPackageNameMark +
+        " once where\r\n"
+        ";                the package name goes: rewrite the placeholder licence there\r\n"
+        ";   Setup.ico    the setup's icon: an .ico file of one or more images\r\n"
+        ";                (256-pixel PNG images too); without it the setup keeps its own\r\n"
+        "\r\n"
+        "[Publisher]\r\n"
+        "; Name       your full name as the publisher (the company name in Properties)\r\n"
+        ";Name=Your Company Ltd.\r\n"
+        "; Copyright  the last line of the welcome text (the copyright in Properties)\r\n"
+        ";Copyright=Copyright (C) 2026 Your Company Ltd.\r\n"
+        "; Web        the support box's first line, after \"User technical support: \"\r\n"
+        ";Web=www.yourcompany.example\r\n"
+        "; EMail      its second line, after \"E-mail: \" (give both Web and EMail)\r\n"
+        ";EMail=support@yourcompany.example\r\n"
+        "\r\n"
+        "[Build]\r\n"
+        "; CodePage   the ANSI code page the setup shows the texts in: 1252 Western\r\n"
+        ";            European, 1250 Central European, 1251 Cyrillic, 1253 Greek,\r\n"
+        ";            1254 Turkish, 1255 Hebrew, 1256 Arabic, 1257 Baltic,\r\n"
+        ";            1258 Vietnamese, 874 Thai\r\n"
+        "CodePage=1252\r\n";
+}
+
+// The placeholder licence with the mark where the package name goes: the
+// shape the dialog wants, for the publisher to rewrite.
+std::string LicenceTemplateText() {
+    return std::string(LicenceLeadIn) + kPackageNameMark + LicenceBody + "\r\n";
+}
+
+// Writes `text` to `path` as a whole. Returns kExitOk or the exit code of
+// the reported failure.
+int WriteNewFile(const std::string& path, const std::string& text) {
+    PendingOutput output;
+    if (!PendingOutputCreate(&output, path)) return Fail(path, "cannot be created");
+    if (!PayloadFileWrite(output.file, text.data(), uint32_t(text.size()))) {
+        PendingOutputAbandon(&output);
+        return Fail(path, "cannot be written");
+    }
+    if (!PendingOutputCommit(&output)) return Fail(path, "cannot be written");
+    return kExitOk;
+}
+
 }  // namespace
 
 int RunInit(int argc, char** argv) {
@@ -94,18 +159,24 @@ int RunInit(int argc, char** argv) {
         if (ArchiveNamesEqual(n.c_str(), "Setup.ini")) return Fail(JoinPath(dir, n), "already exists; left as it is");
 
     const std::string name = PackageNameFor(dir);
-    const std::string text = SetupIniText(name);
-    PendingOutput output;
-    if (!PendingOutputCreate(&output, iniPath)) return Fail(iniPath, "cannot be created");
-    if (!PayloadFileWrite(output.file, text.data(), uint32_t(text.size()))) {
-        PendingOutputAbandon(&output);
-        return Fail(iniPath, "cannot be written");
+    int written = WriteNewFile(iniPath, SetupIniText(name));
+    if (written != kExitOk) return written;
+    // The branding templates, unless the folder has its own already.
+    std::vector<std::string> templates;
+    for (const char* file : {kBuildSettingsFile, kLicenceFile}) {
+        bool exists = false;
+        for (const std::string& n : names) exists = exists || ArchiveNamesEqual(n.c_str(), file);
+        if (exists) continue;
+        const std::string path = JoinPath(dir, file);
+        written = WriteNewFile(path, file == kLicenceFile ? LicenceTemplateText() : BuildSettingsText());
+        if (written != kExitOk) return written;
+        templates.push_back(path);
     }
-    if (!PendingOutputCommit(&output)) return Fail(iniPath, "cannot be written");
 
     if (!g_options.quiet) {
         const DeviceKind& row = DeviceKindAt(devicekind::kDefaultIndex);
         printf("wrote %s\n", iniPath.c_str());
+        for (const std::string& path : templates) printf("wrote %s (branding: fill it in)\n", path.c_str());
         printf("edit it, then add to %s:\n", dir.c_str());
         printf("  %-24s the logo of the welcome dialog (a Windows bitmap)\n", "Setup.bmp");
         printf("  %-24s the device data file (ZDX)\n", (name + ".zdx").c_str());

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "branding.h"
 #include "cepack_archive.h"
 #include "cepack_checks.h"
 #include "cepack_commands.h"
@@ -100,6 +101,8 @@ int RunVerify(int argc, char** argv) {
     PayloadFileClose(file);
     CheckEntryNames(names, &findings);
     PackageSettings settings = CheckPackageContent(content, &findings);
+    std::vector<uint8_t> image;
+    if (ReadProgramImage(path, &image)) CheckSetupBranding(image, &findings);
 
     size_t problems = 0, warnings = 0;
     for (const Finding& f : findings) {

@@ -1,0 +1,425 @@
+// Reading and rewriting the resource section of a PE image; see
+// pe_resources.h. Every offset and count read from the image is checked
+// against the image's size before it is used.
+#include "pe_resources.h"
+
+#include <algorithm>
+
+namespace cepack {
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+uint16_t Get16(const Bytes& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
+uint32_t Get32(const Bytes& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+void Set32(Bytes* b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) (*b)[at + i] = uint8_t(v >> (8 * i));
+}
+void Put16(Bytes* b, uint16_t v) {
+    b->push_back(uint8_t(v));
+    b->push_back(uint8_t(v >> 8));
+}
+void Put32(Bytes* b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b->push_back(uint8_t(v >> (8 * i)));
+}
+bool Fits(const Bytes& b, uint64_t at, uint64_t length) { return at <= b.size() && length <= b.size() - at; }
+uint32_t AlignUp(uint32_t v, uint32_t alignment) { return (v + alignment - 1) / alignment * alignment; }
+
+constexpr uint32_t kResourceDirectory = 2;
+constexpr uint32_t kSecurityDirectory = 4;
+constexpr uint32_t kMaxResources = 4096;
+
+struct Section {
+    size_t header;  // offset of its 40-byte header in the image
+    uint32_t virtualSize, virtualAddress, rawSize, rawPointer;
+};
+
+// Where the header fields the rewriting touches lie.
+struct PeLayout {
+    size_t optional = 0;        // start of the optional header
+    size_t directories = 0;     // start of the data directories
+    uint32_t directoryCount = 0;
+    uint32_t sectionAlignment = 0, fileAlignment = 0;
+    std::vector<Section> sections;
+};
+
+std::string ReadLayout(const Bytes& image, PeLayout* layout) {
+    if (!Fits(image, 0, 64) || image[0] != 'M' || image[1] != 'Z') return "not a Windows program (no MZ header)";
+    uint32_t pe = Get32(image, 0x3C);
+    if (!Fits(image, pe, 24) || Get32(image, pe) != 0x00004550u) return "not a Windows program (no PE header)";
+    uint16_t sectionCount = Get16(image, pe + 6);
+    uint16_t optionalSize = Get16(image, pe + 20);
+    layout->optional = pe + 24;
+    if (!Fits(image, layout->optional, optionalSize) || optionalSize < 96) return "its PE header is cut short";
+    uint16_t magic = Get16(image, layout->optional);
+    size_t countAt;
+    if (magic == 0x10B) {
+        countAt = layout->optional + 92;
+    } else if (magic == 0x20B) {
+        countAt = layout->optional + 108;
+    } else {
+        return "its PE header is of an unknown kind";
+    }
+    if (countAt + 4 > layout->optional + optionalSize) return "its PE header is cut short";
+    layout->directories = countAt + 4;
+    layout->directoryCount = std::min<uint32_t>(Get32(image, countAt),
+                                                uint32_t((layout->optional + optionalSize - layout->directories) / 8));
+    layout->sectionAlignment = Get32(image, layout->optional + 32);
+    layout->fileAlignment = Get32(image, layout->optional + 36);
+    if (layout->fileAlignment == 0 || layout->sectionAlignment == 0) return "its PE header states no alignment";
+    size_t table = layout->optional + optionalSize;
+    if (!Fits(image, table, uint64_t(sectionCount) * 40)) return "its section table is cut short";
+    for (uint16_t i = 0; i < sectionCount; ++i) {
+        size_t h = table + 40u * i;
+        layout->sections.push_back(
+            Section{h, Get32(image, h + 8), Get32(image, h + 12), Get32(image, h + 16), Get32(image, h + 20)});
+    }
+    return "";
+}
+
+bool Directory(const Bytes& image, const PeLayout& layout, uint32_t index, uint32_t* rva, uint32_t* size) {
+    if (index >= layout.directoryCount) return false;
+    *rva = Get32(image, layout.directories + 8 * index);
+    *size = Get32(image, layout.directories + 8 * index + 4);
+    return *rva != 0 || *size != 0;
+}
+
+// The file offset of `length` bytes at `rva`, when they lie in one section's
+// file data.
+bool RvaToOffset(const Bytes& image, const PeLayout& layout, uint32_t rva, uint32_t length, size_t* offset) {
+    for (const Section& s : layout.sections) {
+        uint32_t span = s.rawSize;  // what the file holds of the section
+        if (rva < s.virtualAddress || rva - s.virtualAddress >= span) continue;
+        uint32_t into = rva - s.virtualAddress;
+        if (length > span - into) return false;
+        if (!Fits(image, uint64_t(s.rawPointer) + into, length)) return false;
+        *offset = size_t(s.rawPointer) + into;
+        return true;
+    }
+    return false;
+}
+
+struct Reader {
+    const Bytes& image;
+    const PeLayout& layout;
+    size_t base;       // file offset of the resource section's start
+    uint32_t limit;    // its size in bytes
+    std::vector<Resource>* out;
+    std::string problem;
+};
+
+bool ReadKey(Reader* r, uint32_t field, ResourceKey* key) {
+    if (!(field & 0x80000000u)) {
+        if (field > 0xFFFF) return false;
+        key->id = uint16_t(field);
+        return true;
+    }
+    uint32_t at = field & 0x7FFFFFFFu;
+    if (at > r->limit || r->limit - at < 2) return false;
+    uint16_t length = Get16(r->image, r->base + at);
+    if (uint64_t(length) * 2 > r->limit - at - 2) return false;
+    key->name.clear();
+    for (uint16_t i = 0; i < length; ++i) key->name.push_back(char16_t(Get16(r->image, r->base + at + 2 + 2u * i)));
+    if (key->name.empty()) return false;
+    return true;
+}
+
+// One directory of the tree at `at` (relative to the section), `level` 0 for
+// types, 1 for names, 2 for languages.
+bool ReadDirectory(Reader* r, uint32_t at, int level, Resource* partial) {
+    if (at > r->limit || r->limit - at < 16) return false;
+    size_t d = r->base + at;
+    uint32_t count = uint32_t(Get16(r->image, d + 12)) + Get16(r->image, d + 14);
+    if (uint64_t(count) * 8 > r->limit - at - 16) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t nameField = Get32(r->image, d + 16 + 8 * i);
+        uint32_t dataField = Get32(r->image, d + 16 + 8 * i + 4);
+        bool isDirectory = (dataField & 0x80000000u) != 0;
+        if (isDirectory != (level < 2)) return false;
+        if (level == 0 && !ReadKey(r, nameField, &partial->type)) return false;
+        if (level == 1 && !ReadKey(r, nameField, &partial->name)) return false;
+        if (level == 2) {
+            if (nameField > 0xFFFF) return false;
+            partial->language = uint16_t(nameField);
+        }
+        if (isDirectory) {
+            // Offsets point forward in every image a linker writes; refusing
+            // the others rules out loops.
+            uint32_t next = dataField & 0x7FFFFFFFu;
+            if (next <= at) return false;
+            if (!ReadDirectory(r, next, level + 1, partial)) return false;
+            continue;
+        }
+        if (dataField > r->limit || r->limit - dataField < 16) return false;
+        size_t e = r->base + dataField;
+        uint32_t rva = Get32(r->image, e), size = Get32(r->image, e + 4);
+        size_t offset = 0;
+        if (size != 0 && !RvaToOffset(r->image, r->layout, rva, size, &offset)) return false;
+        if (r->out->size() >= kMaxResources) return false;
+        Resource res = *partial;
+        res.codePage = Get32(r->image, e + 8);
+        res.data.assign(r->image.begin() + offset, r->image.begin() + offset + size);
+        r->out->push_back(std::move(res));
+    }
+    return true;
+}
+
+// Names before numbers, names in code-unit order (as Windows compares them,
+// upper case: these programs name nothing in lower case), numbers ascending.
+bool KeyLess(const ResourceKey& a, const ResourceKey& b) {
+    bool an = !a.name.empty(), bn = !b.name.empty();
+    if (an != bn) return an;
+    if (an) return a.name < b.name;
+    return a.id < b.id;
+}
+bool KeyEqual(const ResourceKey& a, const ResourceKey& b) { return a.name == b.name && a.id == b.id; }
+
+// The bytes of a resource section at `rva` holding `list` (already sorted).
+Bytes SerializeSection(const std::vector<Resource>& list, uint32_t rva) {
+    // Groups: types, names within types, languages within names.
+    struct NameGroup {
+        size_t first, count;
+    };
+    struct TypeGroup {
+        size_t first;
+        std::vector<NameGroup> names;
+    };
+    std::vector<TypeGroup> types;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (types.empty() || !KeyEqual(list[types.back().first].type, list[i].type)) types.push_back({i, {}});
+        std::vector<NameGroup>& names = types.back().names;
+        if (names.empty() || !KeyEqual(list[names.back().first].name, list[i].name)) names.push_back({i, 0});
+        names.back().count += 1;
+    }
+    // Sizes of each part, in the order they are laid out: the root, the type
+    // directories, the name directories, the data entries, the names, the data.
+    uint32_t at = 16 + 8 * uint32_t(types.size());
+    std::vector<uint32_t> typeDirAt, nameDirAt;
+    for (const TypeGroup& t : types) {
+        typeDirAt.push_back(at);
+        at += 16 + 8 * uint32_t(t.names.size());
+    }
+    for (const TypeGroup& t : types)
+        for (const NameGroup& n : t.names) {
+            nameDirAt.push_back(at);
+            at += 16 + 8 * uint32_t(n.count);
+        }
+    const uint32_t entriesAt = at;
+    at += 16 * uint32_t(list.size());
+    // Each distinct name once, in order of first use.
+    std::vector<std::u16string> strings;
+    std::vector<uint32_t> stringAt;
+    auto stringOffset = [&](const std::u16string& s) -> uint32_t {
+        for (size_t i = 0; i < strings.size(); ++i)
+            if (strings[i] == s) return stringAt[i];
+        return 0;
+    };
+    for (const Resource& r : list)
+        for (const ResourceKey* k : {&r.type, &r.name})
+            if (!k->name.empty() && std::find(strings.begin(), strings.end(), k->name) == strings.end()) {
+                strings.push_back(k->name);
+                stringAt.push_back(at);
+                at += 2 + 2 * uint32_t(k->name.size());
+            }
+    std::vector<uint32_t> dataAt;
+    for (const Resource& r : list) {
+        at = AlignUp(at, 8);
+        dataAt.push_back(at);
+        at += uint32_t(r.data.size());
+    }
+
+    Bytes out;
+    out.reserve(at);
+    auto directory = [&](uint16_t named, uint16_t numbered) {
+        Put32(&out, 0);  // characteristics
+        Put32(&out, 0);  // time stamp: none, so that the output is reproducible
+        Put32(&out, 0);  // version
+        Put16(&out, named);
+        Put16(&out, numbered);
+    };
+    auto keyField = [&](const ResourceKey& k) {
+        return k.name.empty() ? uint32_t(k.id) : 0x80000000u | stringOffset(k.name);
+    };
+    auto countNamed = [](auto begin, auto end, auto key) {
+        uint16_t n = 0;
+        for (auto it = begin; it != end; ++it) n += !key(*it).name.empty();
+        return n;
+    };
+    {
+        uint16_t named = countNamed(types.begin(), types.end(),
+                                    [&](const TypeGroup& t) -> const ResourceKey& { return list[t.first].type; });
+        directory(named, uint16_t(types.size() - named));
+        for (size_t t = 0; t < types.size(); ++t) {
+            Put32(&out, keyField(list[types[t].first].type));
+            Put32(&out, 0x80000000u | typeDirAt[t]);
+        }
+    }
+    size_t nameIndex = 0;
+    for (const TypeGroup& t : types) {
+        uint16_t named = countNamed(t.names.begin(), t.names.end(),
+                                    [&](const NameGroup& n) -> const ResourceKey& { return list[n.first].name; });
+        directory(named, uint16_t(t.names.size() - named));
+        for (size_t n = 0; n < t.names.size(); ++n) {
+            Put32(&out, keyField(list[t.names[n].first].name));
+            Put32(&out, 0x80000000u | nameDirAt[nameIndex + n]);
+        }
+        nameIndex += t.names.size();
+    }
+    for (const TypeGroup& t : types)
+        for (const NameGroup& n : t.names) {
+            directory(0, uint16_t(n.count));
+            for (size_t i = n.first; i < n.first + n.count; ++i) {
+                Put32(&out, list[i].language);
+                Put32(&out, entriesAt + 16 * uint32_t(i));
+            }
+        }
+    for (size_t i = 0; i < list.size(); ++i) {
+        Put32(&out, rva + dataAt[i]);
+        Put32(&out, uint32_t(list[i].data.size()));
+        Put32(&out, list[i].codePage);
+        Put32(&out, 0);
+    }
+    for (const std::u16string& s : strings) {
+        Put16(&out, uint16_t(s.size()));
+        for (char16_t c : s) Put16(&out, uint16_t(c));
+    }
+    for (size_t i = 0; i < list.size(); ++i) {
+        out.resize(dataAt[i], 0);
+        out.insert(out.end(), list[i].data.begin(), list[i].data.end());
+    }
+    return out;
+}
+
+// The PE checksum: 16-bit ones' complement sum of the image with the
+// checksum field counted as zero, plus the image's length.
+uint32_t PeChecksum(const Bytes& image, size_t checksumAt) {
+    uint64_t sum = 0;
+    for (size_t i = 0; i < image.size(); i += 2) {
+        if (i == checksumAt || i == checksumAt + 2) continue;
+        uint32_t word = image[i] | (i + 1 < image.size() ? image[i + 1] << 8 : 0);
+        sum += word;
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    }
+    sum = (sum & 0xFFFF) + (sum >> 16);
+    return uint32_t(sum) + uint32_t(image.size());
+}
+
+}  // namespace
+
+std::string ReadPeResources(const std::vector<uint8_t>& image, std::vector<Resource>* resources) {
+    resources->clear();
+    PeLayout layout;
+    std::string why = ReadLayout(image, &layout);
+    if (!why.empty()) return why;
+    uint32_t rva = 0, size = 0;
+    if (!Directory(image, layout, kResourceDirectory, &rva, &size)) return "";
+    size_t base = 0;
+    if (size < 16 || !RvaToOffset(image, layout, rva, size, &base)) return "its resource directory lies outside the file";
+    Reader reader{image, layout, base, size, resources, ""};
+    Resource partial;
+    if (!ReadDirectory(&reader, 0, 0, &partial)) {
+        resources->clear();
+        return "its resource directory is damaged";
+    }
+    return "";
+}
+
+std::string WritePeResources(std::vector<uint8_t>* imagePtr, const std::vector<Resource>& resources) {
+    const Bytes& image = *imagePtr;
+    PeLayout layout;
+    std::string why = ReadLayout(image, &layout);
+    if (!why.empty()) return why;
+    uint32_t rva = 0, size = 0;
+    if (Directory(image, layout, kSecurityDirectory, &rva, &size))
+        return "it is signed; sign the setup after 'cepack build', never the setup program it starts from";
+    if (!Directory(image, layout, kResourceDirectory, &rva, &size)) return "it has no resource section";
+    // The resource section, and what follows it.
+    size_t index = layout.sections.size();
+    for (size_t i = 0; i < layout.sections.size(); ++i)
+        if (layout.sections[i].virtualAddress == rva) index = i;
+    if (index == layout.sections.size()) return "its resources do not start a section of their own";
+    for (size_t i = 0; i + 1 < layout.sections.size(); ++i) {
+        const Section &a = layout.sections[i], &b = layout.sections[i + 1];
+        if (b.virtualAddress < a.virtualAddress) return "its sections are not in address order";
+        if (i >= index && b.rawPointer < a.rawPointer + a.rawSize) return "its sections are not in file order";
+    }
+    for (size_t i = index + 1; i < layout.sections.size(); ++i) {
+        char name[9] = {};
+        for (int k = 0; k < 8; ++k) name[k] = char(image[layout.sections[i].header + k]);
+        if (std::string(name) != ".reloc") return std::string("its section ") + name + " follows the resources";
+    }
+    const Section rsrc = layout.sections[index];
+    if (!Fits(image, rsrc.rawPointer, rsrc.rawSize)) return "its resource section lies outside the file";
+    const Section& last = layout.sections.back();
+    const uint64_t sectionsEnd = uint64_t(last.rawPointer) + last.rawSize;
+    if (!Fits(image, 0, sectionsEnd)) return "its last section lies outside the file";
+
+    std::vector<Resource> list = resources;
+    std::stable_sort(list.begin(), list.end(), [](const Resource& a, const Resource& b) {
+        if (!KeyEqual(a.type, b.type)) return KeyLess(a.type, b.type);
+        if (!KeyEqual(a.name, b.name)) return KeyLess(a.name, b.name);
+        return a.language < b.language;
+    });
+    for (size_t i = 1; i < list.size(); ++i)
+        if (KeyEqual(list[i - 1].type, list[i].type) && KeyEqual(list[i - 1].name, list[i].name) &&
+            list[i - 1].language == list[i].language)
+            return "two resources would have the same type, name and language";
+    Bytes section = SerializeSection(list, rsrc.virtualAddress);
+    const uint32_t used = uint32_t(section.size());
+    const uint32_t newRaw = AlignUp(uint32_t(section.size()), layout.fileAlignment);
+    section.resize(newRaw, 0);
+
+    // Headers and every section up to the resources as they are; the new
+    // resources; the moved sections after them; whatever followed the last
+    // section (nothing, in a setup program) at the end.
+    Bytes out(image.begin(), image.begin() + rsrc.rawPointer);
+    out.insert(out.end(), section.begin(), section.end());
+    uint32_t nextAddress = AlignUp(rsrc.virtualAddress + std::max<uint32_t>(used, 1), layout.sectionAlignment);
+    Set32(&out, rsrc.header + 8, used);
+    Set32(&out, rsrc.header + 16, newRaw);
+    for (size_t i = index + 1; i < layout.sections.size(); ++i) {
+        const Section& s = layout.sections[i];
+        const uint32_t moved = nextAddress;
+        // Data directories (the relocations) that point into this section.
+        for (uint32_t d = 0; d < layout.directoryCount; ++d) {
+            if (d == kSecurityDirectory) continue;
+            uint32_t at = Get32(image, layout.directories + 8 * d);
+            if (at >= s.virtualAddress && at - s.virtualAddress < std::max(s.virtualSize, s.rawSize))
+                Set32(&out, layout.directories + 8 * d, at - s.virtualAddress + moved);
+        }
+        Set32(&out, s.header + 12, moved);
+        Set32(&out, s.header + 20, uint32_t(out.size()));
+        out.insert(out.end(), image.begin() + s.rawPointer, image.begin() + s.rawPointer + s.rawSize);
+        nextAddress = AlignUp(moved + std::max(s.virtualSize, 1u), layout.sectionAlignment);
+    }
+    out.insert(out.end(), image.begin() + sectionsEnd, image.end());
+    Set32(&out, layout.directories + 8 * kResourceDirectory + 4, used);
+    Set32(&out, layout.optional + 56, nextAddress);  // SizeOfImage
+    const uint32_t initialised = Get32(image, layout.optional + 8);
+    Set32(&out, layout.optional + 8, initialised - rsrc.rawSize + newRaw);
+    Set32(&out, layout.optional + 64, PeChecksum(out, layout.optional + 64));
+    *imagePtr = std::move(out);
+    return "";
+}
+
+const Resource* FindResource(const std::vector<Resource>& resources, uint16_t type, uint16_t name) {
+    const Resource* best = nullptr;
+    for (const Resource& r : resources)
+        if (r.type.name.empty() && r.type.id == type && r.name.name.empty() && r.name.id == name)
+            if (best == nullptr || r.language < best->language) best = &r;
+    return best;
+}
+
+void RemoveResources(std::vector<Resource>* resources, uint16_t type, uint16_t name) {
+    resources->erase(std::remove_if(resources->begin(), resources->end(),
+                                    [&](const Resource& r) {
+                                        return r.type.name.empty() && r.type.id == type &&
+                                               r.name.name.empty() && r.name.id == name;
+                                    }),
+                     resources->end());
+}
+
+}  // namespace cepack
