@@ -154,3 +154,29 @@ TEST(LicenceTexts, KeepTheShapeTheDialogReliesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The setup takes the publisher's texts from its resources: lengths, no NULs.
+TEST(WelcomeText, PublisherTextsAreTakenByLengthNotByNul) {
+    const char resources[] = "NoticeXLeadIn XBodyX";
+    PublisherTexts texts{{resources, 6}, {resources + 7, 7}, {resources + 14, 5}, {nullptr, 0}};
+    std::string welcome = BuildGuarded(kScratch, kTextOk, [&](char* out, size_t cap) {
+        return BuildWelcomeText(out, cap, "Demo", "1.0", "Pocket PC", texts);
+    });
+    EXPECT_EQ(welcome.substr(welcome.rfind('\n') + 1), "Notice");
+    std::string licence = BuildGuarded(kScratch, kTextOk, [&](char* out, size_t cap) {
+        return BuildLicenceText(out, cap, "Demo", texts);
+    });
+    EXPECT_EQ(licence, "LeadIn DemoXBody");
+    // A missing text reads as empty; a licence one byte over the buffer is refused whole.
+    PublisherTexts none{};
+    EXPECT_EQ(BuildGuarded(kScratch, kTextOk, [&](char* out, size_t cap) { return BuildLicenceText(out, cap, "Demo", none); }),
+              "Demo");
+    const std::string big(kScratch - 4, 'b');
+    PublisherTexts over{{nullptr, 0}, {nullptr, 0}, {big.data(), big.size()}, {nullptr, 0}};
+    BuildGuarded(kScratch, kTextOk, [&](char* out, size_t cap) { return BuildLicenceText(out, cap, "abc", over); });
+    BuildGuarded(kScratch, kTextTooLong, [&](char* out, size_t cap) { return BuildLicenceText(out, cap, "abcd", over); });
+}
+
+}  // namespace
