@@ -4,6 +4,12 @@
 
 #include "cepack_commands.h"
 #include "cepack_common.h"
+#include "cepack_escape.h"
+#include "cepack_tempfile.h"
+
+#ifndef CESETUP_VERSION
+#define CESETUP_VERSION "unknown"
+#endif
 
 namespace {
 
@@ -19,33 +25,76 @@ const char kUsage[] =
     "  list FILE                     list the payload archive's records\n"
     "  extract SETUP.exe [-C DIR] [NAME...]\n"
     "                                write entries as the setup would\n"
+    "  try SETUP.exe [--decline]     run a setup under Wine with a device emulator\n"
+    "                                and an application-manager stand-in\n"
     "Codec (bare LZHUF streams):\n"
     "  compress IN OUT [--best]      encode a file into one stream\n"
     "  decompress IN OUT             decode one stream\n"
     "\n"
-    "Every command takes --help. Exit status: 0 done, 1 bad input, 2 wrong usage.\n";
+    "  help [COMMAND]                this text, or a command's own\n"
+    "  --version                     the version of cepack\n"
+    "\n"
+#ifdef _WIN32
+    "Every command takes --help (or /?). "
+#else
+    "Every command takes --help. "
+#endif
+    "Exit status: 0 done, 1 bad input, 2 wrong usage.\n";
+
+typedef int (*CommandFn)(int argc, char** argv, const char* argv0);
+
+int Compress(int argc, char** argv, const char*) { return cepack::RunCompress(argc, argv); }
+int Decompress(int argc, char** argv, const char*) { return cepack::RunDecompress(argc, argv); }
+int List(int argc, char** argv, const char*) { return cepack::RunList(argc, argv); }
+int Verify(int argc, char** argv, const char*) { return cepack::RunVerify(argc, argv); }
+int Extract(int argc, char** argv, const char*) { return cepack::RunExtract(argc, argv); }
+int Init(int argc, char** argv, const char*) { return cepack::RunInit(argc, argv); }
+
+struct Command {
+    const char* name;
+    CommandFn run;
+};
+const Command kCommands[] = {
+    {"init", Init},       {"build", cepack::RunBuild}, {"verify", Verify},         {"list", List},
+    {"extract", Extract}, {"try", cepack::RunTry},     {"compress", Compress},     {"decompress", Decompress},
+};
+
+const Command* FindCommand(const char* name) {
+    for (const Command& c : kCommands)
+        if (strcmp(c.name, name) == 0) return &c;
+    return nullptr;
+}
+
+int UnknownCommand(const char* name) {
+    fprintf(stderr, "cepack: unknown command '%s' (see 'cepack --help')\n", cepack::Printable(name).c_str());
+    return cepack::kExitUsage;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    cepack::TempFilesInstallCleanup();
     if (argc < 2) {
         fputs(kUsage, stderr);
         return cepack::kExitUsage;
     }
     const char* command = argv[1];
-    if (cepack::IsHelpFlag(command)) {
+    if (cepack::IsHelpFlag(command) || (strcmp(command, "help") == 0 && argc == 2)) {
         fputs(kUsage, stdout);
         return cepack::kExitOk;
     }
-    int rest = argc - 2;
-    char** args = argv + 2;
-    if (strcmp(command, "compress") == 0) return cepack::RunCompress(rest, args);
-    if (strcmp(command, "decompress") == 0) return cepack::RunDecompress(rest, args);
-    if (strcmp(command, "list") == 0) return cepack::RunList(rest, args);
-    if (strcmp(command, "build") == 0) return cepack::RunBuild(rest, args, argv[0]);
-    if (strcmp(command, "verify") == 0) return cepack::RunVerify(rest, args);
-    if (strcmp(command, "extract") == 0) return cepack::RunExtract(rest, args);
-    if (strcmp(command, "init") == 0) return cepack::RunInit(rest, args);
-    fprintf(stderr, "cepack: unknown command '%s' (see 'cepack --help')\n", command);
-    return cepack::kExitUsage;
+    if (strcmp(command, "--version") == 0) {
+        printf("cepack %s\n", CESETUP_VERSION);
+        return cepack::kExitOk;
+    }
+    if (strcmp(command, "help") == 0) {
+        const Command* c = FindCommand(argv[2]);
+        if (!c || argc > 3) return c ? cepack::UsageError("help", "takes one COMMAND") : UnknownCommand(argv[2]);
+        char flag[] = "--help";
+        char* args[] = {flag, nullptr};
+        return c->run(1, args, argv[0]);
+    }
+    const Command* c = FindCommand(command);
+    if (!c) return UnknownCommand(command);
+    return c->run(argc - 2, argv + 2, argv[0]);
 }
