@@ -65,7 +65,8 @@ TEST(CepackTemporaryFiles, PlantedLinksLeaveTheirTargetsAlone) {
             script += "ln -s " + Q(f / "victim") + " " + name + " && ";
         }
         std::string args = c.args;
-        for (size_t at; (at = args.find("F/")) != std::string::npos;) args.replace(at, 2, f.path + "/");
+        for (size_t at = 0; (at = args.find("F/", at)) != std::string::npos; at += f.path.size() + 1)
+            args.replace(at, 2, f.path + "/");
         RunResult r = RunShell("sh -c " + Q(script + "exec " + Q(CEPACK_PATH) + " " + args + " </dev/null"));
         ASSERT_EQ(r.exitCode, 0) << r.output;
 
