@@ -15,6 +15,11 @@ TEST(CepackCli, VersionAndHelpForEachCommand) {
     EXPECT_EQ(v.exitCode, 0);
     EXPECT_EQ(v.output.rfind("cepack ", 0), 0u) << v.output;
     EXPECT_NE(v.output.find_first_of("0123456789"), std::string::npos) << v.output;
+    // And the setup program a build would start from, with its own identity.
+    EXPECT_NE(v.output.find("\nsetup program: "), std::string::npos) << v.output;
+    if (FileExists(std::string(CESETUP_WIN32_DIR) + "/setup.exe")) {
+        EXPECT_NE(v.output.find("win32/setup.exe\n  version "), std::string::npos) << v.output;
+    }
 
     for (const char* command : {"init", "build", "verify", "list", "extract", "try", "compress", "decompress"}) {
         SCOPED_TRACE(command);

@@ -5,11 +5,10 @@
 #include "cepack_commands.h"
 #include "cepack_common.h"
 #include "cepack_escape.h"
+#include "cepack_locate.h"
 #include "cepack_tempfile.h"
-
-#ifndef CESETUP_VERSION
-#define CESETUP_VERSION "unknown"
-#endif
+#include "setup/stub_identity.h"
+#include "stub_identity_reader.h"
 
 namespace {
 
@@ -32,7 +31,8 @@ const char kUsage[] =
     "  decompress IN OUT             decode one stream\n"
     "\n"
     "  help [COMMAND]                this text, or a command's own\n"
-    "  --version                     the version of cepack\n"
+    "  --version                     the version of cepack and of the setup\n"
+    "                                program it builds from\n"
     "\n"
 #ifdef _WIN32
     "Every command takes --help (or /?). "
@@ -65,6 +65,29 @@ const Command* FindCommand(const char* name) {
     return nullptr;
 }
 
+// The version of this cepack, and which setup program a build without
+// --stub would start from, as that program's own identity record says.
+int PrintVersion(const char* argv0) {
+    printf("cepack %s (payload format %u)\n", stubid::kProjectVersion, unsigned(stubid::kPayloadFormat));
+    const std::string stubPath = cepack::FindWindowsProgram(argv0, "setup.exe");
+    PayloadFile* stub = cepack::KindOfPath(stubPath) == cepack::PathKind::File ? PayloadFileOpenRead(stubPath.c_str())
+                                                                               : nullptr;
+    if (!stub) {
+        printf("setup program: none found (%s)\n", cepack::Printable(cepack::DescribeStubSearch(argv0)).c_str());
+        return cepack::kExitOk;
+    }
+    cepack::StubFacts facts;
+    cepack::InspectStub(stub, &facts);
+    std::string problem = cepack::StubProblem(stub);
+    PayloadFileClose(stub);
+    printf("setup program: %s\n", cepack::Printable(stubPath).c_str());
+    if (facts.kind == cepack::StubKind::Stub || facts.kind == cepack::StubKind::BuiltSetup)
+        printf("  version %s, payload format %u\n", cepack::Printable(facts.identity.projectVersion).c_str(),
+               unsigned(facts.identity.payloadFormat));
+    if (!problem.empty()) printf("  %s\n", cepack::Printable(problem).c_str());
+    return cepack::kExitOk;
+}
+
 int UnknownCommand(const char* name) {
     fprintf(stderr, "cepack: unknown command '%s' (see 'cepack --help')\n", cepack::Printable(name).c_str());
     return cepack::kExitUsage;
@@ -83,10 +106,7 @@ int main(int argc, char** argv) {
         fputs(kUsage, stdout);
         return cepack::kExitOk;
     }
-    if (strcmp(command, "--version") == 0) {
-        printf("cepack %s\n", CESETUP_VERSION);
-        return cepack::kExitOk;
-    }
+    if (strcmp(command, "--version") == 0) return PrintVersion(argv[0]);
     if (strcmp(command, "help") == 0) {
         const Command* c = FindCommand(argv[2]);
         if (!c || argc > 3) return c ? cepack::UsageError("help", "takes one COMMAND") : UnknownCommand(argv[2]);
