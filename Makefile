@@ -7,7 +7,7 @@ NATIVE := build/native
 WIN32 := build/win32
 ASAN := build/asan
 
-.PHONY: all deps native win32 asan check test demo bench fuzz clean
+.PHONY: all deps native win32 asan check test demo bench fuzz install clean
 
 all: native win32
 
@@ -53,6 +53,13 @@ bench: all
 # Every fuzz target for FUZZ_SECONDS seconds each (default 60).
 fuzz: deps
 	@scripts/fuzz.sh
+
+# cepack, its setup program, the stand-ins of `cepack try`, the man page and
+# bash completion under PREFIX (default /usr/local), staged under DESTDIR
+# when given.
+PREFIX ?= /usr/local
+install: all
+	@DESTDIR="$(if $(DESTDIR),$(abspath $(DESTDIR)))" cmake --install $(NATIVE) --prefix "$(PREFIX)"
 
 clean:
 	rm -rf build out

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "cepack_common.h"
+#include "cepack_tempfile.h"
 #include "code_page_tables.h"
 #include "ini_reader.h"
 #include "package_files.h"
@@ -606,15 +607,20 @@ int BrandStubFile(const std::string& dir, const std::string& outPath, const std:
     }
     // The branded program goes to a temporary file beside the output, from
     // which the output is assembled as from any stub.
-    const std::string path = TemporaryPathBeside(outPath, "stub");
-    PayloadFile* branded = PayloadFileCreate(path.c_str());
+    std::string path, reason;
+    PayloadFile* branded = TempFileCreate(outPath, "stub", &path, &reason);
+    if (!branded) {
+        PayloadFileClose(*stub);
+        *stub = nullptr;
+        return Fail(outPath, "cannot be created: " + WhyNotCreated(outPath, reason));
+    }
     bool written = branded && PayloadFileWrite(branded, image.data(), uint32_t(image.size()));
     if (branded) written = PayloadFileClose(branded) && written;
     PayloadFileClose(*stub);
     *stub = written ? PayloadFileOpenRead(path.c_str()) : nullptr;
     if (*stub == nullptr) {
-        RemoveFile(path);
-        return Fail(outPath, "cannot be created");
+        TempFileRemove(path);
+        return Fail(outPath, "cannot be written");
     }
     *brandedPath = path;
     *stubLength = int64_t(image.size());

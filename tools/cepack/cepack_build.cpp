@@ -14,6 +14,9 @@
 #include "cepack_checks.h"
 #include "cepack_commands.h"
 #include "cepack_common.h"
+#include "cepack_escape.h"
+#include "cepack_locate.h"
+#include "cepack_tempfile.h"
 #include "package_files.h"
 #include "stub_identity_reader.h"
 #include "payload/archive.h"
@@ -29,19 +32,17 @@ const char kBuildHelp[] =
     "becomes an entry under its own name; Setup.ini is stored plain, every other\n"
     "file LZHUF-compressed. The folder is checked first as 'cepack verify' checks\n"
     "a setup: a problem that would make the setup fail stops the build (--force\n"
-    "builds anyway), a doubtful point is a warning.\n"
-    "  -o OUT.exe    the setup program to write\n"
-    "  --stub FILE   the setup program to start from (default: setup.exe of this\n"
-    "                build, ../win32/setup.exe beside cepack)\n"
+    "builds anyway), a doubtful point is a warning. A link in the folder is\n"
+    "followed only when it leads to a file inside the folder.\n"
+    "  -o OUT.exe    the setup program to write (replaced only when whole)\n"
+    "  --stub FILE   the setup program to start from (default: setup.exe beside\n"
+    "                cepack, else ../lib/cesetup/win32/setup.exe as installed,\n"
+    "                else ../win32/setup.exe of the build tree); the output may\n"
+    "                not be the stub nor any file of the package\n"
     "  --best        compress harder: smaller, slower\n"
     "  --force       write the setup even when the checks find a problem\n";
 
-std::string DefaultStub(const char* argv0) {
-    std::string own = OwnFolder(argv0);
-    std::string beside = JoinPath(own, "setup.exe");
-    if (KindOfPath(beside) == PathKind::File) return beside;  // the Windows tool sits beside it
-    return JoinPath(JoinPath(JoinPath(own, ".."), "win32"), "setup.exe");
-}
+std::string DefaultStub(const char* argv0) { return FindWindowsProgram(argv0, "setup.exe"); }
 
 struct Input {
     std::string name;
@@ -51,8 +52,8 @@ struct Input {
 
 void PrintFindings(const std::string& subject, const std::vector<Finding>& findings) {
     for (const Finding& f : findings)
-        fprintf(stderr, "cepack: %s: %s: %s\n", subject.c_str(),
-                f.severity == Severity::Problem ? "error" : "warning", f.text.c_str());
+        fprintf(stderr, "cepack: %s: %s: %s\n", Printable(subject).c_str(),
+                f.severity == Severity::Problem ? "error" : "warning", Printable(f.text).c_str());
 }
 
 // Writes stub + padding + blocks + directory to `out`.
@@ -75,28 +76,56 @@ struct BuildRequest {
     bool force;
 };
 
+// The output replaces its file only at the end, but a build whose output is
+// its own stub would hide this package inside every later setup built from
+// it. Compared as the file system sees them, so another spelling or a link
+// does not get past it.
+int CheckOutputPath(const BuildRequest& request) {
+    const std::string& out = request.outPath;
+    if (KindOfPath(out) == PathKind::Folder) return Fail(out, "is a folder; -o names the setup program to write");
+    if (SameFile(out, request.stubPath))
+        return Fail(out, "is the setup program the build starts from (" + request.stubPath +
+                             "); write the setup elsewhere");
+    return kExitOk;
+}
+
 // The folder's regular files, sorted by name. Returns kExitOk or the exit
 // code of the reported failure.
 int CollectInputs(const BuildRequest& request, std::vector<Input>* inputs) {
     const std::string& dir = request.dir;
     if (KindOfPath(dir) != PathKind::Folder) return Fail(dir, "no such folder");
+    int exitCode = CheckOutputPath(request);
+    if (exitCode != kExitOk) return exitCode;
     std::vector<std::string> names;
     if (!ListFolder(dir, &names)) return Fail(dir, "cannot be read");
     for (const std::string& name : names) {
         std::string path = JoinPath(dir, name);
+        // A link may lead anywhere; only what stays in the folder is the
+        // package (a link out could ship a private file), --force or not.
+        std::string target;
+        LinkCheck link = CheckLink(path, dir, &target);
+        if (link == LinkCheck::Outside) {
+            exitCode = Fail(path, "a link to " + target + ", outside the package folder; not packed (copy the file in instead)");
+            continue;
+        }
+        if (link == LinkCheck::Broken) {
+            exitCode = Fail(path, "a link to " + target + ", which does not exist");
+            continue;
+        }
+        if (SameFile(path, request.outPath))
+            return Fail(request.outPath, "is the package's own " + name + ", which the build reads; write the setup elsewhere");
         if (IsBuildOnlyFile(name)) continue;  // read by the build, never packed
         if (KindOfPath(path) != PathKind::File) {
             Warn(path, "not a regular file; left out");
             continue;
         }
-        if (SameFile(path, request.outPath))
-            return Fail(request.outPath, "lies inside the package folder it is built from");
         int64_t size = SizeOfFile(path);
         if (size < 0) return Fail(path, "cannot be read");
         if (uint64_t(size) > archive::kMaxArchiveSize)
             return Fail(path, "too large: the payload format holds at most 2^31 bytes");
         inputs->push_back(Input{name, path, uint64_t(size)});
     }
+    if (exitCode != kExitOk) return exitCode;
     if (inputs->empty()) return Fail(dir, "holds no files to pack");
     return kExitOk;
 }
@@ -146,7 +175,7 @@ int OpenStub(const BuildRequest& request, PayloadFile** stub, int64_t* stubLengt
     if (*stubLength < 0) {
         if (*stub) PayloadFileClose(*stub);
         *stub = nullptr;
-        return Fail(stubPath, "no setup program here (build it with 'make', or give --stub FILE)");
+        return Fail(stubPath, "no setup program here (put a setup.exe beside cepack, build one with 'make', or give --stub FILE)");
     }
     std::string problem = StubProblem(*stub);
     if (problem.empty()) return kExitOk;
@@ -195,8 +224,10 @@ int WriteOutput(const BuildRequest& request, PayloadFile* stub, int64_t stubLeng
     PayloadFile* blocks = PayloadFileOpenRead(blocksPath.c_str());
     PendingOutput output;
     int exitCode = kExitOk;
-    if (!blocks || !PendingOutputCreate(&output, outPath)) {
-        exitCode = Fail(outPath, "cannot be created");
+    if (!blocks) {
+        exitCode = Fail(blocksPath, "cannot be read back");
+    } else if (!PendingOutputCreate(&output, outPath)) {
+        exitCode = Fail(outPath, output.reason);
     } else if (!Assemble(output.file, stub, uint64_t(stubLength), blocks, writer)) {
         PendingOutputAbandon(&output);
         exitCode = Fail(outPath, "cannot be written");
@@ -213,7 +244,7 @@ void PrintSummary(const BuildRequest& request, const std::vector<Input>& inputs,
     uint64_t decoded = 0;
     for (const Input& in : inputs) decoded += in.size;
     printf("wrote %s: %zu entries, %llu bytes packed from %llu (setup program %lld bytes)\n",
-           request.outPath.c_str(), inputs.size(), (unsigned long long)writer.blockBytes,
+           Printable(request.outPath).c_str(), inputs.size(), (unsigned long long)writer.blockBytes,
            (unsigned long long)decoded, (long long)stubLength);
 }
 
@@ -251,12 +282,12 @@ int RunBuild(int argc, char** argv, const char* argv0) {
 
     // The blocks go to a temporary file first: the padding in front of them
     // depends on their total size.
-    const std::string blocksPath = TemporaryPathBeside(request.outPath, "blocks");
-    PayloadFile* blocks = PayloadFileCreate(blocksPath.c_str());
+    std::string blocksPath, reason;
+    PayloadFile* blocks = TempFileCreate(request.outPath, "blocks", &blocksPath, &reason);
     if (!blocks) {
         PayloadFileClose(stub);
-        if (!brandedPath.empty()) RemoveFile(brandedPath);
-        return Fail(request.outPath, "cannot be created");
+        if (!brandedPath.empty()) TempFileRemove(brandedPath);
+        return Fail(request.outPath, "cannot be created: " + WhyNotCreated(request.outPath, reason));
     }
     std::vector<ArchiveEntry> records(inputs.size());
     ArchiveWriter writer;
@@ -264,9 +295,9 @@ int RunBuild(int argc, char** argv, const char* argv0) {
     exitCode = WriteBlocks(request, inputs, &writer);
     PayloadFileClose(blocks);
     if (exitCode == kExitOk) exitCode = WriteOutput(request, stub, stubLength, blocksPath, writer);
-    RemoveFile(blocksPath);
+    TempFileRemove(blocksPath);
     PayloadFileClose(stub);
-    if (!brandedPath.empty()) RemoveFile(brandedPath);
+    if (!brandedPath.empty()) TempFileRemove(brandedPath);
     if (exitCode == kExitOk) PrintSummary(request, inputs, writer, stubLength);
     return exitCode;
 }

@@ -45,7 +45,7 @@ int RunCompress(int argc, char** argv) {
     PendingOutput output;
     if (!PendingOutputCreate(&output, out)) {
         PayloadFileClose(input);
-        return Fail(out, "cannot be created");
+        return Fail(out, output.reason);
     }
     FileSource source{input, false};
     FileSink sink{output.file, 0, false};
@@ -85,7 +85,7 @@ int RunDecompress(int argc, char** argv) {
     PendingOutput output;
     if (!PendingOutputCreate(&output, out)) {
         PayloadFileClose(input);
-        return Fail(out, "cannot be created");
+        return Fail(out, output.reason);
     }
     static LzhufDecoder decoder;
     ArchiveBlockSource block{input, uint64_t(length), false};

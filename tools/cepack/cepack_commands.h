@@ -10,4 +10,5 @@ int RunBuild(int argc, char** argv, const char* argv0);
 int RunVerify(int argc, char** argv);
 int RunExtract(int argc, char** argv);
 int RunInit(int argc, char** argv);
+int RunTry(int argc, char** argv, const char* argv0);
 }  // namespace cepack

@@ -3,20 +3,26 @@
 // builds natively and with MinGW for Windows.
 #include "cepack_common.h"
 
+#include <cerrno>
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+
+#include "cepack_escape.h"
+#include "cepack_tempfile.h"
 
 #ifdef _WIN32
 #include <direct.h>
 #include <io.h>
 #include <process.h>
-#include <windows.h>  // GetModuleFileNameA only
+#include <windows.h>  // own path, file identity, rename
 #else
 #include <unistd.h>
 #endif
@@ -26,20 +32,26 @@ namespace cepack {
 Options g_options;
 
 int Fail(const std::string& subject, const std::string& what) {
-    fprintf(stderr, "cepack: %s: %s\n", subject.c_str(), what.c_str());
+    fprintf(stderr, "cepack: %s: %s\n", Printable(subject).c_str(), Printable(what).c_str());
     return kExitBadInput;
 }
 
 int UsageError(const char* command, const std::string& what) {
-    fprintf(stderr, "cepack %s: %s (see 'cepack %s --help')\n", command, what.c_str(), command);
+    fprintf(stderr, "cepack %s: %s (see 'cepack help %s')\n", command, Printable(what).c_str(), command);
     return kExitUsage;
 }
 
 void Warn(const std::string& subject, const std::string& what) {
-    fprintf(stderr, "cepack: warning: %s: %s\n", subject.c_str(), what.c_str());
+    fprintf(stderr, "cepack: warning: %s: %s\n", Printable(subject).c_str(), Printable(what).c_str());
 }
 
-bool IsHelpFlag(const char* arg) { return strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0; }
+bool IsHelpFlag(const char* arg) {
+#ifdef _WIN32
+    // What a Windows user types first.
+    if (strcmp(arg, "/?") == 0) return true;
+#endif
+    return strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0;
+}
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, uint64_t limit) {
     PayloadFile* f = PayloadFileOpenRead(path.c_str());
@@ -54,29 +66,36 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, uint64_
     return ok;
 }
 
-std::string TemporaryPathBeside(const std::string& path, const char* tag) {
-    return path + "." + tag + "-" + std::to_string(long(getpid())) + ".tmp";
-}
-
 bool PendingOutputCreate(PendingOutput* output, const std::string& finalPath) {
     output->finalPath = finalPath;
-    output->tempPath = TemporaryPathBeside(finalPath, "part");
-    output->file = PayloadFileCreate(output->tempPath.c_str());
-    return output->file != nullptr;
+    output->tempPath.clear();
+    output->file = nullptr;
+    if (KindOfPath(finalPath) == PathKind::Folder) {
+        output->reason = "is a folder (name the file to write)";
+        return false;
+    }
+    std::string tempPath, reason;
+    output->file = TempFileCreate(finalPath, "part", &tempPath, &reason);
+    if (!output->file) {
+        output->reason = "cannot be created: " + WhyNotCreated(finalPath, reason);
+        return false;
+    }
+    output->tempPath = tempPath;
+    return true;
 }
 
 bool PendingOutputCommit(PendingOutput* output) {
     bool ok = output->file && PayloadFileClose(output->file);
     output->file = nullptr;
-    if (ok) ok = RenameReplacing(output->tempPath, output->finalPath);
-    if (!ok) RemoveFile(output->tempPath);
+    if (ok) ok = TempFileRename(output->tempPath, output->finalPath);
+    if (!ok) TempFileRemove(output->tempPath);
     return ok;
 }
 
 void PendingOutputAbandon(PendingOutput* output) {
     if (output->file) PayloadFileClose(output->file);
     output->file = nullptr;
-    if (!output->tempPath.empty()) RemoveFile(output->tempPath);
+    if (!output->tempPath.empty()) TempFileRemove(output->tempPath);
 }
 
 static uint32_t FileSourceRead(void* context, uint8_t* buffer, uint32_t capacity) {
@@ -171,13 +190,43 @@ bool ListFolder(const std::string& path, std::vector<std::string>* names) {
     return true;
 }
 
-bool MakeFolder(const std::string& path) {
+bool MakeFolder(const std::string& path, std::string* reason) {
 #ifdef _WIN32
     int r = _mkdir(path.c_str());
 #else
     int r = mkdir(path.c_str(), 0777);
 #endif
-    return r == 0 || KindOfPath(path) == PathKind::Folder;
+    int error = errno;
+    if (r == 0 || KindOfPath(path) == PathKind::Folder) return true;
+    if (reason) *reason = WhyNotCreated(path, strerror(error));
+    return false;
+}
+
+static std::string ParentOf(const std::string& path) {
+#ifdef _WIN32
+    const char* separators = "/\\";
+#else
+    const char* separators = "/";
+#endif
+    std::string p = path;
+    while (p.size() > 1 && strchr(separators, p.back())) p.pop_back();
+    size_t cut = p.find_last_of(separators);
+    if (cut == std::string::npos) return ".";
+    if (cut == 0) return p.substr(0, 1);
+    if (cut == 2 && p[1] == ':') return p.substr(0, 3);  // "C:\"
+    return p.substr(0, cut);
+}
+
+std::string WhyNotCreated(const std::string& path, const std::string& systemReason) {
+    std::string parent = ParentOf(path);
+    switch (KindOfPath(parent)) {
+        case PathKind::Missing:
+            return "the folder " + parent + " does not exist";
+        case PathKind::Folder:
+            return systemReason;
+        default:
+            return parent + " is not a folder";
+    }
 }
 
 bool RemoveFile(const std::string& path) { return remove(path.c_str()) == 0; }
@@ -185,14 +234,30 @@ bool RemoveFile(const std::string& path) { return remove(path.c_str()) == 0; }
 bool RenameReplacing(const std::string& from, const std::string& to) {
 #ifdef _WIN32
     // The C runtime's rename does not replace an existing file on Windows.
-    if (KindOfPath(to) == PathKind::File) remove(to.c_str());
-#endif
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+#else
     return rename(from.c_str(), to.c_str()) == 0;
+#endif
 }
+
+#ifdef _WIN32
+static bool FileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
+    // Zero access: only the identity is wanted, and a file open elsewhere
+    // without sharing still tells it. Backup semantics open folders too.
+    HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool ok = GetFileInformationByHandle(h, info) != 0;
+    CloseHandle(h);
+    return ok;
+}
+#endif
 
 bool SameFile(const std::string& a, const std::string& b) {
 #ifdef _WIN32
-    return a == b;
+    BY_HANDLE_FILE_INFORMATION x, y;
+    return FileIdentity(a, &x) && FileIdentity(b, &y) && x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
+           x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
 #else
     struct stat x, y;
     return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
@@ -207,7 +272,65 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
     return dir + kPayloadPathSeparator + name;
 }
 
-std::string OwnFolder(const char* argv0) {
+#ifdef _WIN32
+// GetFinalPathNameByHandleA is there from Vista on; the tool runs on older
+// systems too, where no link check can be made and a link counts as outside.
+typedef DWORD(WINAPI* FinalPathFn)(HANDLE, LPSTR, DWORD, DWORD);
+
+static bool FinalPath(const std::string& path, std::string* out) {
+    static FinalPathFn fn = reinterpret_cast<FinalPathFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA")));
+    if (!fn) return false;
+    HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    char buffer[4096];
+    DWORD n = fn(h, buffer, sizeof buffer, 0);
+    CloseHandle(h);
+    if (n == 0 || n >= sizeof buffer) return false;
+    out->assign(buffer, n);
+    return true;
+}
+
+LinkCheck CheckLink(const std::string& path, const std::string& folder, std::string* target) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return LinkCheck::NotALink;
+    std::string real, base;
+    if (!FinalPath(path, &real)) {
+        *target = "(a place that cannot be opened)";
+        return LinkCheck::Broken;
+    }
+    *target = real.rfind("\\\\?\\", 0) == 0 ? real.substr(4) : real;
+    if (!FinalPath(folder, &base)) return LinkCheck::Outside;
+    if (!base.empty() && base.back() != '\\') base += '\\';
+    if (real.size() <= base.size()) return LinkCheck::Outside;
+    for (size_t i = 0; i < base.size(); ++i)
+        if (tolower(uint8_t(real[i])) != tolower(uint8_t(base[i]))) return LinkCheck::Outside;
+    return LinkCheck::Inside;
+}
+#else
+LinkCheck CheckLink(const std::string& path, const std::string& folder, std::string* target) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return LinkCheck::NotALink;
+    char buffer[4096];
+    ssize_t n = readlink(path.c_str(), buffer, sizeof buffer - 1);
+    *target = n > 0 ? std::string(buffer, size_t(n)) : std::string("?");
+    char* real = realpath(path.c_str(), nullptr);
+    if (!real) return LinkCheck::Broken;
+    char* base = realpath(folder.c_str(), nullptr);
+    std::string r = real, b = base ? base : "";
+    free(real);
+    free(base);
+    if (b.empty()) return LinkCheck::Outside;
+    if (b.back() != '/') b += '/';
+    // The folder itself counts as inside (a link "." is then left out as a folder).
+    bool inside = r + "/" == b || (r.size() > b.size() && r.compare(0, b.size(), b) == 0);
+    return inside ? LinkCheck::Inside : LinkCheck::Outside;
+}
+#endif
+
+std::string OwnPath(const char* argv0) {
     std::string self;
 #ifdef _WIN32
     char buffer[MAX_PATH];
@@ -219,6 +342,11 @@ std::string OwnFolder(const char* argv0) {
     if (n > 0) self.assign(buffer, size_t(n));
 #endif
     if (self.empty() && argv0) self = argv0;
+    return self;
+}
+
+std::string OwnFolder(const char* argv0) {
+    std::string self = OwnPath(argv0);
     size_t cut = self.find_last_of("/\\");
     return cut == std::string::npos ? std::string(".") : self.substr(0, cut);
 }
@@ -245,16 +373,16 @@ ParsedArgs ParseArgs(int argc, char** argv, const std::vector<SwitchSpec>& spec)
     bool onlyPositional = false;
     for (int i = 0; i < argc; ++i) {
         const char* arg = argv[i];
+        if (!onlyPositional && IsHelpFlag(arg)) {  // "/?" on Windows is no file name
+            parsed.help = true;
+            continue;
+        }
         if (onlyPositional || arg[0] != '-' || arg[1] == '\0') {
             parsed.positional.push_back(arg);
             continue;
         }
         if (strcmp(arg, "--") == 0) {
             onlyPositional = true;
-            continue;
-        }
-        if (IsHelpFlag(arg)) {
-            parsed.help = true;
             continue;
         }
         if (strcmp(arg, "--quiet") == 0 || strcmp(arg, "-q") == 0) {

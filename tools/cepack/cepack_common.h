@@ -16,7 +16,8 @@ constexpr int kExitOk = 0;
 constexpr int kExitBadInput = 1;
 constexpr int kExitUsage = 2;
 
-// "cepack: <subject>: <what>" on stderr; returns kExitBadInput.
+// "cepack: <subject>: <what>" on stderr; returns kExitBadInput. These three
+// print their texts through Printable (cepack_escape.h): pass them raw.
 int Fail(const std::string& subject, const std::string& what);
 // "cepack <command>: <what>" and a pointer to --help on stderr; returns kExitUsage.
 int UsageError(const char* command, const std::string& what);
@@ -37,19 +38,18 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, uint64_
 
 // An output written under a temporary name beside its final one and renamed
 // at the end, so that a failure never leaves a partial file behind.
+// The temporary file is made exclusively (cepack_tempfile.h).
 struct PendingOutput {
     std::string finalPath;
     std::string tempPath;
     PayloadFile* file = nullptr;
+    std::string reason;  // why PendingOutputCreate failed: "is a folder", ...
 };
 bool PendingOutputCreate(PendingOutput* output, const std::string& finalPath);
 // Closes and renames; false (and nothing left behind) when either fails.
 bool PendingOutputCommit(PendingOutput* output);
 // Closes and removes the temporary file.
 void PendingOutputAbandon(PendingOutput* output);
-
-// A temporary file next to `path`: "<path>.<tag>-<pid>.tmp".
-std::string TemporaryPathBeside(const std::string& path, const char* tag);
 
 // Reads from a PayloadFile's position to its end.
 struct FileSource {
@@ -83,12 +83,26 @@ PathKind KindOfPath(const std::string& path);
 int64_t SizeOfFile(const std::string& path);  // -1 when unknown
 // The names in a folder (not "." and ".."), sorted; false when it cannot be read.
 bool ListFolder(const std::string& path, std::vector<std::string>* names);
-bool MakeFolder(const std::string& path);  // true also when it exists
+// True also when it exists; otherwise *reason (when given) says why not.
+bool MakeFolder(const std::string& path, std::string* reason = nullptr);
+// Why a file could not be created at `path`, given the system's reason: a
+// missing folder on its way is named.
+std::string WhyNotCreated(const std::string& path, const std::string& systemReason);
 bool RemoveFile(const std::string& path);
 bool RenameReplacing(const std::string& from, const std::string& to);
+// Both name one file, as the file system tells (device and inode; on
+// Windows volume and file index), links followed. False when either is missing.
 bool SameFile(const std::string& a, const std::string& b);
 std::string JoinPath(const std::string& dir, const std::string& name);
-// The folder of the running cepack program, or "" when unknown.
+
+// Whether `path` is a symbolic link (on Windows any reparse point), and if so
+// whether what it finally leads to lies inside `folder` (links followed on
+// both sides). *target is where the link leads, for the message.
+enum class LinkCheck { NotALink, Inside, Outside, Broken };
+LinkCheck CheckLink(const std::string& path, const std::string& folder, std::string* target);
+// The running cepack program's own file (argv0 when the system cannot
+// tell), and its folder ("." when unknown).
+std::string OwnPath(const char* argv0);
 std::string OwnFolder(const char* argv0);
 
 }  // namespace cepack

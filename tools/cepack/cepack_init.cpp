@@ -7,6 +7,7 @@
 #include "branding.h"
 #include "cepack_commands.h"
 #include "cepack_common.h"
+#include "cepack_escape.h"
 #include "package_files.h"
 #include "payload/archive.h"
 #include "setup/device_kinds.h"
@@ -129,7 +130,7 @@ std::string LicenceTemplateText() {
 // the reported failure.
 int WriteNewFile(const std::string& path, const std::string& text) {
     PendingOutput output;
-    if (!PendingOutputCreate(&output, path)) return Fail(path, "cannot be created");
+    if (!PendingOutputCreate(&output, path)) return Fail(path, output.reason);
     if (!PayloadFileWrite(output.file, text.data(), uint32_t(text.size()))) {
         PendingOutputAbandon(&output);
         return Fail(path, "cannot be written");
@@ -151,7 +152,8 @@ int RunInit(int argc, char** argv) {
     const std::string& dir = args.positional[0];
     PathKind kind = KindOfPath(dir);
     if (kind != PathKind::Missing && kind != PathKind::Folder) return Fail(dir, "exists and is not a folder");
-    if (!MakeFolder(dir)) return Fail(dir, "cannot be created");
+    std::string why;
+    if (!MakeFolder(dir, &why)) return Fail(dir, "cannot be created: " + why);
     const std::string iniPath = JoinPath(dir, "Setup.ini");
     std::vector<std::string> names;
     ListFolder(dir, &names);
@@ -175,16 +177,19 @@ int RunInit(int argc, char** argv) {
 
     if (!g_options.quiet) {
         const DeviceKind& row = DeviceKindAt(devicekind::kDefaultIndex);
-        printf("wrote %s\n", iniPath.c_str());
-        for (const std::string& path : templates) printf("wrote %s (branding: fill it in)\n", path.c_str());
-        printf("edit it, then add to %s:\n", dir.c_str());
+        printf("wrote %s\n", Printable(iniPath).c_str());
+        for (const std::string& path : templates)
+            printf("wrote %s (branding: fill it in)\n", Printable(path).c_str());
+        printf("edit it, then add to %s:\n", Printable(dir).c_str());
         printf("  %-24s the logo of the welcome dialog (a Windows bitmap)\n", "Setup.bmp");
         printf("  %-24s the device data file (ZDX)\n", (name + ".zdx").c_str());
         for (int i = 0; i < row.suffixCount; ++i)
             printf("  %-24s the CAB file for %s devices\n",
                    (name + "." + row.cabSuffixes[i] + ".CAB").c_str(), row.cabSuffixes[i]);
-        printf("then: cepack build %s -o %s-setup.exe && cepack verify %s-setup.exe\n", dir.c_str(),
-               name.c_str(), name.c_str());
+        // Quoted for the shell it is pasted into: a folder with blanks is common on Windows.
+        const std::string out = ShellWord(name + "-setup.exe");
+        printf("then: cepack build %s -o %s && cepack verify %s\n", Printable(ShellWord(dir)).c_str(),
+               out.c_str(), out.c_str());
     }
     return kExitOk;
 }

@@ -7,6 +7,7 @@
 #include "cepack_archive.h"
 #include "cepack_commands.h"
 #include "cepack_common.h"
+#include "cepack_escape.h"
 
 namespace cepack {
 
@@ -58,7 +59,8 @@ int RunList(int argc, char** argv) {
         if (!IsStoredEntryName(r.entry.entryName)) {
             statedText = ReadStatedLength(file, r, &stated) ? std::to_string(stated) : "?";
         }
-        printf("%10u %10s  %s\n", unsigned(r.entry.dataSize), statedText.c_str(), r.entry.entryName);
+        printf("%10u %10s  %s\n", unsigned(r.entry.dataSize), statedText.c_str(),
+               Printable(r.entry.entryName).c_str());
         if (r.status == RecordNameNotPlain) exitCode = Fail(path, DescribeRecordStatus(r));
     }
     printf("%zu records, %llu bytes of blocks", listing.records.size(), (unsigned long long)total);
@@ -85,9 +87,14 @@ int RunExtract(int argc, char** argv) {
     ArchiveListing listing;
     std::string problem;
     if (OpenSetupFile(path, &file, &listing, &problem) != SetupFileOpened) return Fail(path, problem);
-    if (!MakeFolder(dir)) {
+    std::string why;
+    if (KindOfPath(dir) != PathKind::Missing && KindOfPath(dir) != PathKind::Folder) {
         PayloadFileClose(file);
-        return Fail(dir, "cannot be created");
+        return Fail(dir, "exists and is not a folder");
+    }
+    if (!MakeFolder(dir, &why)) {
+        PayloadFileClose(file);
+        return Fail(dir, "cannot be created: " + why);
     }
     int exitCode = kExitOk;
     std::vector<bool> found(wanted.size(), false);
@@ -115,7 +122,7 @@ int RunExtract(int argc, char** argv) {
         const std::string target = JoinPath(dir, r->entry.entryName);
         PendingOutput output;
         if (!PendingOutputCreate(&output, target)) {
-            exitCode = Fail(target, "cannot be created");
+            exitCode = Fail(target, output.reason);
             continue;
         }
         bool ok;
@@ -141,7 +148,7 @@ int RunExtract(int argc, char** argv) {
             exitCode = Fail(target, "cannot be written");
             continue;
         }
-        if (!g_options.quiet) printf("%s\n", target.c_str());
+        if (!g_options.quiet) printf("%s\n", Printable(target).c_str());
     }
     PayloadFileClose(file);
     return exitCode;

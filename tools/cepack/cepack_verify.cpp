@@ -9,6 +9,7 @@
 #include "cepack_checks.h"
 #include "cepack_commands.h"
 #include "cepack_common.h"
+#include "cepack_escape.h"
 
 namespace cepack {
 
@@ -48,7 +49,7 @@ int RunVerify(int argc, char** argv) {
             return Fail(path, problem);
         case SetupFileNoArchive:
             // A damaged setup is a finding like any other, reported on stdout.
-            printf("%s: error: %s\n", path.c_str(), problem.c_str());
+            printf("%s: error: %s\n", Printable(path).c_str(), Printable(problem).c_str());
             return kExitBadInput;
     }
 
@@ -108,18 +109,20 @@ int RunVerify(int argc, char** argv) {
     for (const Finding& f : findings) {
         bool problem = f.severity == Severity::Problem;
         (problem ? problems : warnings) += 1;
-        printf("%s: %s: %s\n", path.c_str(), problem ? "error" : "warning", f.text.c_str());
+        printf("%s: %s: %s\n", Printable(path).c_str(), problem ? "error" : "warning",
+               Printable(f.text).c_str());
     }
     if (!g_options.quiet) {
-        printf("package: %s, version %s, for %s (Machine %d)\n", settings.appName.c_str(),
-               settings.appVersion.c_str(), settings.deviceKindName.c_str(), int(settings.machine));
+        printf("package: %s, version %s, for %s (Machine %d)\n", Printable(settings.appName).c_str(),
+               Printable(settings.appVersion).c_str(), Printable(settings.deviceKindName).c_str(),
+               int(settings.machine));
         printf("entries: %zu records, %llu bytes stored, %llu bytes decoded", listing.records.size(),
                (unsigned long long)stored, (unsigned long long)decoded);
         if (decoded != 0) printf(" (stored is %.1f%% of decoded)", 100.0 * double(stored) / double(decoded));
         printf("\n");
         for (const ArchiveRecord& r : listing.records)
             if (r.status == RecordOk)
-                printf("  %-31s %10u\n", r.entry.entryName, unsigned(r.entry.dataSize));
+                printf("  %-31s %10u\n", Printable(r.entry.entryName).c_str(), unsigned(r.entry.dataSize));
         if (listing.layout.hasCertificateTable)
             printf("signed: a certificate table of %lld bytes follows the payload\n",
                    (long long)(listing.layout.fileLength - listing.layout.end));

@@ -1,0 +1,134 @@
+// cepack as command-line tools are expected to behave: --version, help for a
+// command, words that say what is wrong, and commands to copy that survive
+// being pasted into a shell. The Windows build's own conventions (/?, the
+// stub beside cepack.exe, cmd quoting) under Wine.
+#include <gtest/gtest.h>
+
+#include "cepack_test_support.h"
+
+namespace {
+
+std::string Q(const std::string& s) { return ShellQuote(s); }
+
+TEST(CepackCli, VersionAndHelpForEachCommand) {
+    RunResult v = Cepack("--version");
+    EXPECT_EQ(v.exitCode, 0);
+    EXPECT_EQ(v.output.rfind("cepack ", 0), 0u) << v.output;
+    EXPECT_NE(v.output.find_first_of("0123456789"), std::string::npos) << v.output;
+    // And the setup program a build would start from, with its own identity.
+    EXPECT_NE(v.output.find("\nsetup program: "), std::string::npos) << v.output;
+    if (FileExists(std::string(CESETUP_WIN32_DIR) + "/setup.exe")) {
+        EXPECT_NE(v.output.find("win32/setup.exe\n  version "), std::string::npos) << v.output;
+    }
+
+    for (const char* command : {"init", "build", "verify", "list", "extract", "try", "compress", "decompress"}) {
+        SCOPED_TRACE(command);
+        RunResult viaHelp = Cepack(std::string("help ") + command);
+        RunResult viaFlag = Cepack(std::string(command) + " --help");
+        EXPECT_EQ(viaHelp.exitCode, 0);
+        EXPECT_EQ(viaHelp.output, viaFlag.output);
+        EXPECT_EQ(viaHelp.output.rfind(std::string("usage: cepack ") + command, 0), 0u) << viaHelp.output;
+    }
+    RunResult all = Cepack("help");
+    EXPECT_EQ(all.exitCode, 0);
+    EXPECT_EQ(all.output, Cepack("--help").output);
+    EXPECT_EQ(Cepack("help frobnicate").exitCode, 2);
+    // On Linux "/?" is a file name like any other.
+    EXPECT_EQ(Cepack("'/?'").exitCode, 2);
+}
+
+TEST(CepackCli, SaysWhatIsWrongWithAPath) {
+    ScratchFolder f;
+    WriteGoodPackage(f / "pkg");
+    WriteBytes(f / "stub.exe", SampleStub());
+    WriteBytes(f / "file", BytesOf("x"));
+    const std::string build = "build " + Q(f / "pkg") + " --stub " + Q(f / "stub.exe") + " -o ";
+    struct Case {
+        const char* label;
+        std::string args;
+        std::string says;
+    } cases[] = {
+        {"build into a folder", build + Q(f / "pkg"), f / "pkg: is a folder"},
+        {"build into a missing folder", build + Q(f / "none/setup.exe"),
+         f / "none/setup.exe: cannot be created: the folder " + f / "none does not exist"},
+        {"build into a folder that is a file", build + Q(f / "file/setup.exe"), f / "file is not a folder"},
+        {"init over a file", "init " + Q(f / "file"), f / "file: exists and is not a folder"},
+        {"init under a missing folder", "init " + Q(f / "none/deeper"),
+         f / "none/deeper: cannot be created: the folder " + f / "none does not exist"},
+        {"extract into a file", "extract " + Q(f / "stub.exe") + " -C " + Q(f / "file"), "no payload archive"},
+        {"compress into a folder", "compress " + Q(f / "file") + " " + Q(f / "pkg"), f / "pkg: is a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        RunResult r = Cepack(c.args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+    }
+}
+
+TEST(CepackInit, SuggestsACommandThatSurvivesTheShell) {
+    ScratchFolder f;
+    const std::string dir = f / "My Pkg's files";
+    RunResult r = Cepack("init " + Q(dir));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    size_t at = r.output.find("then: ");
+    ASSERT_NE(at, std::string::npos) << r.output;
+    std::string command = r.output.substr(at + 6);
+    command = command.substr(0, command.find('\n'));
+    EXPECT_NE(command.find("cepack build " + Q(dir) + " -o "), std::string::npos) << command;
+    // The shell hands the folder back as one word, as typed.
+    RunResult echo = RunShell("set -- " + command.substr(std::string("cepack build ").size()) + "; printf '%s' \"$1\"");
+    EXPECT_EQ(echo.output, dir);
+}
+
+// The Windows build under Wine, in a prefix of this test's own.
+struct WineCepack {
+    std::string dir = CESETUP_WIN32_DIR;
+    bool present() const { return FileExists(dir + "/cepack.exe") && RunShell("command -v wine").exitCode == 0; }
+    RunResult run(const std::string& cwd, const std::string& exe, const std::string& args) const {
+        return RunShell("cd " + Q(cwd) + " && WINEPREFIX=" + Q(std::string(CEPACK_WINE_PREFIX) + "-conventions") +
+                        " WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= wine " + Q(exe) + " " + args + " </dev/null");
+    }
+};
+
+TEST(CepackWindows, ConsoleConventions) {
+    WineCepack w;
+    if (!w.present()) GTEST_SKIP() << "no cross-built cepack.exe in " << w.dir << ", or no wine";
+    ScratchFolder f;
+    const std::string exe = w.dir + "/cepack.exe";
+    RunResult help = w.run(f.path, exe, "'/?'");
+    EXPECT_EQ(help.exitCode, 0) << help.output;
+    EXPECT_NE(help.output.find("usage: cepack COMMAND"), std::string::npos) << help.output;
+    RunResult buildHelp = w.run(f.path, exe, "build '/?'");
+    EXPECT_EQ(buildHelp.exitCode, 0) << buildHelp.output;
+    EXPECT_NE(buildHelp.output.find("usage: cepack build"), std::string::npos) << buildHelp.output;
+
+    // The suggested command quotes a folder with a blank as cmd wants it.
+    RunResult init = w.run(f.path, exe, "init 'My Pkg'");
+    EXPECT_EQ(init.exitCode, 0) << init.output;
+    EXPECT_NE(init.output.find("cepack build \"My Pkg\" -o "), std::string::npos) << init.output;
+
+    // A cepack.exe copied alone says that a setup.exe beside it would do;
+    // with one beside it, it builds.
+    WriteGoodPackage(f / "pkg");
+    mkdir((f / "tool").c_str(), 0755);
+    RunShell("cp " + Q(exe) + " " + Q(f / "tool/cepack.exe"));
+    RunResult alone = w.run(f.path, f / "tool/cepack.exe", "build pkg -o setup.exe");
+    EXPECT_EQ(alone.exitCode, 1) << alone.output;
+    EXPECT_NE(alone.output.find("setup.exe beside cepack"), std::string::npos) << alone.output;
+    if (FileExists(w.dir + "/setup.exe")) {
+        RunShell("cp " + Q(w.dir + "/setup.exe") + " " + Q(f / "tool/setup.exe"));
+        RunResult beside = w.run(f.path, f / "tool/cepack.exe", "build pkg -o setup.exe");
+        EXPECT_EQ(beside.exitCode, 0) << beside.output;
+        // And -o naming that very stub is refused, the stub left as it was.
+        RunResult over = w.run(f.path, f / "tool/cepack.exe", "build pkg -o tool/SETUP.EXE");
+        EXPECT_EQ(over.exitCode, 1) << over.output;
+        EXPECT_NE(over.output.find("is the setup program the build starts from"), std::string::npos) << over.output;
+        Bytes a, b;
+        ReadBytes(w.dir + "/setup.exe", &a);
+        ReadBytes(f / "tool/setup.exe", &b);
+        EXPECT_EQ(a, b);
+    }
+}
+
+}  // namespace
