@@ -27,14 +27,18 @@ for f in usr/bin/cepack usr/lib/cesetup/win32/setup.exe usr/lib/cesetup/win32/ra
   [ -f "$stage/$f" ] || fail "not installed: $f"
 done
 
-# A package built from another folder starts with the installed setup.exe.
+# A package built from another folder starts from the installed setup.exe
+# (the build brands its resources, so the bytes are compared with a build
+# from a copy of that stub below).
 mkdir "$work/elsewhere"
 cd "$work/elsewhere"
 "$cepack" init pkg >/dev/null
 printf 'data' > pkg/pkg.zdx
 "$cepack" build pkg -o out.exe --force >build.log 2>&1 || { cat build.log; fail "build from the staged cepack"; }
 stub=$stage/usr/lib/cesetup/win32/setup.exe
-cmp -n "$(stat -c %s "$stub")" "$stub" out.exe || fail "the output does not start with the installed setup.exe"
+used=$("$cepack" --version | sed -n 's/^setup program: //p')
+[ -n "$used" ] && [ "$(realpath "$used")" = "$(realpath "$stub")" ] \
+  || fail "the staged cepack starts from ${used:-nothing}, not the installed setup.exe"
 
 # A copy of cepack alone is told where a stub would go; with one beside it, it builds.
 mkdir "$work/copy"
@@ -42,8 +46,10 @@ cp "$cepack" "$work/copy/cepack"
 if "$work/copy/cepack" build pkg -o alone.exe --force >alone.log 2>&1; then fail "a lone copy built"; fi
 grep -q "setup.exe beside cepack" alone.log || { cat alone.log; fail "lone copy message"; }
 cp "$stub" "$work/copy/setup.exe"
-"$work/copy/cepack" build pkg -o beside.exe --force >/dev/null 2>&1 || fail "copy with setup.exe beside it"
-cmp -s out.exe beside.exe || fail "the copy built something else"
+# The same output name: the version information names the file.
+mkdir beside
+"$work/copy/cepack" build pkg -o beside/out.exe --force >/dev/null 2>&1 || fail "copy with setup.exe beside it"
+cmp -s out.exe beside/out.exe || fail "the copy built something else"
 
 # The man page.
 page=$(MANWIDTH=80 man -l "$stage/usr/share/man/man1/cepack.1" 2>&1 | col -b)
