@@ -169,7 +169,15 @@ int WriteBlocks(const BuildRequest& request, const std::vector<Input>& inputs, A
     for (const Input& in : inputs)
         blocks.push_back(BlockInput{in.name, in.path, in.size, !ArchiveNamesEqual(in.name.c_str(), "Setup.ini")});
     BlocksOutcome outcome = WriteBlocksInParallel(blocks, request.level, request.threads, request.outPath, writer);
-    if (outcome.status == ArchiveWriteOk) return kExitOk;
+    if (outcome.status == ArchiveWriteOk) {
+        std::vector<PackageItem> items;
+        for (size_t i = 0; i < inputs.size(); ++i)
+            items.push_back(PackageItem{inputs[i].name, writer->records[i].dataSize, inputs[i].size});
+        std::vector<Finding> findings;
+        CheckEntriesShrink(items, &findings);
+        PrintFindings(request.dir, findings);
+        return kExitOk;
+    }
     const Input& in = inputs[outcome.entry];
     if (outcome.cannotOpen) return Fail(in.path, "cannot be read");
     if (outcome.status == ArchiveWriteTooLarge)

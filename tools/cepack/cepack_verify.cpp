@@ -100,6 +100,7 @@ int RunVerify(int argc, char** argv) {
     PayloadFileClose(file);
     CheckEntryNames(names, &findings);
     PackageSettings settings = CheckPackageContent(content, &findings);
+    CheckEntriesShrink(content.items, &findings);
 
     size_t problems = 0, warnings = 0;
     for (const Finding& f : findings) {
