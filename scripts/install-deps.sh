@@ -9,7 +9,7 @@ packages=(
   googletest libgtest-dev
   g++-mingw-w64-i686 g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386 fonts-wine xvfb xauth
-  gcab osslsigncode lhasa openssl
+  gcab osslsigncode lhasa openssl nsis
   clang clang-14 libclang-rt-14-dev
 )
 
