@@ -45,10 +45,12 @@ demo: all
 	@scripts/demo.sh
 
 # Codec speed and ratios side by side with lhasa, then the setup's own
-# extraction under Wine against the same code run natively.
+# extraction under Wine against the same code run natively, then the whole
+# run of the setup under Wine against NSIS installers of the same files.
 bench: all
 	@out/bin/lzhuf_bench
 	@python3 bench/wine_extract.py
+	@python3 bench/setup_vs_nsis.py
 
 # Every fuzz target for FUZZ_SECONDS seconds each (default 60).
 fuzz: deps

@@ -7,9 +7,9 @@ set -euo pipefail
 packages=(
   cmake make g++ python3
   googletest libgtest-dev
-  g++-mingw-w64-i686 binutils-mingw-w64-i686
+  g++-mingw-w64-i686 g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386 fonts-wine xvfb xauth
-  gcab osslsigncode lhasa openssl man-db
+  gcab osslsigncode lhasa openssl man-db nsis
   icoutils python3-pefile
   clang clang-14 libclang-rt-14-dev
 )

@@ -16,6 +16,7 @@
 #include "cepack_common.h"
 #include "cepack_escape.h"
 #include "cepack_locate.h"
+#include "cepack_parallel.h"
 #include "cepack_tempfile.h"
 #include "package_files.h"
 #include "stub_identity_reader.h"
@@ -26,7 +27,7 @@ namespace cepack {
 namespace {
 
 const char kBuildHelp[] =
-    "usage: cepack build PACKAGE_DIR -o OUT.exe [--stub FILE] [--best] [--force] [--quiet]\n"
+    "usage: cepack build PACKAGE_DIR -o OUT.exe [--stub FILE] [--best] [-j N] [--force] [--quiet]\n"
     "Turns a package folder into a setup program: the setup program with the\n"
     "folder's files appended as its payload. Every regular file of the folder\n"
     "becomes an entry under its own name; Setup.ini is stored plain, every other\n"
@@ -40,6 +41,8 @@ const char kBuildHelp[] =
     "                else ../win32/setup.exe of the build tree); the output may\n"
     "                not be the stub nor any file of the package\n"
     "  --best        compress harder: smaller, slower\n"
+    "  -j N          compress on N threads (default: one per core); the setup\n"
+    "                is the same byte for byte whatever N is\n"
     "  --force       write the setup even when the checks find a problem\n";
 
 std::string DefaultStub(const char* argv0) { return FindWindowsProgram(argv0, "setup.exe"); }
@@ -73,6 +76,7 @@ struct BuildRequest {
     std::string outPath;
     std::string stubPath;
     LzhufLevel level;
+    unsigned threads;
     bool force;
 };
 
@@ -189,29 +193,28 @@ int OpenStub(const BuildRequest& request, PayloadFile** stub, int64_t* stubLengt
 }
 
 // Every entry's block, in directory order, through `writer` into its
-// blocks file. Returns kExitOk or the exit code of the reported failure.
+// blocks file, compressed on `request.threads` threads. Returns kExitOk or
+// the exit code of the reported failure.
 int WriteBlocks(const BuildRequest& request, const std::vector<Input>& inputs, ArchiveWriter* writer) {
-    for (const Input& in : inputs) {
-        PayloadFile* file = PayloadFileOpenRead(in.path.c_str());
-        if (!file) return Fail(in.path, "cannot be read");
-        FileSource source{file, false};
-        ArchiveWriteStatus status;
-        if (ArchiveNamesEqual(in.name.c_str(), "Setup.ini")) {
-            status = ArchiveAddStored(writer, in.name.c_str(), FileByteSource(&source));
-        } else {
-            ProgressMeter meter;
-            ProgressMeterStart(&meter, "compressing " + in.name);
-            status = ArchiveAddCompressed(writer, in.name.c_str(), FileByteSource(&source),
-                                          uint32_t(in.size), request.level, ProgressMeterCallback(&meter));
-            ProgressMeterEnd(&meter);
-        }
-        PayloadFileClose(file);
-        if (status == ArchiveWriteTooLarge)
-            return Fail(request.dir, "package too large: the payload format holds at most 2^31 bytes");
-        if (status == ArchiveWriteInputFailed) return Fail(in.path, "changed or ended while it was being read");
-        if (status != ArchiveWriteOk) return Fail(request.outPath, "cannot be written");
+    std::vector<BlockInput> blocks;
+    for (const Input& in : inputs)
+        blocks.push_back(BlockInput{in.name, in.path, in.size, !ArchiveNamesEqual(in.name.c_str(), "Setup.ini")});
+    BlocksOutcome outcome = WriteBlocksInParallel(blocks, request.level, request.threads, request.outPath, writer);
+    if (outcome.status == ArchiveWriteOk) {
+        std::vector<PackageItem> items;
+        for (size_t i = 0; i < inputs.size(); ++i)
+            items.push_back(PackageItem{inputs[i].name, writer->records[i].dataSize, inputs[i].size});
+        std::vector<Finding> findings;
+        CheckEntriesShrink(items, &findings);
+        PrintFindings(request.dir, findings);
+        return kExitOk;
     }
-    return kExitOk;
+    const Input& in = inputs[outcome.entry];
+    if (outcome.cannotOpen) return Fail(in.path, "cannot be read");
+    if (outcome.status == ArchiveWriteTooLarge)
+        return Fail(request.dir, "package too large: the payload format holds at most 2^31 bytes");
+    if (outcome.status == ArchiveWriteInputFailed) return Fail(in.path, "changed or ended while it was being read");
+    return Fail(request.outPath, "cannot be written");
 }
 
 // Stub, padding, blocks and directory into the output, which appears under
@@ -251,7 +254,7 @@ void PrintSummary(const BuildRequest& request, const std::vector<Input>& inputs,
 }  // namespace
 
 int RunBuild(int argc, char** argv, const char* argv0) {
-    ParsedArgs args = ParseArgs(argc, argv, {{"-o", true}, {"--stub", true}, {"--force", false}, {"--best", false}});
+    ParsedArgs args = ParseArgs(argc, argv, {{"-o", true}, {"--stub", true}, {"--force", false}, {"--best", false}, {"-j", true}});
     if (args.help) {
         fputs(kBuildHelp, stdout);
         return kExitOk;
@@ -265,6 +268,9 @@ int RunBuild(int argc, char** argv, const char* argv0) {
     request.stubPath = args.Has("--stub") ? args.Value("--stub") : DefaultStub(argv0);
     request.level = args.Has("--best") ? LzhufLevelBest : LzhufLevelFast;
     request.force = args.Has("--force");
+    request.threads = DefaultBuildThreads();
+    if (args.Has("-j") && !ParseThreadCount(args.Value("-j"), &request.threads))
+        return UsageError("build", "-j takes a number of threads from 1 to " + std::to_string(kMaxBuildThreads));
 
     std::vector<Input> inputs;
     int exitCode = CollectInputs(request, &inputs);

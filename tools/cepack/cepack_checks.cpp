@@ -1,6 +1,7 @@
 // The package checks shared by build and verify.
 #include "cepack_checks.h"
 
+#include "cepack_archive.h"
 #include "ini_reader.h"
 #include "payload/archive.h"
 #include "setup/device_kinds.h"
@@ -209,6 +210,26 @@ PackageSettings CheckPackageContent(const PackageContent& content, std::vector<F
         }
     }
     return s;
+}
+
+void CheckEntriesShrink(const std::vector<PackageItem>& items, std::vector<Finding>* findings) {
+    for (const PackageItem& item : items) {
+        if (IsStoredEntryName(item.name.c_str()) || item.decodedSize < kShrinkWarnFloor) continue;
+        if (item.storedSize * 100 < item.decodedSize * kShrinkWarnPercent) continue;
+        char figures[160];
+        snprintf(figures, sizeof figures, "%llu bytes stored for %llu (%.1f%%)",
+                 (unsigned long long)item.storedSize, (unsigned long long)item.decodedSize,
+                 100.0 * double(item.storedSize) / double(item.decodedSize));
+        size_t n = item.name.size();
+        bool cab = n > 4 && ArchiveNamesEqual(item.name.c_str() + n - 4, ".CAB");
+        Add(findings, Severity::Warning,
+            Quoted(item.name) + " does not shrink: " + figures +
+                (cab ? ". The CAB file looks compressed already (MSZIP or LZX): make it without "
+                       "compression (gcab without -z, cabarc -m NONE), which the setup compresses "
+                       "better and unpacks faster"
+                     : ". Its data looks compressed already: the setup spends time unpacking it "
+                       "and saves no space"));
+    }
 }
 
 }  // namespace cepack

@@ -58,6 +58,15 @@ PackageSettings CheckPackageContent(const PackageContent& content, std::vector<F
 // The reason a Setup.bmp cannot be shown as the setup reads it, or "".
 std::string SetupBitmapProblem(const std::vector<uint8_t>& file);
 
+// Entries whose compressed stream is at least kShrinkWarnPercent percent of
+// their size: compressing them gained nothing and only costs the setup time.
+// A warning for each, with the figures and what to do about it. Stored
+// entries (Setup.ini) and entries under kShrinkWarnFloor bytes, where the
+// stream's own header is what keeps them from shrinking, are passed over.
+constexpr uint64_t kShrinkWarnPercent = 98;
+constexpr uint64_t kShrinkWarnFloor = 64u << 10;
+void CheckEntriesShrink(const std::vector<PackageItem>& items, std::vector<Finding>* findings);
+
 bool HasProblem(const std::vector<Finding>& findings);
 
 }  // namespace cepack

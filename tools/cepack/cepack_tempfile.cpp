@@ -28,9 +28,11 @@ namespace cepack {
 
 namespace {
 
-// A build holds two temporary files at once (the blocks and the output);
-// extract one. Room for a few more.
-constexpr int kSlots = 8;
+// A build holds the blocks, the branded stub, the output and one block file
+// per compressed entry (each waits there until the blocks before it are
+// written); extract one. A package has a handful of entries: the setup reads
+// a data file, a logo and up to four CAB files.
+constexpr int kSlots = 256;
 constexpr size_t kPathRoom = 4096;
 // Names tried after "<tag>-<pid>" when it is taken.
 constexpr int kOtherNames = 16;

@@ -104,6 +104,7 @@ int RunVerify(int argc, char** argv) {
     PackageSettings settings = CheckPackageContent(content, &findings);
     std::vector<uint8_t> image;
     if (ReadProgramImage(path, &image)) CheckSetupBranding(image, &findings);
+    CheckEntriesShrink(content.items, &findings);
 
     size_t problems = 0, warnings = 0;
     for (const Finding& f : findings) {
