@@ -6,11 +6,14 @@
 // The blocks are first written to a temporary file beside the output, since
 // the padding that puts the file length on a multiple of 8 (so a signer adds
 // none of its own) goes in front of them and depends on their total size.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "branding.h"
+#include "build_inputs.h"
 #include "cepack_checks.h"
 #include "cepack_commands.h"
 #include "cepack_common.h"
@@ -26,7 +29,7 @@ namespace cepack {
 namespace {
 
 const char kBuildHelp[] =
-    "usage: cepack build PACKAGE_DIR -o OUT.exe [--stub FILE] [--best] [--force] [--quiet]\n"
+    "usage: cepack build PACKAGE_DIR -o OUT.exe [--stub FILE] [--best] [--force] [--strict] [--quiet]\n"
     "Turns a package folder into a setup program: the setup program with the\n"
     "folder's files appended as its payload. Every regular file of the folder\n"
     "becomes an entry under its own name; Setup.ini is stored plain, every other\n"
@@ -40,12 +43,16 @@ const char kBuildHelp[] =
     "                else ../win32/setup.exe of the build tree); the output may\n"
     "                not be the stub nor any file of the package\n"
     "  --best        compress harder: smaller, slower\n"
-    "  --force       write the setup even when the checks find a problem\n";
+    "  --force       write the setup even when the checks find a problem\n"
+    "  --strict      count every warning as a problem\n"
+    "Setup.ini and the file names are written in the package's ANSI code page:\n"
+    "1252 unless cepack.ini in the folder names another ([Build] CodePage=1250);\n"
+    "UTF-8 and UTF-16 text is converted, a character the code page lacks refused.\n";
 
 std::string DefaultStub(const char* argv0) { return FindWindowsProgram(argv0, "setup.exe"); }
 
 struct Input {
-    std::string name;
+    std::string name;  // the entry name, in the package's code page
     std::string path;
     uint64_t size;
 };
@@ -54,6 +61,19 @@ void PrintFindings(const std::string& subject, const std::vector<Finding>& findi
     for (const Finding& f : findings)
         fprintf(stderr, "cepack: %s: %s: %s\n", Printable(subject).c_str(),
                 f.severity == Severity::Problem ? "error" : "warning", Printable(f.text).c_str());
+}
+
+// Setup.ini's converted text as the stored entry's source.
+struct MemoryText {
+    const std::string* text;
+    size_t at;
+};
+uint32_t ReadMemoryText(void* context, uint8_t* buffer, uint32_t capacity) {
+    auto* m = static_cast<MemoryText*>(context);
+    size_t n = std::min<size_t>(capacity, m->text->size() - m->at);
+    std::memcpy(buffer, m->text->data() + m->at, n);
+    m->at += n;
+    return uint32_t(n);
 }
 
 // Writes stub + padding + blocks + directory to `out`.
@@ -74,6 +94,8 @@ struct BuildRequest {
     std::string stubPath;
     LzhufLevel level;
     bool force;
+    bool strict = false;
+    uint32_t codePage = kDefaultCodePage;
 };
 
 // The output replaces its file only at the end, but a build whose output is
@@ -96,6 +118,8 @@ int CollectInputs(const BuildRequest& request, std::vector<Input>* inputs) {
     if (KindOfPath(dir) != PathKind::Folder) return Fail(dir, "no such folder");
     int exitCode = CheckOutputPath(request);
     if (exitCode != kExitOk) return exitCode;
+    if (OutputInsideFolder(request.outPath, dir))
+        return Fail(request.outPath, "lies inside the package folder it is built from: the next build would pack it");
     std::vector<std::string> names;
     if (!ListFolder(dir, &names)) return Fail(dir, "cannot be read");
     for (const std::string& name : names) {
@@ -131,9 +155,16 @@ int CollectInputs(const BuildRequest& request, std::vector<Input>* inputs) {
 }
 
 // The checks verify makes of a setup, made of the folder before anything is
-// written. Returns kExitOk when the build may go on.
-int CheckInputs(const BuildRequest& request, const std::vector<Input>& inputs) {
+// written, on the entry names and the Setup.ini text as they will be stored
+// (converted to the package's code page; the text into `*iniText`).
+// Returns kExitOk when the build may go on.
+int CheckInputs(const BuildRequest& request, std::vector<Input>* inputList, std::string* iniText) {
     const std::string& dir = request.dir;
+    std::vector<Input>& inputs = *inputList;
+    for (Input& in : inputs) {
+        std::string problem;
+        if (!EntryNameInCodePage(in.name, request.codePage, &in.name, &problem)) return Fail(in.path, problem);
+    }
     // Names the format cannot hold are never written, --force or not.
     std::vector<std::string> entryNames;
     for (const Input& in : inputs) entryNames.push_back(in.name);
@@ -145,14 +176,23 @@ int CheckInputs(const BuildRequest& request, const std::vector<Input>& inputs) {
     }
 
     PackageContent content;
-    for (const Input& in : inputs) {
-        content.items.push_back(PackageItem{in.name, in.size, in.size});
+    std::string iniPath = JoinPath(dir, "Setup.ini");
+    for (Input& in : inputs) {
         if (ArchiveNamesEqual(in.name.c_str(), "Setup.ini")) {
             std::vector<uint8_t> bytes;
             if (!ReadWholeFile(in.path, &bytes, kIniLimit)) return Fail(in.path, "cannot be read (or is over 1 MB)");
+            iniPath = in.path;
+            Finding refusal;
+            if (!SetupIniInCodePage(bytes, request.codePage, iniText, &refusal)) {
+                PrintBuildFindings(dir, iniPath, {refusal});
+                return kExitBadInput;
+            }
+            in.size = iniText->size();
             content.haveIni = true;
-            content.iniText.assign(bytes.begin(), bytes.end());
-        } else if (ArchiveNamesEqual(in.name.c_str(), "Setup.bmp")) {
+            content.iniText = *iniText;
+        }
+        content.items.push_back(PackageItem{in.name, in.size, in.size});
+        if (ArchiveNamesEqual(in.name.c_str(), "Setup.bmp")) {
             content.haveBitmap = true;
             content.bitmapReadable = ReadWholeFile(in.path, &content.bitmap, kBitmapLimit);
             if (!content.bitmapReadable && in.size <= kBitmapLimit) return Fail(in.path, "cannot be read");
@@ -161,7 +201,8 @@ int CheckInputs(const BuildRequest& request, const std::vector<Input>& inputs) {
     std::vector<Finding> findings;
     CheckPackageContent(content, &findings);
     CheckBrandingFolder(dir, &findings);
-    PrintFindings(dir, findings);
+    if (request.strict) MakeWarningsProblems(&findings);
+    PrintBuildFindings(dir, iniPath, findings);
     if (HasProblem(findings) && !request.force)
         return Fail(dir, "not built: the setup would fail (use --force to build anyway)");
     return kExitOk;
@@ -190,8 +231,16 @@ int OpenStub(const BuildRequest& request, PayloadFile** stub, int64_t* stubLengt
 
 // Every entry's block, in directory order, through `writer` into its
 // blocks file. Returns kExitOk or the exit code of the reported failure.
-int WriteBlocks(const BuildRequest& request, const std::vector<Input>& inputs, ArchiveWriter* writer) {
+int WriteBlocks(const BuildRequest& request, const std::vector<Input>& inputs, const std::string& iniText,
+                ArchiveWriter* writer) {
     for (const Input& in : inputs) {
+        if (ArchiveNamesEqual(in.name.c_str(), "Setup.ini")) {
+            // The text that was checked, in the package's code page.
+            MemoryText text{&iniText, 0};
+            if (ArchiveAddStored(writer, in.name.c_str(), ByteSource{ReadMemoryText, &text}) != ArchiveWriteOk)
+                return Fail(request.outPath, "cannot be written");
+            continue;
+        }
         PayloadFile* file = PayloadFileOpenRead(in.path.c_str());
         if (!file) return Fail(in.path, "cannot be read");
         FileSource source{file, false};
@@ -251,7 +300,8 @@ void PrintSummary(const BuildRequest& request, const std::vector<Input>& inputs,
 }  // namespace
 
 int RunBuild(int argc, char** argv, const char* argv0) {
-    ParsedArgs args = ParseArgs(argc, argv, {{"-o", true}, {"--stub", true}, {"--force", false}, {"--best", false}});
+    ParsedArgs args = ParseArgs(argc, argv, {{"-o", true}, {"--stub", true}, {"--force", false}, {"--best", false},
+                                             {"--strict", false}});
     if (args.help) {
         fputs(kBuildHelp, stdout);
         return kExitOk;
@@ -265,10 +315,13 @@ int RunBuild(int argc, char** argv, const char* argv0) {
     request.stubPath = args.Has("--stub") ? args.Value("--stub") : DefaultStub(argv0);
     request.level = args.Has("--best") ? LzhufLevelBest : LzhufLevelFast;
     request.force = args.Has("--force");
+    request.strict = args.Has("--strict");
 
     std::vector<Input> inputs;
+    std::string iniText;
+    if (!ReadPackageCodePage(request.dir, &request.codePage)) return kExitBadInput;
     int exitCode = CollectInputs(request, &inputs);
-    if (exitCode == kExitOk) exitCode = CheckInputs(request, inputs);
+    if (exitCode == kExitOk) exitCode = CheckInputs(request, &inputs, &iniText);
     if (exitCode != kExitOk) return exitCode;
 
     PayloadFile* stub = nullptr;
@@ -292,7 +345,7 @@ int RunBuild(int argc, char** argv, const char* argv0) {
     std::vector<ArchiveEntry> records(inputs.size());
     ArchiveWriter writer;
     ArchiveWriterBegin(&writer, blocks, records.data(), uint32_t(records.size()));
-    exitCode = WriteBlocks(request, inputs, &writer);
+    exitCode = WriteBlocks(request, inputs, iniText, &writer);
     PayloadFileClose(blocks);
     if (exitCode == kExitOk) exitCode = WriteOutput(request, stub, stubLength, blocksPath, writer);
     TempFileRemove(blocksPath);

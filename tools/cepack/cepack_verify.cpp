@@ -16,7 +16,7 @@ namespace cepack {
 namespace {
 
 const char kVerifyHelp[] =
-    "usage: cepack verify SETUP.exe [--quiet]\n"
+    "usage: cepack verify SETUP.exe [--strict] [--quiet]\n"
     "Reads the setup program's payload as the setup reads it and prints one line\n"
     "per finding ('error:' the setup would fail for the user, 'warning:' a\n"
     "doubtful point), then a summary. Checks: the archive's records lie inside\n"
@@ -26,12 +26,14 @@ const char kVerifyHelp[] =
     "their fields and whose Machine names a device kind; the device data file,\n"
     "Setup.bmp and the device kind's CAB files are present; [CEAppManager] names\n"
     "a component whose CabFiles lists exactly the CAB files the setup stages.\n"
+    "A finding from a line of Setup.ini names it as 'Setup.ini:LINE:'.\n"
+    "  --strict      count every warning as a problem\n"
     "Exit status: 0 nothing wrong (warnings allowed), 1 a problem, 2 wrong usage.\n";
 
 }  // namespace
 
 int RunVerify(int argc, char** argv) {
-    ParsedArgs args = ParseArgs(argc, argv, {});
+    ParsedArgs args = ParseArgs(argc, argv, {{"--strict", false}});
     if (args.help) {
         fputs(kVerifyHelp, stdout);
         return kExitOk;
@@ -104,13 +106,18 @@ int RunVerify(int argc, char** argv) {
     PackageSettings settings = CheckPackageContent(content, &findings);
     std::vector<uint8_t> image;
     if (ReadProgramImage(path, &image)) CheckSetupBranding(image, &findings);
+    if (args.Has("--strict")) MakeWarningsProblems(&findings);
 
     size_t problems = 0, warnings = 0;
     for (const Finding& f : findings) {
         bool problem = f.severity == Severity::Problem;
         (problem ? problems : warnings) += 1;
-        printf("%s: %s: %s\n", Printable(path).c_str(), problem ? "error" : "warning",
-               Printable(f.text).c_str());
+        if (f.line)
+            printf("%s: Setup.ini:%u: %s: %s\n", Printable(path).c_str(), unsigned(f.line),
+                   problem ? "error" : "warning", Printable(f.text).c_str());
+        else
+            printf("%s: %s: %s\n", Printable(path).c_str(), problem ? "error" : "warning",
+                   Printable(f.text).c_str());
     }
     if (!g_options.quiet) {
         printf("package: %s, version %s, for %s (Machine %d)\n", Printable(settings.appName).c_str(),
