@@ -93,8 +93,9 @@ bool OutputInsideFolder(const std::string& outPath, const std::string& dir) {
 #endif
 }
 
-bool EntryNameInCodePage(const std::string& fileName, uint32_t codePage, std::string* entryName,
+bool EntryNameInCodePage(const std::string& name, uint32_t codePage, std::string* entryName,
                          std::string* problem) {
+    const std::string fileName = name;  // `entryName` may be `name` itself
     TextEncoding encoding = DetectTextEncoding(std::vector<uint8_t>(fileName.begin(), fileName.end()));
     if (encoding != TextEncoding::Utf8) {
         *entryName = fileName;

@@ -14,6 +14,7 @@
 
 #include "branding.h"
 #include "build_inputs.h"
+#include "cab_check.h"
 #include "cepack_checks.h"
 #include "cepack_commands.h"
 #include "cepack_common.h"
@@ -201,6 +202,12 @@ int CheckInputs(const BuildRequest& request, std::vector<Input>* inputList, std:
     std::vector<Finding> findings;
     CheckPackageContent(content, &findings);
     CheckBrandingFolder(dir, &findings);
+    for (const Input& in : inputs) {
+        std::vector<uint8_t> cab;
+        if (!IsCabName(in.name) || in.size > kCabLimit) continue;
+        if (!ReadWholeFile(in.path, &cab, kCabLimit)) return Fail(in.path, "cannot be read");
+        CheckCabinet(in.name, cab, &findings);
+    }
     if (request.strict) MakeWarningsProblems(&findings);
     PrintBuildFindings(dir, iniPath, findings);
     if (HasProblem(findings) && !request.force)

@@ -209,13 +209,13 @@ void CheckSetupIniLines(const IniDocument& doc, AppInfoLines* app, std::vector<F
         }
     }
 
-    // Key lines before any section.
+    // Key lines before any section (those after a header without ']' are
+    // that header's finding).
     for (const IniEntry& e : doc.sections[0].entries) {
-        bool header = false;
-        for (uint32_t line : doc.unclosedHeaders) header = header || line == e.line;
-        if (!header)
-            AddAt(findings, Severity::Warning, e.line,
-                  Quoted(e.key) + " stands before any section: nobody reads it");
+        bool afterHeader = false;
+        for (uint32_t line : doc.unclosedHeaders) afterHeader = afterHeader || line <= e.line;
+        if (afterHeader) break;
+        AddAt(findings, Severity::Warning, e.line, Quoted(e.key) + " stands before any section: nobody reads it");
     }
 
     // Headers without ']' (the missing-[AppInfo] finding covers the one that

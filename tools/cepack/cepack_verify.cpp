@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "branding.h"
+#include "cab_check.h"
 #include "cepack_archive.h"
 #include "cepack_checks.h"
 #include "cepack_commands.h"
 #include "cepack_common.h"
 #include "cepack_escape.h"
+#include "stub_identity_reader.h"
 
 namespace cepack {
 
@@ -56,8 +58,14 @@ int RunVerify(int argc, char** argv) {
     }
 
     std::vector<Finding> findings;
+    StubIdentity identity;
+    if (!ReadStubIdentity(file, &identity))
+        findings.push_back({Severity::Problem,
+                            "the program that carries this payload is not a setup program of this project (it has "
+                            "no stub identity): it would not install the package"});
     std::vector<std::string> names;
     PackageContent content;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> cabs;
     uint64_t stored = 0, decoded = 0;
     for (const ArchiveRecord& r : listing.records) {
         if (r.status != RecordOk) {
@@ -65,6 +73,7 @@ int RunVerify(int argc, char** argv) {
             continue;
         }
         const std::string name = r.entry.entryName;
+        uint32_t stated = 0;
         names.push_back(name);
         // Where names repeat, the earliest record is the one the setup leaves.
         bool repeat = false;
@@ -88,6 +97,15 @@ int RunVerify(int argc, char** argv) {
             if (!content.bitmapReadable)
                 findings.push_back({Severity::Problem, name + ": " + DescribeDecodeProblem(outcome)});
             item.decodedSize = outcome.produced;
+        } else if (IsCabName(name) && !repeat && ReadStatedLength(file, r, &stated) && stated <= kCabLimit) {
+            // Decoded into memory, to be checked as a cabinet below.
+            DecodeOutcome outcome;
+            std::vector<uint8_t> bytes;
+            if (DecodeRecordToMemory(file, r, kCabLimit, &bytes, &outcome) && DecodedCleanly(outcome))
+                cabs.push_back({name, std::move(bytes)});
+            else
+                findings.push_back({Severity::Problem, name + ": " + DescribeDecodeProblem(outcome)});
+            item.decodedSize = outcome.produced;
         } else {
             ProgressMeter meter;
             ProgressMeterStart(&meter, "checking " + name);
@@ -106,6 +124,7 @@ int RunVerify(int argc, char** argv) {
     PackageSettings settings = CheckPackageContent(content, &findings);
     std::vector<uint8_t> image;
     if (ReadProgramImage(path, &image)) CheckSetupBranding(image, &findings);
+    for (const auto& cab : cabs) CheckCabinet(cab.first, cab.second, &findings);
     if (args.Has("--strict")) MakeWarningsProblems(&findings);
 
     size_t problems = 0, warnings = 0;
