@@ -11,6 +11,7 @@ packages=(
   wine wine32:i386 fonts-wine xvfb xauth
   gcab osslsigncode lhasa openssl man-db nsis
   icoutils python3-pefile
+  zlib1g-dev libz-mingw-w64-dev
   clang clang-14 libclang-rt-14-dev
 )
 

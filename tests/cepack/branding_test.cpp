@@ -211,7 +211,7 @@ TEST(Branding, BuildRefusesBrandingTheSetupCannotShow) {
         {"the same in the licence", "Licence.txt", "Lead-in\r\nline two {Name}\r\n\xD0\x96 here",
          {"Licence.txt line 3", "U+0416"}},
         {"code page cepack cannot write", "cepack.ini", "[Build]\r\nCodePage=65001\r\n",
-         {"cepack.ini line 2", "CodePage \"65001\""}},
+         {"cepack.ini:2: error:", "CodePage \"65001\""}},
         {"licence without the mark", "Licence.txt", "A licence with no place for the name.", {"Licence.txt: no {Name}"}},
         {"licence with two marks", "Licence.txt", "{Name}\r\nand\r\n{Name}", {"Licence.txt line 3", "second {Name}"}},
         {"icon that is a bitmap", "Setup.ico", std::string("BM") + std::string(100, '\0'), {"Setup.ico:", "not an icon file"}},
@@ -333,8 +333,9 @@ TEST(Branding, InitTemplatesBuildOnceFilledIn) {
     std::string licenceText(licence.begin(), licence.end());
     EXPECT_NE(licenceText.find("the manufacturer of {Name} (\"SOFTWARE\")"), std::string::npos);
     WriteGoodPackage(f / "pkg", std::string(ini.begin(), ini.end()));
-    for (const char* cab : {"pkg.mips.CAB", "pkg.sh3.CAB", "pkg.arm.CAB", "pkg.zdx"})
-        WriteBytes(f / ("pkg/" + std::string(cab)), PseudoRandomBytes(100, 1));
+    for (const char* cab : {"pkg.mips.CAB", "pkg.sh3.CAB", "pkg.arm.CAB"})
+        WriteBytes(f / ("pkg/" + std::string(cab)), SampleCeCabinet(CabSuffixOfName(cab)));
+    WriteBytes(f / "pkg/pkg.zdx", PseudoRandomBytes(100, 1));
     for (const char* cab : {"Demo.mips.CAB", "Demo.sh3.CAB", "Demo.arm.CAB", "Demo.zdx"})
         unlink((f / ("pkg/" + std::string(cab))).c_str());
     RunResult b = BuildWith(f, kRealStub);

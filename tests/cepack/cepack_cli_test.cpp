@@ -317,8 +317,10 @@ TEST(CepackInit, StartsAPackageThatBuildsOnceItsFilesAreAdded) {
     for (const char* name : {"Setup.bmp", "Tool.zdx", "Tool.mips.CAB", "Tool.sh3.CAB", "Tool.arm.CAB"}) {
         SCOPED_TRACE(name);
         EXPECT_NE(r.output.find(name), std::string::npos) << r.output;
-        WriteBytes(f / (std::string("Tool/") + name),
-                   std::string(name) == "Setup.bmp" ? SampleBitmap() : PseudoRandomBytes(100, 1));
+        std::string suffix = CabSuffixOfName(name);
+        WriteBytes(f / (std::string("Tool/") + name), std::string(name) == "Setup.bmp" ? SampleBitmap()
+                                                       : suffix.empty()               ? PseudoRandomBytes(100, 1)
+                                                                                      : SampleCeCabinet(suffix));
     }
     Built b = Build(f, f / "Tool");
     EXPECT_EQ(b.run.exitCode, 0) << b.run.output;

@@ -107,7 +107,8 @@ TEST(CepackTemporaryFiles, InterruptedBuildLeavesNothingAndTheOldOutputWhole) {
     Bytes old;
     ReadBytes(f / "out/setup.exe", &old);
     // A CAB large enough that encoding it takes a while.
-    WriteBytes(f / "pkg/Demo.arm.CAB", PseudoRandomBytes(48 << 20, 5));
+    WriteBytes(f / "pkg/Demo.arm.CAB", SampleCabinet({{"DEMO.000", CeSetupHeader(ProcessorOfSuffix("arm"))},
+                                                      {"DEMO.001", PseudoRandomBytes(48 << 20, 5)}}));
 
     for (int sig : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(strsignal(sig));

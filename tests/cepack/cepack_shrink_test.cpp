@@ -16,10 +16,13 @@ size_t Count(const std::string& text, const std::string& what) {
 TEST(CepackShrinkWarning, NamesEachEntryThatDoesNotShrinkWithItsFigures) {
     ScratchFolder f;
     WriteGoodPackage(f / "pkg");  // its CAB files are random, but small
+    // Two cabinets as a cabinet tool makes them: one of plain text, one whose
+    // data is already compressed (random bytes stand for MSZIP blocks).
     std::string text;
-    for (int i = 0; text.size() < 200000; ++i) text += "help page " + std::to_string(i) + "\r\n";
-    WriteBytes(f / "pkg/Help.CAB", BytesOf(text));
-    WriteBytes(f / "pkg/Zipped.CAB", PseudoRandomBytes(100000, 5));
+    for (int i = 0; text.size() < 100000; ++i) text += "help page " + std::to_string(i) + "\r\n";
+    WriteBytes(f / "pkg/Help.CAB", SampleCabinet({{"help.txt", BytesOf(text)}}));
+    const Bytes zipped = SampleCabinet({{"zipped.bin", PseudoRandomBytes(100000, 5)}});
+    WriteBytes(f / "pkg/Zipped.CAB", zipped);
     WriteBytes(f / "pkg/Photo.dat", PseudoRandomBytes(70000, 6));
     WriteBytes(f / "stub.exe", SampleStub());
 
@@ -32,18 +35,21 @@ TEST(CepackShrinkWarning, NamesEachEntryThatDoesNotShrinkWithItsFigures) {
         const std::string& out = r->output;
         EXPECT_EQ(Count(out, "does not shrink"), 2u) << out;
         // The figures: what is stored for how many bytes, and the share.
-        size_t zipped = out.find("\"Zipped.CAB\" does not shrink: ");
-        ASSERT_NE(zipped, std::string::npos) << out;
-        EXPECT_NE(out.find("bytes stored for 100000 (10", zipped), std::string::npos) << out;
-        EXPECT_NE(out.find("make it without compression", zipped), std::string::npos) << out;
-        EXPECT_NE(out.find("which the setup compresses better and unpacks faster", zipped), std::string::npos);
+        size_t zippedAt = out.find("\"Zipped.CAB\" does not shrink: ");
+        ASSERT_NE(zippedAt, std::string::npos) << out;
+        EXPECT_NE(out.find("bytes stored for " + std::to_string(zipped.size()) + " (10", zippedAt), std::string::npos)
+            << out;
+        EXPECT_NE(out.find("make it without compression", zippedAt), std::string::npos) << out;
+        EXPECT_NE(out.find("which the setup compresses better and unpacks faster", zippedAt), std::string::npos);
         size_t photo = out.find("\"Photo.dat\" does not shrink: ");
         ASSERT_NE(photo, std::string::npos) << out;
         EXPECT_NE(out.find("bytes stored for 70000 (10", photo), std::string::npos) << out;
         EXPECT_EQ(out.find("Help.CAB\" does not shrink"), std::string::npos);
         EXPECT_EQ(out.find("Demo.arm.CAB\" does not shrink"), std::string::npos) << "small entries pass";
     }
-    EXPECT_NE(verify.output.find("result: 0 problems, 2 warnings"), std::string::npos) << verify.output;
+    // The two that do not shrink, the three entries the setup never reads and
+    // the two cabinets without a CE setup header.
+    EXPECT_NE(verify.output.find("result: 0 problems, 7 warnings"), std::string::npos) << verify.output;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <string>
 
 #include "archive_test_support.h"
@@ -83,6 +84,80 @@ inline const char* kGoodIni =
     "Description=Demo application\r\n"
     "CabFiles=Demo.mips.CAB,Demo.sh3.CAB,Demo.arm.CAB\r\n";
 
+// The processor numbers a Windows CE setup header declares.
+constexpr uint32_t kProcessorMips = 4000, kProcessorSh3 = 10003, kProcessorArm = 2577;
+
+inline uint32_t ProcessorOfSuffix(const std::string& suffix) {
+    if (suffix == "mips") return kProcessorMips;
+    if (suffix == "sh3") return kProcessorSh3;
+    return suffix == "arm" ? kProcessorArm : 0;
+}
+
+// The fixed part of a Windows CE setup header ("*.000"): "MSCE", its length,
+// and the processor it is built for at byte 20; the rest zero.
+inline Bytes CeSetupHeader(uint32_t processor, uint32_t length = 100) {
+    Bytes h = BytesOf("MSCE");
+    PutLe32(&h, 0);
+    PutLe32(&h, length);
+    PutLe32(&h, 1);
+    PutLe32(&h, 1);
+    PutLe32(&h, processor);
+    h.resize(length, 0);
+    return h;
+}
+
+// An uncompressed cabinet of one folder holding `files` (name, bytes), its
+// data in blocks of up to 32 KB, laid out as a cabinet tool writes one.
+inline Bytes SampleCabinet(const std::vector<std::pair<std::string, Bytes>>& files) {
+    Bytes records, data;
+    for (const auto& f : files) {
+        PutLe32(&records, uint32_t(f.second.size()));
+        PutLe32(&records, uint32_t(data.size()));
+        for (int i = 0; i < 8; ++i) records.push_back(0);  // folder 0, date, time, attributes
+        records.insert(records.end(), f.first.begin(), f.first.end());
+        records.push_back(0);
+        data.insert(data.end(), f.second.begin(), f.second.end());
+    }
+    const size_t kBlock = 32768;
+    const uint32_t blockCount = data.empty() ? 1 : uint32_t((data.size() + kBlock - 1) / kBlock);
+    const uint32_t filesAt = 36 + 8, dataAt = filesAt + uint32_t(records.size());
+    Bytes cab = BytesOf("MSCF");
+    PutLe32(&cab, 0);
+    PutLe32(&cab, dataAt + 8 * blockCount + uint32_t(data.size()));
+    PutLe32(&cab, 0);
+    PutLe32(&cab, filesAt);
+    PutLe32(&cab, 0);
+    cab.insert(cab.end(), {3, 1, 1, 0});                    // version 1.3, one folder
+    cab.push_back(uint8_t(files.size())); cab.push_back(0);  // files
+    for (int i = 0; i < 6; ++i) cab.push_back(0);           // flags, set, index
+    PutLe32(&cab, dataAt);
+    cab.push_back(uint8_t(blockCount)); cab.push_back(uint8_t(blockCount >> 8));
+    cab.push_back(0); cab.push_back(0);                     // no compression
+    cab.insert(cab.end(), records.begin(), records.end());
+    for (uint32_t b = 0; b < blockCount; ++b) {
+        size_t at = b * kBlock, n = std::min(kBlock, data.size() - at);
+        PutLe32(&cab, 0);
+        cab.push_back(uint8_t(n)); cab.push_back(uint8_t(n >> 8));
+        cab.push_back(uint8_t(n)); cab.push_back(uint8_t(n >> 8));
+        cab.insert(cab.end(), data.begin() + at, data.begin() + at + n);
+    }
+    return cab;
+}
+
+// "arm" of "Tool.arm.CAB"; "" for a name without two dots.
+inline std::string CabSuffixOfName(const std::string& name) {
+    size_t last = name.rfind('.');
+    size_t before = last == std::string::npos || last == 0 ? std::string::npos : name.rfind('.', last - 1);
+    return before == std::string::npos ? "" : name.substr(before + 1, last - before - 1);
+}
+
+// A CE cabinet for `suffix` ("mips", "sh3", "arm"): its setup header
+// declares the matching processor.
+inline Bytes SampleCeCabinet(const std::string& suffix, uint32_t seed = 1) {
+    return SampleCabinet({{"DEMO.000", CeSetupHeader(ProcessorOfSuffix(suffix))},
+                          {"DEMO.001", PseudoRandomBytes(3000, seed)}});
+}
+
 // A package the checks find nothing wrong with, for device kind 1.
 inline void WriteGoodPackage(const std::string& dir, const std::string& ini = kGoodIni) {
     mkdir(dir.c_str(), 0755);
@@ -90,8 +165,8 @@ inline void WriteGoodPackage(const std::string& dir, const std::string& ini = kG
     WriteBytes(dir + "/Setup.bmp", SampleBitmap());
     WriteBytes(dir + "/Demo.zdx", BytesOf("device data: 1 2 3 4 5 6 7 8 9 10\r\n"));
     uint32_t seed = 1;
-    for (const char* cab : {"Demo.mips.CAB", "Demo.sh3.CAB", "Demo.arm.CAB"})
-        WriteBytes(dir + "/" + cab, PseudoRandomBytes(3000, seed++));
+    for (const char* suffix : {"mips", "sh3", "arm"})
+        WriteBytes(dir + "/Demo." + suffix + ".CAB", SampleCeCabinet(suffix, seed++));
 }
 
 // A stand-in for the setup program: the stub is never read by the archive.

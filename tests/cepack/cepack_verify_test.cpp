@@ -155,7 +155,7 @@ TEST(CepackVerify, DeviceKindChoosesTheCabFiles) {
         mkdir((f / "pkg").c_str(), 0755);
         WriteGoodPackage(f / "pkg", ini);
         for (const char* s : {"mips", "sh3", "arm"}) unlink((f / ("pkg/Demo." + std::string(s) + ".CAB")).c_str());
-        for (const std::string& s : c.cabs) WriteBytes(f / ("pkg/Demo." + s + ".CAB"), PseudoRandomBytes(50, 2));
+        for (const std::string& s : c.cabs) WriteBytes(f / ("pkg/Demo." + s + ".CAB"), SampleCeCabinet(s));
         RunResult r = BuildAndVerify(f);
         EXPECT_EQ(r.exitCode, 0) << r.output;
         EXPECT_NE(r.output.find(std::string("for ") + c.kind), std::string::npos) << r.output;

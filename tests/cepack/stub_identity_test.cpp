@@ -85,6 +85,12 @@ TEST(StubIdentity, BuildRefusesAnythingButABareStub) {
         r = Cepack("build " + Q(f / "pkg") + " -o " + Q(f / "out.exe") + " --stub " + Q(c.stub) + " --force");
         EXPECT_EQ(r.exitCode, 0) << r.output;
         EXPECT_NE(r.output.find("(built anyway: --force)"), std::string::npos) << r.output;
+        // What it wrote does not pass verify, unless it starts with a stub.
+        RunResult v = Cepack("verify " + Q(f / "out.exe"));
+        bool stub = c.stub == f / "built.exe";
+        EXPECT_EQ(v.exitCode, stub ? 0 : 1) << v.output;
+        EXPECT_EQ(v.output.find("is not a setup program of this project (it has no stub identity)") != std::string::npos,
+                  !stub) << v.output;
         unlink((f / "out.exe").c_str());
     }
 }

@@ -68,7 +68,7 @@ class BrandingScenarios(unittest.TestCase):
         shutil.copytree(DEMO, cls.package)
         for i, cab in enumerate(CABS):
             with open(os.path.join(cls.package, cab), "wb") as f:
-                f.write(b"MSCF" + bytes((i * 7 + k) % 251 for k in range(3000)))
+                f.write(h.ce_cabinet(cab.split(".")[-2], bytes((i * 7 + k) % 251 for k in range(3000))))
         cls.setup = os.path.join(cls.work, "setup.exe")
         code, out = run_tool([cls.cepack, "build", cls.package, "-o", cls.setup,
                               "--stub", os.path.join(h.WIN32_DIR, "setup.exe")])

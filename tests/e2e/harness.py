@@ -229,6 +229,37 @@ def cepack_path():
     return None
 
 
+# The processor numbers a Windows CE setup header declares, by CAB suffix.
+CE_PROCESSORS = {"mips": 4000, "sh3": 10003, "arm": 2577}
+
+
+def cabinet(files):
+    """An uncompressed cabinet of one folder holding files [(name, bytes)],
+    its data in blocks of up to 32 KB, laid out as a cabinet tool writes one."""
+    records, data = b"", b""
+    for name, content in files:
+        records += struct.pack("<IIHHHH", len(content), len(data), 0, 0, 0, 0) + name.encode("ascii") + b"\0"
+        data += content
+    block = 32768
+    blocks = [data[i:i + block] for i in range(0, len(data), block)] or [b""]
+    files_at = 36 + 8
+    data_at = files_at + len(records)
+    size = data_at + sum(8 + len(b) for b in blocks)
+    head = b"MSCF" + struct.pack("<IIIII", 0, size, 0, files_at, 0)
+    head += bytes([3, 1]) + struct.pack("<HHHHH", 1, len(files), 0, 0, 0)
+    head += struct.pack("<IHH", data_at, len(blocks), 0)
+    body = b"".join(struct.pack("<IHH", 0, len(b), len(b)) + b for b in blocks)
+    return head + records + body
+
+
+def ce_cabinet(suffix, content):
+    """A cabinet for one processor family: a Windows CE setup header ("*.000")
+    that declares the family's processor, then `content` as "*.001"."""
+    header = b"MSCE" + struct.pack("<IIIII", 0, 100, 1, 1, CE_PROCESSORS[suffix])
+    header += bytes(100 - len(header))
+    return cabinet([("SETUP.000", header), ("SETUP.001", content)])
+
+
 def compress(data):
     """An LZHUF stream of `data` (4-byte stated length, then the bits), made by cepack."""
     cepack = cepack_path()

@@ -70,7 +70,7 @@ def package_files():
     several decoder windows each."""
     files = {"Setup.ini": setup_ini(), "Setup.bmp": logo_bmp(), DATA_NAME: mixed_bytes(3 * 4096 + 123, 1)}
     for i, cab in enumerate(CABS):
-        files[cab] = b"MSCF" + mixed_bytes(9000 + 1000 * i, 10 + i)
+        files[cab] = h.ce_cabinet(cab.split(".")[-2], mixed_bytes(9000 + 1000 * i, 10 + i))
     return files
 
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "build_inputs.h"
 #include "cepack_common.h"
 #include "cepack_tempfile.h"
 #include "code_page_tables.h"
@@ -28,15 +29,12 @@ using Bytes = std::vector<uint8_t>;
 
 // The longest package name the setup reads (Name, 63 characters).
 constexpr size_t kLongestAppName = package::kAppNameCapacity - 1;
-constexpr uint32_t kDefaultCodePage = 1252;
 constexpr uint64_t kTextLimit = 1u << 20;
 constexpr uint64_t kIconLimit = 16u << 20;
 
 void Add(std::vector<Finding>* findings, Severity severity, const std::string& text) {
     findings->push_back(Finding{severity, text});
 }
-
-std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
 // The folder's file of that name, whatever its case, or "".
 std::string FindInFolder(const std::string& dir, const char* wanted) {
@@ -113,27 +111,11 @@ FolderBranding ReadFolder(const std::string& dir, std::vector<Finding>* findings
     f.licenceName = FindInFolder(dir, kLicenceFile);
     f.iconName = FindInFolder(dir, kIconFile);
     if (!f.settingsName.empty()) {
-        // The code page first, from the raw text: its key and value are ASCII.
-        Bytes raw;
-        if (!ReadWholeFile(JoinPath(dir, f.settingsName), &raw, kTextLimit)) {
-            Add(findings, Severity::Problem, f.settingsName + " cannot be read (or is over 1 MB)");
+        // The code page first: build reads and checks it before anything
+        // else, so here it is known to be one cepack writes.
+        if (!ReadPackageCodePage(dir, &f.codePage)) {
             f.usable = false;
             return f;
-        }
-        std::string rawText(raw.begin(), raw.end());
-        std::string value;
-        if (IniFindValue(rawText, "Build", "CodePage", &value)) {
-            bool numeric = false;
-            int32_t cp = IniReadInt(rawText, "Build", "CodePage", int32_t(kDefaultCodePage), &numeric);
-            if (!numeric || !IsSupportedCodePage(uint32_t(cp))) {
-                Add(findings, Severity::Problem,
-                    f.settingsName + " line " + std::to_string(LineOf(rawText, rawText.find(value))) +
-                        ": CodePage " + Quoted(value) +
-                        " is not a code page cepack can write; use 874 or one of 1250 to 1258");
-                f.usable = false;
-                return f;
-            }
-            f.codePage = uint32_t(cp);
         }
         if (!ReadText(dir, f.settingsName, f.codePage, &f.settings, findings)) {
             f.usable = false;

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "branding.h"
+#include "build_inputs.h"
+#include "cab_check.h"
 #include "cepack_checks.h"
 #include "cepack_commands.h"
 #include "cepack_common.h"
@@ -27,7 +29,7 @@ namespace cepack {
 namespace {
 
 const char kBuildHelp[] =
-    "usage: cepack build PACKAGE_DIR -o OUT.exe [--stub FILE] [--best] [-j N] [--force] [--quiet]\n"
+    "usage: cepack build PACKAGE_DIR -o OUT.exe [--stub FILE] [--best] [-j N] [--force] [--strict] [--quiet]\n"
     "Turns a package folder into a setup program: the setup program with the\n"
     "folder's files appended as its payload. Every regular file of the folder\n"
     "becomes an entry under its own name; Setup.ini is stored plain, every other\n"
@@ -43,12 +45,16 @@ const char kBuildHelp[] =
     "  --best        compress harder: smaller, slower\n"
     "  -j N          compress on N threads (default: one per core); the setup\n"
     "                is the same byte for byte whatever N is\n"
-    "  --force       write the setup even when the checks find a problem\n";
+    "  --force       write the setup even when the checks find a problem\n"
+    "  --strict      count every warning as a problem\n"
+    "Setup.ini and the file names are written in the package's ANSI code page:\n"
+    "1252 unless cepack.ini in the folder names another ([Build] CodePage=1250);\n"
+    "UTF-8 and UTF-16 text is converted, a character the code page lacks refused.\n";
 
 std::string DefaultStub(const char* argv0) { return FindWindowsProgram(argv0, "setup.exe"); }
 
 struct Input {
-    std::string name;
+    std::string name;  // the entry name, in the package's code page
     std::string path;
     uint64_t size;
 };
@@ -78,6 +84,8 @@ struct BuildRequest {
     LzhufLevel level;
     unsigned threads;
     bool force;
+    bool strict = false;
+    uint32_t codePage = kDefaultCodePage;
 };
 
 // The output replaces its file only at the end, but a build whose output is
@@ -130,14 +138,24 @@ int CollectInputs(const BuildRequest& request, std::vector<Input>* inputs) {
         inputs->push_back(Input{name, path, uint64_t(size)});
     }
     if (exitCode != kExitOk) return exitCode;
+    // Not a file of the package (said above), but a new one in its folder.
+    if (OutputInsideFolder(request.outPath, dir))
+        return Fail(request.outPath, "lies inside the package folder it is built from: the next build would pack it");
     if (inputs->empty()) return Fail(dir, "holds no files to pack");
     return kExitOk;
 }
 
 // The checks verify makes of a setup, made of the folder before anything is
-// written. Returns kExitOk when the build may go on.
-int CheckInputs(const BuildRequest& request, const std::vector<Input>& inputs) {
+// written, on the entry names and the Setup.ini text as they will be stored
+// (converted to the package's code page; the text into `*iniText`).
+// Returns kExitOk when the build may go on.
+int CheckInputs(const BuildRequest& request, std::vector<Input>* inputList, std::string* iniText) {
     const std::string& dir = request.dir;
+    std::vector<Input>& inputs = *inputList;
+    for (Input& in : inputs) {
+        std::string problem;
+        if (!EntryNameInCodePage(in.name, request.codePage, &in.name, &problem)) return Fail(in.path, problem);
+    }
     // Names the format cannot hold are never written, --force or not.
     std::vector<std::string> entryNames;
     for (const Input& in : inputs) entryNames.push_back(in.name);
@@ -149,14 +167,23 @@ int CheckInputs(const BuildRequest& request, const std::vector<Input>& inputs) {
     }
 
     PackageContent content;
-    for (const Input& in : inputs) {
-        content.items.push_back(PackageItem{in.name, in.size, in.size});
+    std::string iniPath = JoinPath(dir, "Setup.ini");
+    for (Input& in : inputs) {
         if (ArchiveNamesEqual(in.name.c_str(), "Setup.ini")) {
             std::vector<uint8_t> bytes;
             if (!ReadWholeFile(in.path, &bytes, kIniLimit)) return Fail(in.path, "cannot be read (or is over 1 MB)");
+            iniPath = in.path;
+            Finding refusal;
+            if (!SetupIniInCodePage(bytes, request.codePage, iniText, &refusal)) {
+                PrintBuildFindings(dir, iniPath, {refusal});
+                return kExitBadInput;
+            }
+            in.size = iniText->size();
             content.haveIni = true;
-            content.iniText.assign(bytes.begin(), bytes.end());
-        } else if (ArchiveNamesEqual(in.name.c_str(), "Setup.bmp")) {
+            content.iniText = *iniText;
+        }
+        content.items.push_back(PackageItem{in.name, in.size, in.size});
+        if (ArchiveNamesEqual(in.name.c_str(), "Setup.bmp")) {
             content.haveBitmap = true;
             content.bitmapReadable = ReadWholeFile(in.path, &content.bitmap, kBitmapLimit);
             if (!content.bitmapReadable && in.size <= kBitmapLimit) return Fail(in.path, "cannot be read");
@@ -165,7 +192,14 @@ int CheckInputs(const BuildRequest& request, const std::vector<Input>& inputs) {
     std::vector<Finding> findings;
     CheckPackageContent(content, &findings);
     CheckBrandingFolder(dir, &findings);
-    PrintFindings(dir, findings);
+    for (const Input& in : inputs) {
+        std::vector<uint8_t> cab;
+        if (!IsCabName(in.name) || in.size > kCabLimit) continue;
+        if (!ReadWholeFile(in.path, &cab, kCabLimit)) return Fail(in.path, "cannot be read");
+        CheckCabinet(in.name, cab, &findings);
+    }
+    if (request.strict) MakeWarningsProblems(&findings);
+    PrintBuildFindings(dir, iniPath, findings);
     if (HasProblem(findings) && !request.force)
         return Fail(dir, "not built: the setup would fail (use --force to build anyway)");
     return kExitOk;
@@ -195,10 +229,15 @@ int OpenStub(const BuildRequest& request, PayloadFile** stub, int64_t* stubLengt
 // Every entry's block, in directory order, through `writer` into its
 // blocks file, compressed on `request.threads` threads. Returns kExitOk or
 // the exit code of the reported failure.
-int WriteBlocks(const BuildRequest& request, const std::vector<Input>& inputs, ArchiveWriter* writer) {
+int WriteBlocks(const BuildRequest& request, const std::vector<Input>& inputs, const std::string& iniText,
+                ArchiveWriter* writer) {
     std::vector<BlockInput> blocks;
-    for (const Input& in : inputs)
-        blocks.push_back(BlockInput{in.name, in.path, in.size, !ArchiveNamesEqual(in.name.c_str(), "Setup.ini")});
+    for (const Input& in : inputs) {
+        bool ini = ArchiveNamesEqual(in.name.c_str(), "Setup.ini");
+        // Setup.ini goes in as the text that was checked, in the package's
+        // code page.
+        blocks.push_back(BlockInput{in.name, in.path, in.size, !ini, ini ? &iniText : nullptr});
+    }
     BlocksOutcome outcome = WriteBlocksInParallel(blocks, request.level, request.threads, request.outPath, writer);
     if (outcome.status == ArchiveWriteOk) {
         std::vector<PackageItem> items;
@@ -254,7 +293,8 @@ void PrintSummary(const BuildRequest& request, const std::vector<Input>& inputs,
 }  // namespace
 
 int RunBuild(int argc, char** argv, const char* argv0) {
-    ParsedArgs args = ParseArgs(argc, argv, {{"-o", true}, {"--stub", true}, {"--force", false}, {"--best", false}, {"-j", true}});
+    ParsedArgs args = ParseArgs(argc, argv, {{"-o", true}, {"--stub", true}, {"--force", false}, {"--best", false},
+                                             {"-j", true}, {"--strict", false}});
     if (args.help) {
         fputs(kBuildHelp, stdout);
         return kExitOk;
@@ -271,10 +311,13 @@ int RunBuild(int argc, char** argv, const char* argv0) {
     request.threads = DefaultBuildThreads();
     if (args.Has("-j") && !ParseThreadCount(args.Value("-j"), &request.threads))
         return UsageError("build", "-j takes a number of threads from 1 to " + std::to_string(kMaxBuildThreads));
+    request.strict = args.Has("--strict");
 
     std::vector<Input> inputs;
+    std::string iniText;
+    if (!ReadPackageCodePage(request.dir, &request.codePage)) return kExitBadInput;
     int exitCode = CollectInputs(request, &inputs);
-    if (exitCode == kExitOk) exitCode = CheckInputs(request, inputs);
+    if (exitCode == kExitOk) exitCode = CheckInputs(request, &inputs, &iniText);
     if (exitCode != kExitOk) return exitCode;
 
     PayloadFile* stub = nullptr;
@@ -298,7 +341,7 @@ int RunBuild(int argc, char** argv, const char* argv0) {
     std::vector<ArchiveEntry> records(inputs.size());
     ArchiveWriter writer;
     ArchiveWriterBegin(&writer, blocks, records.data(), uint32_t(records.size()));
-    exitCode = WriteBlocks(request, inputs, &writer);
+    exitCode = WriteBlocks(request, inputs, iniText, &writer);
     PayloadFileClose(blocks);
     if (exitCode == kExitOk) exitCode = WriteOutput(request, stub, stubLength, blocksPath, writer);
     TempFileRemove(blocksPath);

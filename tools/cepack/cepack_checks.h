@@ -17,6 +17,7 @@ enum class Severity { Problem, Warning };
 struct Finding {
     Severity severity;
     std::string text;
+    uint32_t line = 0;  // the Setup.ini line it comes from; 0: none
 };
 
 // One entry as the checks see it.
@@ -52,8 +53,19 @@ struct PackageSettings {
 // Names: 1 to 31 characters, plain, no two equal without regard to case.
 void CheckEntryNames(const std::vector<std::string>& names, std::vector<Finding>* findings);
 
-// Everything that follows from Setup.ini, the logo and the entry list.
+// Everything that follows from Setup.ini, the logo and the entry list. A
+// finding that comes from a line of Setup.ini carries its number; one
+// mistake gives one finding (a missing or misspelled [AppInfo] is reported
+// once, not once per value that then takes its default).
 PackageSettings CheckPackageContent(const PackageContent& content, std::vector<Finding>* findings);
+
+// The nearest of `candidates` to `word` (letter case ignored) when it is
+// near enough to be a misspelling of it (one or two letters wrong, added,
+// missing or swapped, by its length), or "".
+std::string NearestName(const std::string& word, const std::vector<std::string>& candidates);
+
+// Turns every warning into a problem (cepack's --strict).
+void MakeWarningsProblems(std::vector<Finding>* findings);
 
 // The reason a Setup.bmp cannot be shown as the setup reads it, or "".
 std::string SetupBitmapProblem(const std::vector<uint8_t>& file);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -144,7 +145,26 @@ uint32_t OverallPercent(const std::vector<Job>& jobs, uint64_t total) {
 }
 
 // The block of a stored entry, copied as it is.
+struct MemoryBytes {
+    const std::string* bytes;
+    size_t at;
+};
+
+uint32_t ReadMemoryBytes(void* context, uint8_t* buffer, uint32_t capacity) {
+    auto* m = static_cast<MemoryBytes*>(context);
+    size_t n = std::min<size_t>(capacity, m->bytes->size() - m->at);
+    std::memcpy(buffer, m->bytes->data() + m->at, n);
+    m->at += n;
+    return uint32_t(n);
+}
+
 BlocksOutcome AddStored(const BlockInput& input, size_t entry, ArchiveWriter* writer) {
+    if (input.storedBytes) {
+        MemoryBytes memory{input.storedBytes, 0};
+        ArchiveWriteStatus status =
+            ArchiveAddStored(writer, input.name.c_str(), ByteSource{ReadMemoryBytes, &memory});
+        return BlocksOutcome{status, entry, false};
+    }
     PayloadFile* file = PayloadFileOpenRead(input.path.c_str());
     if (!file) return BlocksOutcome{ArchiveWriteInputFailed, entry, true};
     FileSource source{file, false};

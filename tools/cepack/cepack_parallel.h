@@ -30,6 +30,8 @@ struct BlockInput {
     std::string path;  // the file that holds its bytes
     uint64_t size;     // its length when it was collected
     bool compressed;   // false: stored as it is
+    // A stored entry whose bytes are these rather than the file's; null: the file.
+    const std::string* storedBytes = nullptr;
 };
 
 // Why WriteBlocksInParallel stopped, and at which entry.

@@ -5,18 +5,20 @@
 #include <vector>
 
 #include "branding.h"
+#include "cab_check.h"
 #include "cepack_archive.h"
 #include "cepack_checks.h"
 #include "cepack_commands.h"
 #include "cepack_common.h"
 #include "cepack_escape.h"
+#include "stub_identity_reader.h"
 
 namespace cepack {
 
 namespace {
 
 const char kVerifyHelp[] =
-    "usage: cepack verify SETUP.exe [--quiet]\n"
+    "usage: cepack verify SETUP.exe [--strict] [--quiet]\n"
     "Reads the setup program's payload as the setup reads it and prints one line\n"
     "per finding ('error:' the setup would fail for the user, 'warning:' a\n"
     "doubtful point), then a summary. Checks: the archive's records lie inside\n"
@@ -26,12 +28,14 @@ const char kVerifyHelp[] =
     "their fields and whose Machine names a device kind; the device data file,\n"
     "Setup.bmp and the device kind's CAB files are present; [CEAppManager] names\n"
     "a component whose CabFiles lists exactly the CAB files the setup stages.\n"
+    "A finding from a line of Setup.ini names it as 'Setup.ini:LINE:'.\n"
+    "  --strict      count every warning as a problem\n"
     "Exit status: 0 nothing wrong (warnings allowed), 1 a problem, 2 wrong usage.\n";
 
 }  // namespace
 
 int RunVerify(int argc, char** argv) {
-    ParsedArgs args = ParseArgs(argc, argv, {});
+    ParsedArgs args = ParseArgs(argc, argv, {{"--strict", false}});
     if (args.help) {
         fputs(kVerifyHelp, stdout);
         return kExitOk;
@@ -54,8 +58,14 @@ int RunVerify(int argc, char** argv) {
     }
 
     std::vector<Finding> findings;
+    StubIdentity identity;
+    if (!ReadStubIdentity(file, &identity))
+        findings.push_back({Severity::Problem,
+                            "the program that carries this payload is not a setup program of this project (it has "
+                            "no stub identity): it would not install the package"});
     std::vector<std::string> names;
     PackageContent content;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> cabs;
     uint64_t stored = 0, decoded = 0;
     for (const ArchiveRecord& r : listing.records) {
         if (r.status != RecordOk) {
@@ -63,6 +73,7 @@ int RunVerify(int argc, char** argv) {
             continue;
         }
         const std::string name = r.entry.entryName;
+        uint32_t stated = 0;
         names.push_back(name);
         // Where names repeat, the earliest record is the one the setup leaves.
         bool repeat = false;
@@ -86,6 +97,15 @@ int RunVerify(int argc, char** argv) {
             if (!content.bitmapReadable)
                 findings.push_back({Severity::Problem, name + ": " + DescribeDecodeProblem(outcome)});
             item.decodedSize = outcome.produced;
+        } else if (IsCabName(name) && !repeat && ReadStatedLength(file, r, &stated) && stated <= kCabLimit) {
+            // Decoded into memory, to be checked as a cabinet below.
+            DecodeOutcome outcome;
+            std::vector<uint8_t> bytes;
+            if (DecodeRecordToMemory(file, r, kCabLimit, &bytes, &outcome) && DecodedCleanly(outcome))
+                cabs.push_back({name, std::move(bytes)});
+            else
+                findings.push_back({Severity::Problem, name + ": " + DescribeDecodeProblem(outcome)});
+            item.decodedSize = outcome.produced;
         } else {
             ProgressMeter meter;
             ProgressMeterStart(&meter, "checking " + name);
@@ -105,13 +125,19 @@ int RunVerify(int argc, char** argv) {
     std::vector<uint8_t> image;
     if (ReadProgramImage(path, &image)) CheckSetupBranding(image, &findings);
     CheckEntriesShrink(content.items, &findings);
+    for (const auto& cab : cabs) CheckCabinet(cab.first, cab.second, &findings);
+    if (args.Has("--strict")) MakeWarningsProblems(&findings);
 
     size_t problems = 0, warnings = 0;
     for (const Finding& f : findings) {
         bool problem = f.severity == Severity::Problem;
         (problem ? problems : warnings) += 1;
-        printf("%s: %s: %s\n", Printable(path).c_str(), problem ? "error" : "warning",
-               Printable(f.text).c_str());
+        if (f.line)
+            printf("%s: Setup.ini:%u: %s: %s\n", Printable(path).c_str(), unsigned(f.line),
+                   problem ? "error" : "warning", Printable(f.text).c_str());
+        else
+            printf("%s: %s: %s\n", Printable(path).c_str(), problem ? "error" : "warning",
+                   Printable(f.text).c_str());
     }
     if (!g_options.quiet) {
         printf("package: %s, version %s, for %s (Machine %d)\n", Printable(settings.appName).c_str(),

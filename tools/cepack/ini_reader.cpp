@@ -1,13 +1,14 @@
-// INI text read the way the Windows profile functions read it. Only what the
-// setup and the application manager rely on is modelled: sections, keys,
-// values, comments.
+// INI text read the way the Windows profile functions read it (see the
+// header for the rules and how they were established).
 #include "ini_reader.h"
 
 #include <cstring>
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' || c == 0x1A;
+}
 
 std::string Trim(const std::string& s) {
     size_t b = 0, e = s.size();
@@ -16,68 +17,116 @@ std::string Trim(const std::string& s) {
     return s.substr(b, e - b);
 }
 
-bool EqualNoCase(const std::string& a, const char* b) {
-    size_t n = strlen(b);
-    if (a.size() != n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
-// Calls `visit(section, key, value, isSectionLine)` for each meaningful line
-// until it returns true.
-template <typename Visit>
-void WalkIni(const std::string& text, Visit visit) {
-    std::string section;
-    size_t pos = 0;
-    while (pos <= text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
-        std::string line = Trim(text.substr(pos, end - pos));
-        pos = end + 1;
-        if (line.empty() || line[0] == ';') continue;
-        if (line[0] == '[') {
-            size_t close = line.find(']');
-            section = Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
-            if (visit(section, std::string(), std::string(), true)) return;
-            continue;
-        }
-        size_t eq = line.find('=');
-        std::string key = Trim(eq == std::string::npos ? line : line.substr(0, eq));
-        std::string value = eq == std::string::npos ? std::string() : Trim(line.substr(eq + 1));
-        if (visit(section, key, value, false)) return;
-    }
+int DigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+    return 99;
 }
 
 }  // namespace
 
+IniDocument IniParse(const std::string& text) {
+    IniDocument doc;
+    doc.sections.push_back(IniSection{std::string(), false, 0, {}});
+    size_t pos = 0;
+    uint32_t number = 0;
+    while (pos < text.size()) {
+        size_t end = pos;
+        while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+        std::string line = Trim(text.substr(pos, end - pos));
+        ++number;
+        pos = end;
+        if (pos < text.size() && text[pos] == '\r') ++pos;
+        if (pos < text.size() && text[pos] == '\n') ++pos;  // LF, or the LF of CR LF
+        if (line.empty() || line[0] == ';') continue;
+        if (line[0] == '[') {
+            size_t close = line.rfind(']');
+            if (close != std::string::npos) {
+                doc.sections.push_back(IniSection{Trim(line.substr(1, close - 1)), true, number, {}});
+                continue;
+            }
+            doc.unclosedHeaders.push_back(number);
+        }
+        size_t eq = line.find('=');
+        IniEntry entry;
+        entry.key = Trim(eq == std::string::npos ? line : line.substr(0, eq));
+        entry.hasValue = eq != std::string::npos;
+        entry.value = entry.hasValue ? Trim(line.substr(eq + 1)) : std::string();
+        entry.line = number;
+        doc.sections.back().entries.push_back(entry);
+    }
+    return doc;
+}
+
+bool IniNamesEqual(const std::string& a, const char* b) {
+    size_t n = strlen(b);
+    if (a.size() != n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (Lower(a[i]) != Lower(b[i])) return false;
+    return true;
+}
+
+const IniSection* IniFindSection(const IniDocument& doc, const char* name) {
+    for (const IniSection& s : doc.sections)
+        if (s.hasHeader && IniNamesEqual(s.name, name)) return &s;
+    return nullptr;
+}
+
+const IniEntry* IniFindEntry(const IniSection& section, const char* key) {
+    for (const IniEntry& e : section.entries)
+        if (IniNamesEqual(e.key, key)) return &e;
+    return nullptr;
+}
+
+std::string IniValueAsRead(const IniEntry& entry) {
+    const std::string& v = entry.value;
+    if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0]) return v.substr(1, v.size() - 2);
+    return v;
+}
+
+uint32_t IniLineOf(const IniDocument& doc, const char* section, const char* key) {
+    const IniSection* s = IniFindSection(doc, section);
+    const IniEntry* e = s ? IniFindEntry(*s, key) : nullptr;
+    return e ? e->line : 0;
+}
+
+bool IniParseInt(const std::string& value, int32_t* result, bool* plain) {
+    if (plain) *plain = true;
+    if (value.empty()) return false;
+    size_t i = 0;
+    while (i < value.size() && (unsigned char)value[i] <= ' ') ++i;
+    bool negative = false;
+    if (i < value.size() && (value[i] == '+' || value[i] == '-')) negative = value[i++] == '-';
+    uint32_t base = 10;
+    if (i + 1 < value.size() && value[i] == '0') {
+        char p = value[i + 1];
+        base = p == 'x' ? 16 : p == 'o' ? 8 : p == 'b' ? 2 : 10;
+        if (base != 10) i += 2;
+    }
+    uint32_t n = 0;
+    size_t digits = 0;
+    for (; i < value.size() && DigitValue(value[i]) < int(base); ++i, ++digits)
+        n = n * base + uint32_t(DigitValue(value[i]));  // wraps as the 32-bit platform call does
+    *result = int32_t(negative ? 0u - n : n);
+    if (plain) *plain = base == 10 && digits > 0 && i == value.size();
+    return true;
+}
+
 bool IniHasSection(const std::string& text, const char* section) {
-    bool found = false;
-    WalkIni(text, [&](const std::string& s, const std::string&, const std::string&, bool header) {
-        if (header && EqualNoCase(s, section)) found = true;
-        return found;
-    });
-    return found;
+    return IniFindSection(IniParse(text), section) != nullptr;
 }
 
 bool IniFindValue(const std::string& text, const char* section, const char* key,
                   std::string* value) {
-    bool found = false;
-    WalkIni(text, [&](const std::string& s, const std::string& k, const std::string& v, bool header) {
-        if (header || !EqualNoCase(s, section) || !EqualNoCase(k, key)) return false;
-        std::string result = v;
-        if (result.size() >= 2 && (result[0] == '"' || result[0] == '\'') &&
-            result.back() == result[0])
-            result = result.substr(1, result.size() - 2);
-        *value = result;
-        found = true;
-        return true;
-    });
-    return found;
+    IniDocument doc = IniParse(text);
+    const IniSection* s = IniFindSection(doc, section);
+    const IniEntry* e = s ? IniFindEntry(*s, key) : nullptr;
+    if (!e || !e->hasValue) return false;
+    *value = IniValueAsRead(*e);
+    return true;
 }
 
 std::string IniReadString(const std::string& text, const char* section, const char* key,
@@ -90,19 +139,12 @@ std::string IniReadString(const std::string& text, const char* section, const ch
 }
 
 int32_t IniReadInt(const std::string& text, const char* section, const char* key,
-                   int32_t fallback, bool* numeric) {
+                   int32_t fallback, bool* plain) {
     std::string value;
-    if (numeric) *numeric = true;
-    if (!IniFindValue(text, section, key, &value)) return fallback;
-    size_t i = 0;
-    bool negative = false;
-    if (i < value.size() && (value[i] == '-' || value[i] == '+')) negative = value[i++] == '-';
-    uint32_t n = 0;
-    size_t digits = 0;
-    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i, ++digits)
-        n = n * 10u + uint32_t(value[i] - '0');  // wraps as the 32-bit platform call does
-    if (numeric) *numeric = digits > 0 && i == value.size();
-    return int32_t(negative ? 0u - n : n);
+    if (plain) *plain = true;
+    int32_t result = fallback;
+    if (!IniFindValue(text, section, key, &value) || !IniParseInt(value, &result, plain)) return fallback;
+    return result;
 }
 
 std::vector<std::string> IniSplitList(const std::string& value) {
