@@ -209,6 +209,27 @@ PayloadFile* TempFileCreate(const std::string& beside, const char* tag, std::str
     return nullptr;
 }
 
+PayloadFile* TempFileOpenRead(const std::string& tempPath) {
+#ifdef _WIN32
+    HANDLE h = CreateFileA(tempPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    int fd = _open_osfhandle(intptr_t(h), _O_BINARY | _O_RDONLY);
+    if (fd < 0) {
+        CloseHandle(h);
+        return nullptr;
+    }
+    FILE* f = _fdopen(fd, "rb");
+    if (!f) _close(fd);
+#else
+    int fd = open(tempPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    FILE* f = fdopen(fd, "rb");
+    if (!f) close(fd);
+#endif
+    return reinterpret_cast<PayloadFile*>(f);
+}
+
 bool TempFileRemove(const std::string& tempPath) {
     bool ok = remove(tempPath.c_str()) == 0;
     Forget(tempPath);
