@@ -49,6 +49,9 @@ os.environ["CESETUP_E2E_WORK"] = WORK
 sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import harness as h  # noqa: E402
+# What `cepack try` shares with the demo.
+sys.path.insert(0, os.path.join(REPO, "tools", "cepack"))
+from cepack_try import calls_in_order  # noqa: E402
 
 APP_PATHS = r"HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\CEAPPMGR.EXE"
 # Where the stand-in goes: a folder with a blank in its name, as on a real PC.
@@ -212,24 +215,6 @@ def green_in(image, dialog, rect):
                                 rect[2] - dialog.rect[0], rect[3] - dialog.rect[1])
     return sum(1 for y in range(max(top, 0), min(bottom, image.height))
                for x in range(max(left, 0), min(right, image.width)) if image.pixel(x, y) == LICENCE_GREEN)
-
-
-def calls_in_order(lines):
-    """The emulator's log with each run of writes told as one count and a byte total."""
-    out, writes, total = [], 0, 0
-    for line in lines + [""]:
-        fields = line.split()
-        if fields[:1] == ["CeWriteFile"]:
-            if len(fields) >= 2 and fields[1].isdigit():
-                writes += 1
-                total += int(fields[1])
-            continue  # also the emulator's own pause, which is no call
-        if writes:
-            out.append("%d x CeWriteFile (%d bytes)" % (writes, total))
-            writes, total = 0, 0
-        if line:
-            out.append(line)
-    return out
 
 
 # ---------------------------------------------------------------- one run

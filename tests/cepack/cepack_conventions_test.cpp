@@ -3,6 +3,9 @@
 // being pasted into a shell. The Windows build's own conventions (/?, the
 // stub beside cepack.exe, cmd quoting) under Wine.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "cepack_test_support.h"
 
@@ -42,6 +45,7 @@ TEST(CepackCli, SaysWhatIsWrongWithAPath) {
     WriteGoodPackage(f / "pkg");
     WriteBytes(f / "stub.exe", SampleStub());
     WriteBytes(f / "file", BytesOf("x"));
+    ASSERT_EQ(Cepack("build " + Q(f / "pkg") + " -o " + Q(f / "good.exe") + " --stub " + Q(f / "stub.exe")).exitCode, 0);
     const std::string build = "build " + Q(f / "pkg") + " --stub " + Q(f / "stub.exe") + " -o ";
     struct Case {
         const char* label;
@@ -55,7 +59,8 @@ TEST(CepackCli, SaysWhatIsWrongWithAPath) {
         {"init over a file", "init " + Q(f / "file"), f / "file: exists and is not a folder"},
         {"init under a missing folder", "init " + Q(f / "none/deeper"),
          f / "none/deeper: cannot be created: the folder " + f / "none does not exist"},
-        {"extract into a file", "extract " + Q(f / "stub.exe") + " -C " + Q(f / "file"), "no payload archive"},
+        {"extract into a file", "extract " + Q(f / "good.exe") + " -C " + Q(f / "file"),
+         f / "file: exists and is not a folder"},
         {"compress into a folder", "compress " + Q(f / "file") + " " + Q(f / "pkg"), f / "pkg: is a folder"},
     };
     for (const Case& c : cases) {
@@ -85,9 +90,13 @@ TEST(CepackInit, SuggestsACommandThatSurvivesTheShell) {
 struct WineCepack {
     std::string dir = CESETUP_WIN32_DIR;
     bool present() const { return FileExists(dir + "/cepack.exe") && RunShell("command -v wine").exitCode == 0; }
+    std::string prefix = std::string(CEPACK_WINE_PREFIX) + "-conventions";
+    std::string command(const std::string& cwd, const std::string& exe, const std::string& args) const {
+        return "cd " + Q(cwd) + " && WINEPREFIX=" + Q(prefix) + " WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= " +
+               "exec wine " + Q(exe) + " " + args + " </dev/null";
+    }
     RunResult run(const std::string& cwd, const std::string& exe, const std::string& args) const {
-        return RunShell("cd " + Q(cwd) + " && WINEPREFIX=" + Q(std::string(CEPACK_WINE_PREFIX) + "-conventions") +
-                        " WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= wine " + Q(exe) + " " + args + " </dev/null");
+        return RunShell(command(cwd, exe, args));
     }
 };
 
@@ -129,6 +138,51 @@ TEST(CepackWindows, ConsoleConventions) {
         ReadBytes(f / "tool/setup.exe", &b);
         EXPECT_EQ(a, b);
     }
+}
+
+// Ctrl+C while cepack.exe writes: Wine hands SIGINT to the console's
+// handlers as CTRL_C_EVENT. The temporary files go, the old output stays.
+TEST(CepackWindows, CtrlCRemovesTheTemporaryFiles) {
+    WineCepack w;
+    if (!w.present() || !FileExists(w.dir + "/setup.exe")) GTEST_SKIP() << "no cross build in " << w.dir << ", or no wine";
+    w.prefix = std::string(CEPACK_WINE_PREFIX) + "-interrupt";  // may run beside the other Wine tests
+    ScratchFolder f;
+    WriteGoodPackage(f / "pkg");
+    const std::string exe = w.dir + "/cepack.exe";
+    const std::string args = "build pkg -o setup.exe --stub " + Q(w.dir + "/setup.exe");
+    RunResult first = w.run(f.path, exe, args);
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    Bytes old;
+    ReadBytes(f / "setup.exe", &old);
+    WriteBytes(f / "pkg/Demo.arm.CAB", PseudoRandomBytes(48 << 20, 7));
+
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        signal(SIGINT, SIG_DFL);
+        std::string command = w.command(f.path, exe, args) + " >/dev/null 2>&1";
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    bool caught = false;
+    for (int i = 0; i < 6000 && !caught; ++i) {
+        for (const std::string& n : ListFolder(f.path)) {
+            struct stat st;
+            if (n.size() > 4 && n.compare(n.size() - 4, 4, ".tmp") == 0 && stat((f / n).c_str(), &st) == 0 &&
+                st.st_size > 0)
+                caught = true;
+        }
+        if (!caught) usleep(10000);
+    }
+    EXPECT_TRUE(caught) << "no temporary file seen";
+    kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    std::vector<std::string> left = ListFolder(f.path);
+    EXPECT_EQ(left, (std::vector<std::string>{"pkg", "setup.exe"}));
+    Bytes now;
+    ReadBytes(f / "setup.exe", &now);
+    EXPECT_EQ(now, old);
 }
 
 }  // namespace

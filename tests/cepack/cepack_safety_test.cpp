@@ -38,7 +38,9 @@ TEST(CepackTemporaryFiles, PlantedLinksLeaveTheirTargetsAlone) {
         std::string args;                  // "F/" stands for the scratch folder
         std::vector<std::string> written;  // files that must come out whole
     } cases[] = {
-        {"build: the blocks and the output", {"setup.exe.blocks-$$.tmp", "setup.exe.part-$$.tmp"},
+        {"build: the blocks, each entry's block, the branded stub and the output",
+         {"setup.exe.blocks-$$.tmp", "setup.exe.part-$$.tmp", "setup.exe.stub-$$.tmp", "setup.exe.block0-$$.tmp",
+          "setup.exe.block1-$$.tmp", "setup.exe.block2-$$.tmp", "setup.exe.block3-$$.tmp", "setup.exe.block4-$$.tmp"},
          "build F/pkg -o F/setup.exe --stub F/stub.exe", {"setup.exe"}},
         {"extract: every entry", {"out/Setup.ini.part-$$.tmp", "out/Demo.zdx.part-$$.tmp"},
          "extract F/good.exe -C F/out", {"out/Setup.ini", "out/Demo.zdx"}},
@@ -93,6 +95,21 @@ TEST(CepackTemporaryFiles, PlantedLinksLeaveTheirTargetsAlone) {
             }
         EXPECT_EQ(planted, c.planted.size());
     }
+}
+
+// Every compressed entry waits in a temporary file of its own: a folder of
+// many files must not run out of room to track them.
+TEST(CepackTemporaryFiles, APackageOfManyFilesBuilds) {
+    ScratchFolder f;
+    WriteGoodPackage(f / "pkg");
+    for (int i = 0; i < 600; ++i) WriteBytes(f / ("pkg/extra" + std::to_string(i) + ".txt"), BytesOf(std::to_string(i)));
+    WriteBytes(f / "stub.exe", SampleStub());
+    RunResult r = Cepack("build " + Q(f / "pkg") + " -o " + Q(f / "setup.exe") + " --stub " + Q(f / "stub.exe") +
+                         " --force --quiet");
+    ASSERT_EQ(r.exitCode, 0) << r.output.substr(0, 2000);
+    RunResult list = Cepack("list " + Q(f / "setup.exe"));
+    EXPECT_NE(list.output.find("606 records"), std::string::npos) << list.output.substr(list.output.size() - 200);
+    EXPECT_TRUE(TemporaryFiles(f.path).empty());
 }
 
 // A build interrupted while it writes: the signal ends it as signals do, the

@@ -13,7 +13,8 @@ mkdir -p "$work"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 if ! out=$(DESTDIR="$work/stage" cmake --install "$build" --prefix /usr 2>&1); then
-  if grep -q 'build the Windows programs first' <<<"$out"; then
+  # CMake wraps its messages: compare with the blanks and line ends squeezed.
+  if tr -s ' \n' '  ' <<<"$out" | grep -q 'build the Windows programs first'; then
     echo "skipped: no cross build to install"; exit 77
   fi
   echo "$out"; fail "cmake --install"

@@ -33,7 +33,7 @@ def main(argv):
     done = subprocess.run(["cmake", "--install", build, "--prefix", "/usr"], env=env,
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     if done.returncode != 0:
-        if "build the Windows programs first" in done.stdout:
+        if "build the Windows programs first" in " ".join(done.stdout.split()):  # CMake wraps it
             print("skipped: no cross build")
             return SKIP
         fail("cmake --install", done.stdout)

@@ -599,7 +599,7 @@ int BrandStubFile(const std::string& dir, const std::string& outPath, const std:
     bool written = branded && PayloadFileWrite(branded, image.data(), uint32_t(image.size()));
     if (branded) written = PayloadFileClose(branded) && written;
     PayloadFileClose(*stub);
-    *stub = written ? PayloadFileOpenRead(path.c_str()) : nullptr;
+    *stub = written ? TempFileOpenRead(path) : nullptr;
     if (*stub == nullptr) {
         TempFileRemove(path);
         return Fail(outPath, "cannot be written");

@@ -263,7 +263,7 @@ int WriteOutput(const BuildRequest& request, PayloadFile* stub, int64_t stubLeng
     const std::string& outPath = request.outPath;
     if (uint64_t(stubLength) + ArchiveWriterLength(&writer) > 0xFFFFFFFFu)
         return Fail(outPath, "would be over 4 GB, more than a Windows program can be");
-    PayloadFile* blocks = PayloadFileOpenRead(blocksPath.c_str());
+    PayloadFile* blocks = TempFileOpenRead(blocksPath);
     PendingOutput output;
     int exitCode = kExitOk;
     if (!blocks) {

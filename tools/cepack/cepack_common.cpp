@@ -127,7 +127,7 @@ static bool StderrIsTerminal() {
 
 void ProgressMeterStart(ProgressMeter* meter, const std::string& label) {
     meter->enabled = !g_options.quiet && StderrIsTerminal();
-    meter->label = label;
+    meter->label = Printable(label);  // labels hold entry names
     meter->last = 0xFFFFFFFFu;
 }
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #ifdef _WIN32
@@ -30,27 +31,38 @@ namespace {
 
 // A build holds the blocks, the branded stub, the output and one block file
 // per compressed entry (each waits there until the blocks before it are
-// written); extract one. A package has a handful of entries: the setup reads
-// a data file, a logo and up to four CAB files.
-constexpr int kSlots = 256;
+// written); extract one. Every regular file of a package folder is an
+// entry, so the table is sized for folders far larger than a setup needs;
+// its paths live on the heap, only their pointers here.
+constexpr int kSlots = 4096;
 constexpr size_t kPathRoom = 4096;
 // Names tried after "<tag>-<pid>" when it is taken.
 constexpr int kOtherNames = 16;
 
-char g_paths[kSlots][kPathRoom];
+// Written before its flag is set and read only while it is set, both
+// volatile so the handler never sees a flag before its path.
+char* volatile g_paths[kSlots];
 volatile sig_atomic_t g_used[kSlots];
 
 int Register(const std::string& path) {
     if (path.size() >= kPathRoom) return -1;
     for (int i = 0; i < kSlots; ++i) {
         if (g_used[i]) continue;
-        memcpy(g_paths[i], path.c_str(), path.size() + 1);
+        char* copy = static_cast<char*>(malloc(path.size() + 1));
+        if (!copy) return -1;
+        memcpy(copy, path.c_str(), path.size() + 1);
+        char* old = g_paths[i];
+        g_paths[i] = copy;
         g_used[i] = 1;
+        free(old);
         return i;
     }
     return -1;
 }
 
+// The path's memory stays with its slot until the slot is taken again: on
+// Windows the console handler runs on a thread of its own and may be
+// reading it.
 void Forget(const std::string& path) {
     for (int i = 0; i < kSlots; ++i)
         if (g_used[i] && path == g_paths[i]) g_used[i] = 0;
@@ -207,6 +219,27 @@ PayloadFile* TempFileCreate(const std::string& beside, const char* tag, std::str
     }
     *reason = "every temporary name beside it is taken";
     return nullptr;
+}
+
+PayloadFile* TempFileOpenRead(const std::string& tempPath) {
+#ifdef _WIN32
+    HANDLE h = CreateFileA(tempPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    int fd = _open_osfhandle(intptr_t(h), _O_BINARY | _O_RDONLY);
+    if (fd < 0) {
+        CloseHandle(h);
+        return nullptr;
+    }
+    FILE* f = _fdopen(fd, "rb");
+    if (!f) _close(fd);
+#else
+    int fd = open(tempPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    FILE* f = fdopen(fd, "rb");
+    if (!f) close(fd);
+#endif
+    return reinterpret_cast<PayloadFile*>(f);
 }
 
 bool TempFileRemove(const std::string& tempPath) {

@@ -21,6 +21,11 @@ void TempFilesInstallCleanup();
 PayloadFile* TempFileCreate(const std::string& beside, const char* tag, std::string* tempPath,
                             std::string* reason);
 
+// Opens a temporary file made by TempFileCreate again, for reading, never
+// through a link. On Windows the file stays removable while it is open, so
+// an interrupt can still take it away.
+PayloadFile* TempFileOpenRead(const std::string& tempPath);
+
 // Removes a temporary file and forgets it. False when it could not be removed.
 bool TempFileRemove(const std::string& tempPath);
 
