@@ -25,6 +25,8 @@ PayloadFile* PayloadFileCreate(const char* path) {
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
+bool PayloadFileRemove(const char* path) { return path && DeleteFileA(path) != 0; }
+
 int64_t PayloadFileLength(PayloadFile* file) {
     // GetFileSize rather than GetFileSizeEx: the setup also runs on Windows 9x.
     DWORD high = 0;

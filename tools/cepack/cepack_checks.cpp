@@ -71,7 +71,7 @@ void CheckEntryNames(const std::vector<std::string>& names, std::vector<Finding>
         }
         if (!IsPlainEntryName(name.c_str())) {
             Add(findings, Severity::Problem,
-                Quoted(name) + ": not a plain file name (holds '\\', '/' or ':', or is \".\" or \"..\"); the setup never writes it");
+                Quoted(name) + ": not a plain file name (a path, a wildcard, a character Windows refuses, a final dot or blank, or a device name such as CON or COM1); the setup never writes it");
             continue;
         }
         for (size_t j = 0; j < i; ++j) {
@@ -162,7 +162,14 @@ PackageSettings CheckPackageContent(const PackageContent& content, std::vector<F
                 "Setup.bmp cannot be shown (" + why + "): the welcome dialog shows no logo");
     }
 
-    // The CAB files the hand-off stages for this device kind.
+    // The CAB files the hand-off stages for this device kind, and the
+    // staging folder named after their base.
+    std::string cabValue;
+    std::string cabOrigin = IniFindValue(ini, "AppInfo", "CAB", &cabValue) ? "CAB" : "CAB (by default the Name)";
+    if (!IsPlainFileName(s.cabBase.c_str()))
+        Add(findings, Severity::Problem,
+            cabOrigin + " " + Quoted(s.cabBase) +
+                " is not a plain file name: the setup stages nothing under it and stops with \"Can not copy one for more file(s) needed for setup\"");
     for (int i = 0; i < kind.suffixCount; ++i) {
         std::string name = s.cabBase + "." + kind.cabSuffixes[i] + ".CAB";
         s.cabNames.push_back(name);
