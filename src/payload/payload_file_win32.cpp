@@ -3,7 +3,7 @@
 // Reads share read access; outputs are created afresh with no sharing.
 #include <windows.h>
 
-#include "payload/payload_file.h"
+#include "payload/payload_file_win32.h"
 
 const char kPayloadPathSeparator = '\\';
 
@@ -16,6 +16,12 @@ static PayloadFile* FromHandle(HANDLE handle) {
 PayloadFile* PayloadFileOpenRead(const char* path) {
     if (path == nullptr) return nullptr;
     return FromHandle(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+PayloadFile* PayloadFileOpenReadWide(const WCHAR* path) {
+    if (path == nullptr) return nullptr;
+    return FromHandle(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
