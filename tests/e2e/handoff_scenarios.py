@@ -375,6 +375,24 @@ class HandOffScenarios(unittest.TestCase):
         for name in package.cabs:
             self.assertEqual(read(os.path.join(setup.staging(), name)), big[name], name)
 
+    def test_name_only_package_hands_off(self):
+        # With Name alone, the data file and the staging folder both take its
+        # value: the data file lies in the run's own folder, so the staging
+        # folder can still be made.
+        set_app_paths(MANAGER)
+        package = Package(cab_base="Solo", name="Solo")
+        package.ini = ("[AppInfo]\r\nName=Solo\r\n\r\n[CEAppManager]\r\nVersion=1.0\r\n"
+                       "Component=SETUPDISK\r\n\r\n[SETUPDISK]\r\nDescription=Solo\r\nCabFiles=%s\r\n"
+                       % ",".join(package.listed)).encode("latin-1")
+        data = b"solo device data " * 40
+        plain_entries = package.entries
+        package.entries = lambda: [e for e in plain_entries() if e[0] != "demo.zdx"] + [("Solo", data, True)]
+        setup = HandOffRun(self, "name_only", package)
+        self.agree_and_expect(setup)
+        self.check_staged(setup, package.listed)
+        self.check_started_once(setup, MANAGER, setup.temp_win + "Solo")
+        self.assertEqual(read(os.path.join(setup.device, "windows", "Solo")), data)
+
     def test_quoted_app_paths_value_is_not_quoted_again(self):
         set_app_paths('"%s"' % MANAGER)
         setup = HandOffRun(self, "quoted", Package())
