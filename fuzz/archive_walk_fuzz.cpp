@@ -88,8 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string written = outDir + "/" + name;
         struct stat st;
         FUZZ_CHECK(stat(written.c_str(), &st) == 0 && S_ISREG(st.st_mode));
-        // A stored copy is its block; a decoded one is bounded by its block's bits.
-        const uint64_t bound = compressed ? it->second * 8 * 60 : it->second;
+        // A stored copy is its block; a decoded one exists only for a block
+        // that holds a stream header, and is at most the 48-fold of the
+        // stream's bytes that its stated length may claim, plus one final
+        // match.
+        if (compressed) FUZZ_CHECK(it->second >= 4);
+        const uint64_t bound = compressed ? (it->second - 4) * archive::kMaxExpansionPerByte + 59 : it->second;
         FUZZ_CHECK(uint64_t(st.st_size) <= bound);
         // Records of one name overwrite each other in walk order, so a stored
         // file keeps the block of the record nearest the directory's start.

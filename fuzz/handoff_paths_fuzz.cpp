@@ -2,6 +2,7 @@
 // arbitrary texts and buffer sizes. Each result must be exactly the text the
 // rule gives when it fits and the empty string otherwise, and no builder may
 // write past its buffer (a heap block of exactly the given capacity).
+#include <cstring>
 #include <memory>
 
 #include "device/app_manager.h"
@@ -67,6 +68,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                [&](char* out, size_t cap) {
                    return BuildAppManagerCommandLine(out, cap, appPaths.c_str(), stagingText.c_str());
                });
+
+    // One pair of quotes around the whole App Paths value is dropped, and
+    // nothing else changes.
+    std::string unquoted = appPaths;
+    if (unquoted.size() >= 2 && unquoted.front() == '"' && unquoted.back() == '"')
+        unquoted = unquoted.substr(1, unquoted.size() - 2);
+    std::unique_ptr<char[]> value(new char[appPaths.size() + 1]);
+    memcpy(value.get(), appPaths.c_str(), appPaths.size() + 1);
+    UnquoteAppPathsValue(value.get());
+    FUZZ_CHECK(unquoted == value.get());
+
+    // The run's own folder: the temporary directory, "~cs", four hex digits
+    // and a backslash, or the empty string when that does not fit.
+    const uint32_t processId = TakeU16(&in), attempt = TakeByte(&in);
+    std::string folder = tempDir + "~cs0000\\";
+    std::unique_ptr<char[]> built(new char[folder.size() + 1]);
+    FUZZ_CHECK(BuildRunFolderPath(built.get(), folder.size() + 1, tempDir.c_str(), processId, attempt));
+    folder = built.get();
+    FUZZ_CHECK(folder.compare(0, tempDir.size() + 3, tempDir + "~cs") == 0 && folder.back() == '\\');
+    FUZZ_CHECK(folder.find_first_not_of("0123456789ABCDEF", tempDir.size() + 3) == folder.size() - 1);
+    CheckBuilt(capacity, folder, true, false, [&](char* out, size_t cap) {
+        return BuildRunFolderPath(out, cap, tempDir.c_str(), processId, attempt);
+    });
 
     // The driver's paths: Setup.ini beside the temporary directory's slash,
     // the data file joined with none, the device path in UTF-16.

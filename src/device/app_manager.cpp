@@ -13,6 +13,14 @@ HandOffBuildResult Finish(BoundedText* b) {
 
 }  // namespace
 
+void UnquoteAppPathsValue(char* value) {
+    if (value == nullptr) return;
+    size_t length = strlen(value);
+    if (length < 2 || value[0] != '"' || value[length - 1] != '"') return;
+    memmove(value, value + 1, length - 2);
+    value[length - 2] = '\0';
+}
+
 HandOffBuildResult BuildStagingDir(char* out, size_t capacity, PlatformFamily family,
                                    const char* appPathsValue, const char* tempDir,
                                    const char* cabBase) {

@@ -11,6 +11,10 @@
 namespace handoff {
 // Every working buffer of the hand-off, as the platform's MAX_PATH.
 constexpr size_t kBufferCapacity = 260;
+// The command line: the quoted App Paths value, a blank and the quoted path
+// of the staged Setup.ini, each of up to a full buffer, so that the longest
+// staging directory the hand-off builds always fits.
+constexpr size_t kCommandLineCapacity = 2 * kBufferCapacity + sizeof(" \"\"\"\"\\Setup.ini");
 // Length of the file name "CEAPPMGR.EXE" that ends the App Paths value.
 constexpr size_t kAppManagerFileNameLength = 12;
 }  // namespace handoff
@@ -25,6 +29,11 @@ enum PlatformFamily {
     kFamilyNt = 0,
     kFamily9x,
 };
+
+// Removes one pair of double quotes around `value` in place, when it begins
+// and ends with one: the registry holds the path of the application manager
+// quoted as well as plain. Anything else is left as it is.
+void UnquoteAppPathsValue(char* value);
 
 // 9x family: the App Paths value without its last 12 characters (the folder
 // of the application manager, trailing backslash included); NT family: the

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "device/app_manager.h"
+#include "payload/archive.h"
 #include "payload/extract_win32.h"
 #include "setup/device_kinds.h"
 #include "setup/setup_state.h"
@@ -42,7 +43,7 @@ void LaunchAppManager() {
     char appPath[handoff::kBufferCapacity];
     char stagingDir[handoff::kBufferCapacity];
     char entryName[handoff::kBufferCapacity];
-    char commandLine[handoff::kBufferCapacity];
+    char commandLine[handoff::kCommandLineCapacity];
 
     // Read access is all the hand-off needs; asking for more fails for a user
     // without administrator rights and would pass a working install off as
@@ -59,7 +60,17 @@ void LaunchAppManager() {
         return;
     }
 
+    // The staging folder is cut from the path itself, never from its quotes.
+    UnquoteAppPathsValue(appPath);
+
     const PackageInfo& package = g_setup.package;
+    // A CAB value that is not a plain file name (a path, a device, a
+    // wildcard) names no CAB file and no staging folder: nothing is made or
+    // written under it.
+    if (!IsPlainFileName(package.cabBase)) {
+        Tell(kCopyFailed);
+        return;
+    }
     PlatformFamily family = (GetVersion() & 0x80000000u) != 0 ? kFamily9x : kFamilyNt;
     char tempDir[handoff::kBufferCapacity] = "";
     if (family == kFamilyNt) {

@@ -61,7 +61,11 @@ bool RapiConnect() {
     init.hrRapiInit = E_FAIL;
     HRESULT started = g_rapi.initEx(&init);
     bool up = SUCCEEDED(started) && init.heRapiInit &&
-              WaitForSingleObject(init.heRapiInit, kRapiConnectTimeoutMs) == WAIT_OBJECT_0 &&
+              // A wait that takes no message (wake mask 0), as a plain wait
+              // would, but lets the progress window that was just drawn
+              // reach the screen under every window system.
+              MsgWaitForMultipleObjects(1, &init.heRapiInit, FALSE, kRapiConnectTimeoutMs, 0) ==
+                  WAIT_OBJECT_0 &&
               SUCCEEDED(init.hrRapiInit);
     if (!up) {
         // A begun attempt that did not come up must still be ended.

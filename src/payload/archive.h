@@ -6,7 +6,8 @@
 // The reader checks every count and size against the file before it reads:
 // nothing outside the file is ever read and nothing is written for a record
 // that does not lie inside it. A signed file (an Authenticode certificate
-// table appended after the archive) is read as if the table were not there.
+// table appended after the archive) is read as if the table and whatever
+// follows it were not there.
 #pragma once
 #include <cstdint>
 
@@ -24,6 +25,14 @@ constexpr uint64_t kMaxArchiveSize = 0x7FFFFFFFu;
 // Signers append their certificate table on an 8-byte boundary; a file whose
 // length is already a multiple of this gets no padding of theirs.
 constexpr uint32_t kSigningAlignment = 8;
+// An LZHUF stream yields at most 48 bytes per byte of its bit stream: the
+// cheapest match costs 10 bits (a length code of at least 1 bit and a
+// position code of at least 9) and copies at most 60 bytes, 6 bytes a bit;
+// a literal is 1 byte for at least 1 bit. A stream that states more than its
+// block can hold at that rate is damaged, whatever its bits say.
+constexpr uint32_t kMaxExpansionPerByte = 48;
+// Directory records read from the file in one go.
+constexpr uint32_t kWalkBufferRecords = 112;
 }  // namespace archive
 
 // One directory record as it lies in the file.
@@ -42,9 +51,23 @@ inline void WriteLe32(uint8_t* p, uint32_t v) {
 }
 inline uint16_t ReadLe16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
-// True for a name the setup may write under: 1 to 31 characters, no '\', '/'
-// or ':', not "." or "..".
+// True for a name that Windows reads as one ordinary file in the folder it is
+// joined to: at least one character; none of < > : " / \ | ? * or the
+// control characters 0x01-0x1F; not ending in a dot or a blank (Windows drops
+// those, so "a." is "a" and ".." the parent); and not a device name (CON, PRN,
+// AUX, NUL, COM1-COM9, LPT1-LPT9, CONIN$, CONOUT$; any case, with or without
+// an extension, with blanks before the extension), which opens the device
+// instead of a file.
+bool IsPlainFileName(const char* name);
+// A plain file name the archive's 32-byte name field can hold: 1 to 31
+// characters. The only names the setup reads, writes or pushes under.
 bool IsPlainEntryName(const char* name);
+
+// True when an LZHUF stream stating `statedLength` bytes can come out of a
+// block of `dataSize` bytes (its 4-byte stated length included) at the
+// format's greatest expansion. A block shorter than its header holds no
+// stream at all.
+bool ArchiveStatedLengthFits(uint32_t statedLength, uint32_t dataSize);
 
 // Entry names compare without regard to case, ASCII letters only, so that
 // the answer never depends on the user's locale.
@@ -72,7 +95,7 @@ enum ArchiveRecordStatus {
     RecordOk = 0,
     RecordBlockOutside,      // its block would start before the file does
     RecordNameUnterminated,  // no NUL in the 32-byte name field
-    RecordNameNotPlain,      // empty, ".", "..", or holds '\', '/' or ':'
+    RecordNameNotPlain,      // not a plain entry name (IsPlainEntryName)
     RecordReadFailed,        // the record itself could not be read
 };
 
@@ -84,12 +107,17 @@ struct ArchiveLayout {
     int32_t entryCount;
 };
 
-// One directory walk, last record to first, as the setup makes it.
+// One directory walk, last record to first, as the setup makes it. The
+// records are read in blocks of kWalkBufferRecords, so a directory of any
+// size costs one read per block rather than one per record.
 struct ArchiveWalk {
     ArchiveLayout layout;
     int32_t visited;        // records visited so far
     uint64_t runningTotal;  // 4 + 36 * count + the sizes of the visited records
     bool broken;            // a record read failed; later positions are unknown
+    int64_t bufferStart;    // file offset of buffer[0]; -1 while empty
+    uint32_t bufferLength;
+    uint8_t buffer[archive::kWalkBufferRecords * archive::kRecordSize];
 };
 
 struct ArchiveRecord {
@@ -102,8 +130,10 @@ struct ArchiveRecord {
 
 // The end of the archive in a file of `fileLength` bytes: the start of the
 // certificate table when the PE header's security directory names a table
-// that ends exactly at the end of the file, the file length otherwise (also
-// for a file that is not PE at all). Reads only inside the file.
+// that starts inside the file, whatever follows the table (bytes appended
+// after a signature are no part of the signed payload); the file length
+// otherwise (also for a file that is not PE at all). Reads only inside the
+// file.
 int64_t ArchiveFindEnd(PayloadFile* file, int64_t fileLength);
 
 // Reads the count and checks that the directory lies inside the file.
@@ -118,9 +148,10 @@ bool ArchiveNextRecord(PayloadFile* file, ArchiveWalk* walk, ArchiveRecord* reco
 // Counts of what one extraction call did, for the tests and the packing tool.
 struct ArchiveExtractStats {
     ArchiveStatus status;
-    uint32_t matched;  // RecordOk records whose name matched
-    uint32_t written;  // of those, written completely
-    uint32_t failed;   // of those, not created, short, or a stream past its block
+    uint32_t matched;     // RecordOk records whose name matched
+    uint32_t written;     // of those, written completely
+    uint32_t failed;      // of those, not created, short, damaged or past its block
+    uint32_t superseded;  // of those, not extracted: an earlier record replaces them
 };
 
 // Extracts every record whose name equals `wantedName` (case ignored; null
@@ -128,10 +159,19 @@ struct ArchiveExtractStats {
 // the stored name, copying the block as stored or decoding it as an LZHUF
 // stream bounded to its block.
 //
-// Stored copies report i * 100 / dataSize once per byte i, once the chunk that
-// holds the byte has been written: values 0 to 99, never 100; an empty entry
-// gives an empty file and no report. Compressed entries report as the decoder
-// does.
+// Records that match one wanted name all land in the same file, which keeps
+// the block of the match nearest the start of the directory; only that one
+// is extracted (the others are counted as superseded), so the work is one
+// walk of the directory and one block, however many records there are.
+//
+// A file is left only when its entry was written whole: an output that was
+// cut short (a damaged or truncated stream, a short block, a full disk) is
+// deleted again, and a stream that states more than its block can hold
+// (ArchiveStatedLengthFits) is not written at all.
+//
+// Stored copies report i * 100 / dataSize for the bytes i written so far, each
+// value once, in rising order: values 0 to 99, never 100; an empty entry gives
+// an empty file and no report. Compressed entries report as the decoder does.
 //
 // Output paths are built in `pathBuffer` (`pathCapacity` bytes); a path that
 // does not fit is refused, never cut. `archivePath` is only used to open the
@@ -144,6 +184,13 @@ struct ArchiveExtractStats {
 int32_t ExtractArchiveEntries(const char* archivePath, const char* wantedName,
                               const char* outputDir, bool compressed, ProgressCallback progress,
                               char* pathBuffer, uint32_t pathCapacity, ArchiveExtractStats* stats);
+// The same over an archive file the caller has opened (and closes): the setup
+// opens its own file by its wide-character path. A null `archive` is
+// ArchiveOpenFailed.
+int32_t ExtractArchiveEntriesFrom(PayloadFile* archive, const char* wantedName,
+                                  const char* outputDir, bool compressed, ProgressCallback progress,
+                                  char* pathBuffer, uint32_t pathCapacity,
+                                  ArchiveExtractStats* stats);
 
 // A source that yields at most `remaining` bytes of `file` from its current
 // position: the bound that keeps a damaged stream inside its own block.

@@ -13,6 +13,7 @@
 namespace {
 
 constexpr uint32_t kCopyChunk = 4096;
+constexpr uint32_t kStatedLengthSize = 4;  // in front of every LZHUF stream
 constexpr uint32_t kSinkBuffer = 8192;
 
 // PE header fields: the offset of the "PE\0\0" signature sits at 0x3C of the
@@ -30,8 +31,8 @@ bool ReadAt(PayloadFile* file, int64_t offset, void* buffer, uint32_t length) {
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 // The certificate table a signer appended, when the PE header names one.
-// Returns the table's offset, or -1 when there is none that ends exactly at
-// the end of the file.
+// Returns the table's offset, or -1 when the header names no table that
+// starts inside the file.
 int64_t FindCertificateTable(PayloadFile* file, int64_t fileLength) {
     uint8_t dos[64];
     if (fileLength < int64_t(sizeof dos) || !ReadAt(file, 0, dos, sizeof dos)) return -1;
@@ -69,7 +70,9 @@ int64_t FindCertificateTable(PayloadFile* file, int64_t fileLength) {
     const uint32_t tableOffset = ReadLe32(entry);
     const uint32_t tableSize = ReadLe32(entry + 4);
     if (tableSize == 0 || tableOffset == 0) return -1;
-    if (uint64_t(tableOffset) + tableSize != uint64_t(fileLength)) return -1;
+    // Whatever was appended after the table lies outside what was signed:
+    // it is never taken for the payload.
+    if (uint64_t(tableOffset) >= uint64_t(fileLength)) return -1;
     return tableOffset;
 }
 
@@ -138,26 +141,51 @@ bool BuildOutputPath(const char* outputDir, const char* name, char* buffer, uint
     return true;
 }
 
-// Copies a stored block in chunks; the per-byte progress rule stays.
+// Copies a stored block in chunks. The percentage of the bytes before each
+// byte is reported when it changes, so a large stored entry costs at most a
+// hundred reports, not one per byte, and the bar shows the same.
 bool CopyStored(PayloadFile* in, PayloadFile* out, uint32_t dataSize,
                 const ProgressCallback& progress) {
     uint8_t chunk[kCopyChunk];
     bool ok = out != nullptr;
     uint32_t done = 0;
+    uint32_t last = kLzhufNoPercent;
     while (done < dataSize) {
         uint32_t want = dataSize - done < kCopyChunk ? dataSize - done : kCopyChunk;
         if (PayloadFileRead(in, chunk, want) != want) return false;
         if (ok && !PayloadFileWrite(out, chunk, want)) ok = false;
-        for (uint32_t i = 0; i < want; ++i) ReportProgress(progress, PercentOf(done + i, dataSize));
+        for (uint32_t i = 0; i < want; ++i) {
+            uint32_t percent = PercentOf(done + i, dataSize);
+            if (percent != last) ReportProgress(progress, percent);
+            last = percent;
+        }
         done += want;
     }
     return ok;
 }
 
+// The stated length at the front of a compressed block, read without moving
+// the block's position. False when the block is shorter than its header or
+// the bytes cannot be read.
+bool PeekStatedLength(PayloadFile* in, int64_t blockOffset, uint32_t dataSize, uint32_t* stated) {
+    uint8_t head[kStatedLengthSize];
+    if (dataSize < sizeof head || !ReadAt(in, blockOffset, head, sizeof head) ||
+        !PayloadFileSeek(in, blockOffset))
+        return false;
+    *stated = ReadLe32(head);
+    return true;
+}
+
 LzhufDecoder s_decoder;  // one per process, as the setup has it
 
-bool DecodeBlock(PayloadFile* in, PayloadFile* out, uint32_t dataSize,
+bool DecodeBlock(PayloadFile* in, PayloadFile* out, int64_t blockOffset, uint32_t dataSize,
                  const ProgressCallback& progress) {
+    // A stream that states more than its block can hold is damaged: decoding
+    // it would write what its bits happen to say until they run out.
+    uint32_t stated = 0;
+    if (!PeekStatedLength(in, blockOffset, dataSize, &stated) ||
+        !ArchiveStatedLengthFits(stated, dataSize))
+        return false;
     static BufferedSink sink;  // 8 KB: kept off the setup's small stack
     sink.file = out;
     sink.used = 0;
@@ -171,12 +199,43 @@ bool DecodeBlock(PayloadFile* in, PayloadFile* out, uint32_t dataSize,
 
 }  // namespace
 
+bool IsPlainFileName(const char* name) {
+    if (name == nullptr || name[0] == '\0') return false;
+    size_t length = 0;
+    for (const char* p = name; *p != '\0'; ++p, ++length) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || strchr("<>:\"/\\|?*", c) != nullptr) return false;
+    }
+    // Windows drops a final dot or blank: "a." and "a " name "a", ".." the parent.
+    if (name[length - 1] == '.' || name[length - 1] == ' ') return false;
+    // A device name is one whatever extension follows it, and blanks before
+    // the extension do not count.
+    size_t base = strcspn(name, ".");
+    while (base > 0 && name[base - 1] == ' ') --base;
+    char lower[8];
+    if (base > sizeof lower - 1) return true;
+    for (size_t i = 0; i < base; ++i) lower[i] = LowerAscii(name[i]);
+    lower[base] = '\0';
+    static const char* const kDevices[] = {"con", "prn", "aux", "nul", "conin$", "conout$"};
+    for (const char* device : kDevices)
+        if (strcmp(lower, device) == 0) return false;
+    // COM1-COM9 and LPT1-LPT9; Windows takes the superscript digits 1, 2 and 3
+    // of the ANSI code page (0xB9, 0xB2, 0xB3) for digits here as well.
+    if (base == 4 && (memcmp(lower, "com", 3) == 0 || memcmp(lower, "lpt", 3) == 0)) {
+        const unsigned char d = static_cast<unsigned char>(lower[3]);
+        if ((d >= '1' && d <= '9') || d == 0xB9 || d == 0xB2 || d == 0xB3) return false;
+    }
+    return true;
+}
+
 bool IsPlainEntryName(const char* name) {
-    if (name == nullptr) return false;
-    size_t length = strlen(name);
-    if (length < 1 || length > archive::kMaxNameLength) return false;
-    if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) return false;
-    return strpbrk(name, "\\/:") == nullptr;
+    return IsPlainFileName(name) && strlen(name) <= archive::kMaxNameLength;
+}
+
+bool ArchiveStatedLengthFits(uint32_t statedLength, uint32_t dataSize) {
+    if (dataSize < kStatedLengthSize) return false;
+    return uint64_t(statedLength) <=
+           uint64_t(dataSize - kStatedLengthSize) * archive::kMaxExpansionPerByte;
 }
 
 bool ArchiveNamesEqual(const char* a, const char* b) {
@@ -213,7 +272,28 @@ ArchiveStatus ArchiveBeginWalk(PayloadFile* file, ArchiveWalk* walk) {
     if (directory > uint64_t(layout.end) || directory > archive::kMaxArchiveSize)
         return ArchiveTruncated;
     walk->runningTotal = directory;
+    walk->bufferStart = -1;
     return ArchiveOk;
+}
+
+// The 36 bytes of the record at `offset`, from the walk's buffer, which is
+// refilled with the block of records that ends with this one (the walk goes
+// backwards). Null when the file cannot be read there.
+static const uint8_t* WalkRecordBytes(PayloadFile* file, ArchiveWalk* walk, int64_t offset) {
+    if (walk->bufferStart < 0 || offset < walk->bufferStart ||
+        offset + int64_t(archive::kRecordSize) > walk->bufferStart + int64_t(walk->bufferLength)) {
+        const ArchiveLayout& layout = walk->layout;
+        const int64_t first = layout.end - archive::kCountSize -
+                              int64_t(archive::kRecordSize) * layout.entryCount;
+        const int64_t end = offset + archive::kRecordSize;
+        int64_t start = end - int64_t(sizeof walk->buffer);
+        if (start < first) start = first;
+        walk->bufferStart = -1;
+        if (!ReadAt(file, start, walk->buffer, uint32_t(end - start))) return nullptr;
+        walk->bufferStart = start;
+        walk->bufferLength = uint32_t(end - start);
+    }
+    return walk->buffer + (offset - walk->bufferStart);
 }
 
 bool ArchiveNextRecord(PayloadFile* file, ArchiveWalk* walk, ArchiveRecord* record) {
@@ -224,8 +304,8 @@ bool ArchiveNextRecord(PayloadFile* file, ArchiveWalk* walk, ArchiveRecord* reco
     record->index = layout.entryCount - 1 - k;
     record->recordOffset = layout.end - archive::kCountSize - int64_t(archive::kRecordSize) * (k + 1);
     record->blockOffset = -1;
-    uint8_t raw[archive::kRecordSize];
-    if (walk->broken || !ReadAt(file, record->recordOffset, raw, sizeof raw)) {
+    const uint8_t* raw = walk->broken ? nullptr : WalkRecordBytes(file, walk, record->recordOffset);
+    if (raw == nullptr) {
         walk->broken = true;
         record->status = RecordReadFailed;
         return true;
@@ -251,40 +331,70 @@ bool ArchiveNextRecord(PayloadFile* file, ArchiveWalk* walk, ArchiveRecord* reco
     return true;
 }
 
-int32_t ExtractArchiveEntries(const char* archivePath, const char* wantedName,
-                              const char* outputDir, bool compressed, ProgressCallback progress,
-                              char* pathBuffer, uint32_t pathCapacity, ArchiveExtractStats* stats) {
+// Writes one sound record's block to its output file. An output that was not
+// written whole is deleted again, so a file under the entry's name is always
+// the entry complete.
+static bool ExtractRecord(PayloadFile* in, const ArchiveRecord& record, const char* outputDir,
+                          bool compressed, const ProgressCallback& progress, char* pathBuffer,
+                          uint32_t pathCapacity) {
+    const ArchiveEntry& entry = record.entry;
+    // The block must be reachable before anything is created for it.
+    if (!PayloadFileSeek(in, record.blockOffset)) return false;
+    if (!BuildOutputPath(outputDir, entry.entryName, pathBuffer, pathCapacity)) return false;
+    PayloadFile* out = PayloadFileCreate(pathBuffer);
+    if (out == nullptr) return false;
+    bool ok = compressed ? DecodeBlock(in, out, record.blockOffset, entry.dataSize, progress)
+                         : CopyStored(in, out, entry.dataSize, progress);
+    if (!PayloadFileClose(out)) ok = false;
+    if (!ok) PayloadFileRemove(pathBuffer);
+    return ok;
+}
+
+int32_t ExtractArchiveEntriesFrom(PayloadFile* in, const char* wantedName, const char* outputDir,
+                                  bool compressed, ProgressCallback progress, char* pathBuffer,
+                                  uint32_t pathCapacity, ArchiveExtractStats* stats) {
     ArchiveExtractStats local{};
     if (stats == nullptr) stats = &local;
     memset(stats, 0, sizeof *stats);
 
-    PayloadFile* in = archivePath ? PayloadFileOpenRead(archivePath) : nullptr;
-    ArchiveWalk walk;
+    static ArchiveWalk walk;  // 4 KB of records: kept off the setup's small stack
     stats->status = ArchiveBeginWalk(in, &walk);
-    if (stats->status == ArchiveOk) {
-        ArchiveRecord record;
-        while (ArchiveNextRecord(in, &walk, &record)) {
-            if (record.status != RecordOk) continue;
-            const ArchiveEntry& entry = record.entry;
-            if (wantedName && !ArchiveNamesEqual(wantedName, entry.entryName)) continue;
-            ++stats->matched;
-            // The block must be reachable before anything is created for it.
-            if (!PayloadFileSeek(in, record.blockOffset)) {
-                ++stats->failed;
-                continue;
-            }
-            PayloadFile* out = nullptr;
-            if (BuildOutputPath(outputDir, entry.entryName, pathBuffer, pathCapacity))
-                out = PayloadFileCreate(pathBuffer);
-            bool ok = compressed ? DecodeBlock(in, out, entry.dataSize, progress)
-                                 : CopyStored(in, out, entry.dataSize, progress);
-            if (out && !PayloadFileClose(out)) ok = false;
-            if (ok)
-                ++stats->written;
-            else
-                ++stats->failed;
+    if (stats->status != ArchiveOk) return -1;
+    ArchiveRecord record;
+    ArchiveRecord chosen;
+    bool haveChosen = false;
+    while (ArchiveNextRecord(in, &walk, &record)) {
+        if (record.status != RecordOk) continue;
+        if (wantedName && !ArchiveNamesEqual(wantedName, record.entry.entryName)) continue;
+        ++stats->matched;
+        if (wantedName) {
+            // Every match of one name ends in the same file, which keeps the
+            // block of the last record visited: extract that one alone.
+            if (haveChosen) ++stats->superseded;
+            chosen = record;
+            haveChosen = true;
+            continue;
         }
+        if (ExtractRecord(in, record, outputDir, compressed, progress, pathBuffer, pathCapacity))
+            ++stats->written;
+        else
+            ++stats->failed;
     }
-    if (in) PayloadFileClose(in);
+    if (haveChosen) {
+        if (ExtractRecord(in, chosen, outputDir, compressed, progress, pathBuffer, pathCapacity))
+            ++stats->written;
+        else
+            ++stats->failed;
+    }
     return (stats->matched > 0 && stats->failed == 0) ? 0 : -1;
+}
+
+int32_t ExtractArchiveEntries(const char* archivePath, const char* wantedName,
+                              const char* outputDir, bool compressed, ProgressCallback progress,
+                              char* pathBuffer, uint32_t pathCapacity, ArchiveExtractStats* stats) {
+    PayloadFile* in = archivePath ? PayloadFileOpenRead(archivePath) : nullptr;
+    int32_t result = ExtractArchiveEntriesFrom(in, wantedName, outputDir, compressed, progress,
+                                               pathBuffer, pathCapacity, stats);
+    if (in) PayloadFileClose(in);
+    return result;
 }

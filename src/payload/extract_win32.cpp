@@ -4,9 +4,13 @@
 
 #include "payload/archive.h"
 #include "payload/extract_win32.h"
+#include "payload/payload_file_win32.h"
 #include "setup/setup_state.h"
 #include "ui/progress_window_win32.h"
 #include "ui/resource.h"
+
+// The longest path a wide-character file call takes.
+static constexpr DWORD kWidePathCapacity = 32768;
 
 static void SendProgress(void* context, uint32_t percent) {
     HWND window = static_cast<HWND>(context);
@@ -14,21 +18,28 @@ static void SendProgress(void* context, uint32_t percent) {
     if (window) SendMessageA(window, WM_SETUP_PROGRESS, WPARAM(percent), 0);
 }
 
+// The program's own file, by its UTF-16 path: a folder whose name the ANSI
+// code page cannot spell comes back from the 8-bit call with '?' in it and
+// opens nothing.
+static PayloadFile* OpenOwnFile() {
+    static WCHAR path[kWidePathCapacity];  // 64 KB: kept off the stack
+    DWORD length = GetModuleFileNameW(g_setup.instance, path, kWidePathCapacity);
+    // A path cut to the buffer names some other file: open nothing then.
+    if (length == 0 || length >= kWidePathCapacity) return nullptr;
+    return PayloadFileOpenReadWide(path);
+}
+
 int32_t ExtractPayloadFile(const char* wantedName, const char* outputDir, bool compressed) {
     HWND window = CreateDialogParamA(g_setup.instance, MAKEINTRESOURCEA(IDD_PROGRESS),
                                      g_setup.mainWindow, ProgressDialogProc, 0);
     int32_t result = -1;
     char* scratch = g_setup.scratch;
-    if (scratch) {
-        DWORD length = GetModuleFileNameA(g_setup.instance, scratch, setup::kScratchSize);
-        // A path cut to the buffer names some other file: open nothing then.
-        if (length != 0 && length < DWORD(setup::kScratchSize)) {
-            // The reader opens the program file before it writes the first
-            // output path into the same buffer.
-            result = ExtractArchiveEntries(scratch, wantedName, outputDir, compressed,
+    PayloadFile* self = scratch ? OpenOwnFile() : nullptr;
+    if (self) {
+        result = ExtractArchiveEntriesFrom(self, wantedName, outputDir, compressed,
                                            ProgressCallback{SendProgress, window}, scratch,
                                            setup::kScratchSize, nullptr);
-        }
+        PayloadFileClose(self);
     }
     if (window) DestroyWindow(window);
     return result;

@@ -15,6 +15,9 @@ PayloadFile* PayloadFileOpenRead(const char* path);
 // Creates a new, empty file for writing (an existing one is replaced). Null
 // on failure.
 PayloadFile* PayloadFileCreate(const char* path);
+// Deletes a regular file the caller created and has closed; never a device.
+// False when it could not.
+bool PayloadFileRemove(const char* path);
 // Length of the file in bytes, or -1 when it cannot be told.
 int64_t PayloadFileLength(PayloadFile* file);
 // Positions the next read at `offset` bytes from the start. False on failure.

@@ -2,6 +2,9 @@
 // build of the packing tool. The handle is the FILE itself; nothing is
 // allocated beyond what stdio does.
 #include <cstdio>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "payload/payload_file.h"
 
@@ -23,6 +26,17 @@ PayloadFile* PayloadFileOpenRead(const char* path) {
 
 PayloadFile* PayloadFileCreate(const char* path) {
     return path ? reinterpret_cast<PayloadFile*>(fopen(path, "wb")) : nullptr;
+}
+
+// Only a regular file is removed: an output path may name a device (the
+// tests write to /dev/full), which must outlive a failed write.
+bool PayloadFileRemove(const char* path) {
+    if (path == nullptr) return false;
+#ifndef _WIN32
+    struct stat st;
+    if (lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+#endif
+    return remove(path) == 0;
 }
 
 int64_t PayloadFileLength(PayloadFile* file) {

@@ -3,7 +3,7 @@
 // Reads share read access; outputs are created afresh with no sharing.
 #include <windows.h>
 
-#include "payload/payload_file.h"
+#include "payload/payload_file_win32.h"
 
 const char kPayloadPathSeparator = '\\';
 
@@ -19,11 +19,19 @@ PayloadFile* PayloadFileOpenRead(const char* path) {
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
+PayloadFile* PayloadFileOpenReadWide(const WCHAR* path) {
+    if (path == nullptr) return nullptr;
+    return FromHandle(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
 PayloadFile* PayloadFileCreate(const char* path) {
     if (path == nullptr) return nullptr;
     return FromHandle(CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
 }
+
+bool PayloadFileRemove(const char* path) { return path && DeleteFileA(path) != 0; }
 
 int64_t PayloadFileLength(PayloadFile* file) {
     // GetFileSize rather than GetFileSizeEx: the setup also runs on Windows 9x.

@@ -89,3 +89,17 @@ bool BuildDeviceDataPath(char16_t* out, size_t capacity, const char16_t* wideNam
     for (size_t i = 0; i <= b; ++i) out[a + i] = wideName[i];
     return true;
 }
+
+bool BuildRunFolderPath(char* out, size_t capacity, const char* tempDir, uint32_t processId,
+                        uint32_t attempt) {
+    // The process id starts the sequence, so two setups starting together
+    // begin apart; a name taken by another run moves on to the next.
+    const uint32_t value = (processId * 40503u + attempt) & 0xFFFFu;
+    char name[sizeof(package::kRunFolderPrefix) + 5 + 1];
+    size_t at = sizeof(package::kRunFolderPrefix) - 1;
+    std::memcpy(name, package::kRunFolderPrefix, at);
+    for (int shift = 12; shift >= 0; shift -= 4) name[at++] = "0123456789ABCDEF"[(value >> shift) & 15];
+    name[at++] = '\\';
+    name[at] = '\0';
+    return JoinFits(out, capacity, tempDir, name);
+}

@@ -19,6 +19,11 @@ constexpr const char kSection[] = "AppInfo";
 constexpr const char kMachineKey[] = "Machine";
 constexpr const char kTitleDefault[] = "(title)";
 constexpr const char kVersionDefault[] = "(ver)";
+// The run's own folder under the temporary directory: this prefix and four
+// hex digits. Short, so that a temporary directory near the path limit still
+// leaves room for the files inside it.
+constexpr const char kRunFolderPrefix[] = "~cs";
+constexpr int kRunFolderAttempts = 256;
 }  // namespace package
 
 namespace setup {
@@ -83,3 +88,11 @@ bool BuildLocalDataPath(char* out, size_t capacity, const char* tempDir, const c
 // u"\windows\" followed by `wideName` (UTF-16, NUL-terminated). False, with
 // `out` left empty, when it does not fit in `capacity` units.
 bool BuildDeviceDataPath(char16_t* out, size_t capacity, const char16_t* wideName);
+
+// "<tempDir>~csXXXX\" for the given attempt of the process `processId`: the
+// folder in which one run keeps its own temporary files, so that no other
+// run (of this package or another) reads or replaces them. Successive
+// attempts give different names. False, with `out` left empty, when it does
+// not fit in `capacity` bytes.
+bool BuildRunFolderPath(char* out, size_t capacity, const char* tempDir, uint32_t processId,
+                        uint32_t attempt);

@@ -2,14 +2,23 @@
 // package settings and the logo, read [AppInfo], unpack the data file, copy
 // it to the device, then run the welcome dialog. Exit code 0, or -1 when no
 // device connection could be opened.
+//
+// The files the setup reads itself (Setup.ini, Setup.bmp, the data file) go
+// to a folder of the run's own under the temporary directory, which is
+// removed again before the welcome dialog opens, and before the message when
+// no device answers: two setups never read each other's files, and nothing
+// of them stays behind. The data file is pushed only when this run unpacked
+// it whole under a plain file name.
 #include <windows.h>
 
 #include "device/data_push_win32.h"
 #include "device/rapi_loader_win32.h"
+#include "payload/archive.h"
 #include "payload/extract_win32.h"
 #include "setup/device_kinds.h"
 #include "setup/package_info.h"
 #include "setup/setup_state.h"
+#include "ui/progress_window_win32.h"
 #include "ui/resource.h"
 #include "ui/setup_bitmap_win32.h"
 #include "ui/welcome_dialog_win32.h"
@@ -38,21 +47,84 @@ static void ReadPackageInfo(const char* iniPath) {
     info->deviceKindIndex = DeviceKindIndexOrDefault(static_cast<int32_t>(machine));
 }
 
-// Steps 16 and 17. A path that does not fit stays empty, so the push finds
-// no file to open rather than a cut name; with these capacities a full
-// temporary directory and the longest data file name always fit.
-static void BuildDataPaths() {
-    BuildLocalDataPath(g_setup.localDataPath, sizeof(g_setup.localDataPath), g_setup.tempDir,
-                       g_setup.package.dataFileName);
-    WCHAR wideName[package::kDataFileNameCapacity];
+// Steps 16 and 17. False, with both paths empty, when either does not fit or
+// the name cannot be converted: the push then has nothing to copy.
+static bool BuildDataPaths() {
     g_setup.deviceDataPath[0] = 0;
+    if (!BuildLocalDataPath(g_setup.localDataPath, sizeof(g_setup.localDataPath), g_setup.tempDir,
+                            g_setup.package.dataFileName))
+        return false;
+    WCHAR wideName[package::kDataFileNameCapacity];
     if (MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, g_setup.package.dataFileName, -1, wideName,
-                            package::kDataFileNameCapacity) == 0) {
-        return;
+                            package::kDataFileNameCapacity) == 0 ||
+        !BuildDeviceDataPath(reinterpret_cast<char16_t*>(g_setup.deviceDataPath),
+                             sizeof(g_setup.deviceDataPath) / sizeof(g_setup.deviceDataPath[0]),
+                             reinterpret_cast<const char16_t*>(wideName))) {
+        g_setup.localDataPath[0] = '\0';
+        return false;
     }
-    BuildDeviceDataPath(reinterpret_cast<char16_t*>(g_setup.deviceDataPath),
-                        sizeof(g_setup.deviceDataPath) / sizeof(g_setup.deviceDataPath[0]),
-                        reinterpret_cast<const char16_t*>(wideName));
+    return true;
+}
+
+// Makes the run's own folder under the temporary directory in `tempDir`
+// and puts its path, ending in a backslash, in its place. A name another run
+// holds is skipped: CreateDirectoryA fails for a folder that exists. False,
+// with `tempDir` unchanged, when no folder could be made.
+static bool MakeRunFolder() {
+    char folder[MAX_PATH];
+    const DWORD processId = GetCurrentProcessId();
+    for (uint32_t attempt = 0; attempt < package::kRunFolderAttempts; ++attempt) {
+        if (!BuildRunFolderPath(folder, sizeof(folder), g_setup.tempDir, processId, attempt))
+            return false;
+        if (CreateDirectoryA(folder, nullptr)) {
+            lstrcpyA(g_setup.tempDir, folder);  // fits: both are MAX_PATH
+            g_setup.runFolderMade = true;
+            return true;
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    }
+    return false;
+}
+
+// Deletes whatever the run left in its folder (the archive may have written
+// a name in another case than the one asked for) and the folder itself.
+static void RemoveRunFolder() {
+    if (!g_setup.runFolderMade) return;
+    g_setup.runFolderMade = false;
+    char path[MAX_PATH * 2];
+    const int folderLength = lstrlenA(g_setup.tempDir);  // ends in a backslash
+    lstrcpyA(path, g_setup.tempDir);
+    lstrcpyA(path + folderLength, "*");
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(path, &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+            lstrcpyA(path + folderLength, found.cFileName);  // fits: 2 x MAX_PATH
+            DeleteFileA(path);
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    lstrcpyA(path, g_setup.tempDir);
+    path[folderLength - 1] = '\0';
+    RemoveDirectoryA(path);
+}
+
+// The device connection with the progress window on screen: without a
+// device the attempt takes its full time, and the user should see that the
+// setup is at work meanwhile.
+static bool ConnectShowingProgress() {
+    HWND window = CreateDialogParamA(g_setup.instance, MAKEINTRESOURCEA(IDD_PROGRESS),
+                                     g_setup.mainWindow, ProgressDialogProc, 0);
+    if (window) {
+        // No message loop runs during the wait: paint the window and its
+        // text now.
+        UpdateWindow(window);
+        SendMessageA(window, WM_SETUP_PROGRESS, 0, 0);
+    }
+    bool connected = RapiConnect();
+    if (window) DestroyWindow(window);
+    return connected;
 }
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
@@ -68,23 +140,40 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     }
     g_setup.mainWindow = nullptr;
 
-    ExtractPayloadFile("setup.ini", g_setup.tempDir, false);
-    ExtractPayloadFile("setup.bmp", g_setup.tempDir, true);
+    // Without a folder of its own the run reads no file at all: a Setup.ini
+    // or Setup.bmp in the shared temporary directory may be another run's.
+    const bool ownFolder = MakeRunFolder();
+    if (ownFolder) {
+        ExtractPayloadFile("setup.ini", g_setup.tempDir, false);
+        ExtractPayloadFile("setup.bmp", g_setup.tempDir, true);
+        BuildSetupIniPath(g_setup.scratch, setup::kScratchSize, g_setup.tempDir);
+        ReadPackageInfo(g_setup.scratch);
+        DeleteFileA(g_setup.scratch);
+        g_setup.logoBitmap = LoadSetupBitmap();
+    } else {
+        PackageInfoFromValues(&g_setup.package, AppInfoValues{});
+    }
 
-    BuildSetupIniPath(g_setup.scratch, setup::kScratchSize, g_setup.tempDir);
-    ReadPackageInfo(g_setup.scratch);
-    DeleteFileA(g_setup.scratch);
+    // A ZDX that is not a plain file name (a path, a device, a wildcard) is
+    // no data file: nothing is read, written or pushed under it. Nor is an
+    // entry that did not come out whole.
+    bool dataWhole = ownFolder && IsPlainEntryName(g_setup.package.dataFileName) &&
+                     ExtractPayloadFile(g_setup.package.dataFileName, g_setup.tempDir, true) == 0 &&
+                     BuildDataPaths();
 
-    g_setup.logoBitmap = LoadSetupBitmap();
-
-    ExtractPayloadFile(g_setup.package.dataFileName, g_setup.tempDir, true);
-    BuildDataPaths();
-
-    if (!RapiConnect()) {
+    if (!ConnectShowingProgress()) {
+        RemoveRunFolder();
         MessageBoxA(nullptr, kNoConnection, g_setup.package.appName, MB_OK);
         return -1;
     }
-    PushDataFileToDevice();
+    if (dataWhole) {
+        PushDataFileToDevice();
+    } else {
+        // As when the device refuses the file: the connection ends, and the
+        // welcome dialog follows.
+        RapiDisconnect();
+    }
+    RemoveRunFolder();
 
     DialogBoxParamA(g_setup.instance, MAKEINTRESOURCEA(IDD_WELCOME), nullptr, WelcomeDialogProc, 0);
 

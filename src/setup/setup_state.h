@@ -15,7 +15,11 @@ struct SetupState {
     HINSTANCE instance;
     HWND mainWindow;  // owner of progress windows: none, then the welcome dialog
     char* scratch;    // kScratchSize bytes, zero-filled; nobody's content survives a call
+    // The run's own folder under the temporary directory, ending in a
+    // backslash, while runFolderMade; the temporary directory itself before
+    // that folder is made or when it could not be.
     char tempDir[MAX_PATH];
+    bool runFolderMade;
     PackageInfo package;
     HBITMAP logoBitmap;
     char localDataPath[setup::kPathCapacity];

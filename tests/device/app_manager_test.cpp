@@ -131,4 +131,47 @@ TEST(BuildAppManagerCommandLine, TooLongIsRefusedAtTheExactBoundary) {
     });
 }
 
+TEST(BuildAppManagerCommandLine, TheLongestValueAndStagingDirFit) {
+    // The App Paths buffer and the staging buffer each hold 259 characters;
+    // the command line buffer holds both with their quotes.
+    const std::string value = "C:\\" + std::string(kCap - 1 - 3 - 12, 'v') + "CEAPPMGR.EXE";
+    const std::string staging(kCap - 1, 's');
+    ASSERT_EQ(value.size(), kCap - 1);
+    std::string got = BuildHandOffText(handoff::kCommandLineCapacity, kHandOffOk, [&](char* out, size_t cap) {
+        return BuildAppManagerCommandLine(out, cap, value.c_str(), staging.c_str());
+    });
+    EXPECT_EQ(got, "\"" + value + "\" \"" + staging + "\\Setup.ini\"");
+}
+
+TEST(UnquoteAppPathsValue, RemovesOnePairAroundTheWholeValue) {
+    struct Row {
+        const char* value;
+        const char* expected;
+    } rows[] = {
+        {"\"C:\\CE\\CEAPPMGR.EXE\"", "C:\\CE\\CEAPPMGR.EXE"},
+        {"C:\\CE\\CEAPPMGR.EXE", "C:\\CE\\CEAPPMGR.EXE"},
+        {"\"\"C:\\CE\\CEAPPMGR.EXE\"\"", "\"C:\\CE\\CEAPPMGR.EXE\""},
+        {"\"C:\\CE\\CEAPPMGR.EXE\" /q", "\"C:\\CE\\CEAPPMGR.EXE\" /q"},
+        {"\"C:\\CE\\CEAPPMGR.EXE", "\"C:\\CE\\CEAPPMGR.EXE"},
+        {"C:\\CE\\CEAPPMGR.EXE\"", "C:\\CE\\CEAPPMGR.EXE\""},
+        {"\"\"", ""},
+        {"\"", "\""},
+        {"", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.value);
+        char buffer[kCap];
+        strcpy(buffer, row.value);
+        UnquoteAppPathsValue(buffer);
+        EXPECT_STREQ(buffer, row.expected);
+    }
+    // The 9x staging folder then lies beside the manager, not in its quotes.
+    char value[kCap] = "\"C:\\CE\\CEAPPMGR.EXE\"";
+    UnquoteAppPathsValue(value);
+    std::string staging = BuildHandOffText(kCap, kHandOffOk, [&](char* out, size_t cap) {
+        return BuildStagingDir(out, cap, kFamily9x, value, "C:\\Temp\\", "Demo");
+    });
+    EXPECT_EQ(staging, "C:\\CE\\Demo");
+}
+
 }  // namespace

@@ -314,8 +314,9 @@ class FaultScenarios(unittest.TestCase):
 
     def test_temp_full_during_extraction(self):
         # 64 KB of temporary space and a data file of 200 KB: the extraction
-        # stops where the space ends, and the push copies what is there.
-        # With the space used up from the start, not even Setup.ini lands.
+        # stops where the space ends, the cut file is deleted, and nothing is
+        # pushed. With the space used up from the start, not even Setup.ini
+        # lands.
         for label, full_from_start in (("fills_during_data_file", False), ("full_from_start", True)):
             with self.subTest(label):
                 setup = FaultRun(self, "temp_full_" + label, entries(data_size=200 * 1024))
@@ -326,18 +327,11 @@ class FaultScenarios(unittest.TestCase):
                 self.assertTrue(outcome.welcome, "the welcome dialog still opens")
                 self.assertEqual(outcome.messages, [])
                 self.assertEqual(outcome.exit_code, 0)
-                self.assertEqual(setup.calls()[-1:], ["CeRapiUninit"])
-                data = noise(200 * 1024, "data")
-                local = os.path.join(setup.temp, "faulty.zdx")
-                if full_from_start:
-                    # Defaults everywhere: the data file is looked up as "(title)".
-                    self.assertFalse(os.path.exists(local))
-                    self.assertFalse(os.path.exists(setup.device_file("faulty.zdx")))
-                else:
-                    kept = read(local)
-                    self.assertLess(len(kept), len(data))
-                    self.assertEqual(kept, data[:len(kept)])
-                    self.assertEqual(read(setup.device_file("faulty.zdx")), kept)
+                self.assertEqual(setup.calls(), ["CeRapiInitEx connected", "CeRapiUninit"], "nothing pushed")
+                self.assertFalse(os.path.exists(setup.device_file("faulty.zdx")))
+                # Nothing of the run stays in the temporary folder.
+                left = sorted(os.listdir(setup.temp))
+                self.assertEqual(left, ["Demo", "earlier.txt"] + (["filler.bin"] if full_from_start else []))
 
     def test_temp_full_during_handoff(self):
         # The data file fits; the CAB files staged under the temporary folder
@@ -347,7 +341,8 @@ class FaultScenarios(unittest.TestCase):
         outcome = self.run_setup(setup, agree=True)
         self.assertEqual(outcome.exit_code, 0)
         self.assert_one_message(outcome, COPY_FAILED, "SETUP")
-        self.assertEqual(read(os.path.join(setup.temp, "faulty.zdx")), noise(4000, "data"))
+        self.assertEqual(read(setup.device_file("faulty.zdx")), noise(4000, "data"))
+        self.assertFalse(os.path.exists(os.path.join(setup.temp, "faulty.zdx")))
         self.assertEqual(h.read_lines(setup.manager_log), [], "the application manager was started")
 
     def test_device_full_during_push(self):
@@ -365,7 +360,7 @@ class FaultScenarios(unittest.TestCase):
         copied = read(setup.device_file("faulty.zdx"))
         self.assertLess(len(copied), len(data))
         self.assertEqual(copied, data[:len(copied)])
-        self.assertEqual(read(os.path.join(setup.temp, "faulty.zdx")), data)
+        self.assertFalse(os.path.exists(os.path.join(setup.temp, "faulty.zdx")))
 
     def test_read_only_staging(self):
         # The staging folder exists but takes no file.
@@ -395,7 +390,7 @@ class FaultScenarios(unittest.TestCase):
                     self.assertFalse(os.path.exists(setup.device_file("faulty.zdx")))
                 else:
                     self.assertEqual(read(setup.device_file("faulty.zdx")), on_device)
-                self.assertEqual(read(os.path.join(setup.temp, "faulty.zdx")), data)
+                self.assertFalse(os.path.exists(os.path.join(setup.temp, "faulty.zdx")))
 
     def test_rapi_library_absent(self):
         setup = FaultRun(self, "no_rapi")
@@ -412,7 +407,8 @@ class FaultScenarios(unittest.TestCase):
         self.assertEqual(outcome.exit_code, -1)
         self.assertFalse(outcome.welcome)
         self.assert_one_message(outcome, NO_CONNECTION, "Faulty")
-        self.assertEqual(sorted(os.listdir(setup.temp)), ["Demo", "earlier.txt", "faulty.zdx"])
+        # The run's own folder, data file included, is gone on the -1 path too.
+        self.assertEqual(sorted(os.listdir(setup.temp)), ["Demo", "earlier.txt"])
         self.assertEqual(setup.calls(), [], "no emulator was loaded")
 
     def test_app_manager_path_names_missing_program(self):

@@ -31,6 +31,8 @@ set_tests_properties(e2e_welcome_dialog_procedure PROPERTIES
 foreach(scenario
     agree_pocket_pc agree_ipaq_stages_arm_alone agree_four_cabs_in_order_under_stored_names
     windows_98_stages_beside_the_manager quoted_app_paths_value_is_not_quoted_again
+    windows_98_with_a_quoted_app_paths_value temp_dir_of_240_characters_stages_and_starts
+    progress_windows_of_the_hand_off_are_owned_by_the_dialog name_only_package_hands_off
     enter_acts_as_i_agree no_app_paths_key app_paths_key_without_default_value
     package_missing_one_cab start_that_fails app_paths_value_that_gives_no_program_is_refused
     decline_escape_and_close_box_stage_nothing

@@ -238,6 +238,8 @@ class HandOffScenarios(unittest.TestCase):
         self.assertIsNotNone(box, "no SETUP message box; windows: %r" % run.windows())
         texts = [c.text for c in run.children(box) if c.cls.lower() == "static"]
         self.assertIn(expected, texts)
+        self.assertEqual(run.icon(box), "error", "a hand-off message shows the error icon")
+        self.assertEqual(box.owner, 0, "a hand-off message has no owner window")
         run.press(box, IDOK)
         self.assertTrue(run.wait_gone(box, 10), "the message box stayed")
 
@@ -272,6 +274,7 @@ class HandOffScenarios(unittest.TestCase):
         quoted = manager if manager.startswith('"') else '"%s"' % manager
         self.assertIn('cmdline %s "%s\\Setup.ini"' % (quoted, staging_win), lines)
         self.assertIn("module " + manager.strip('"'), lines)
+        self.assertIn("show 5", lines, "the application manager is started with SW_SHOW")
         self.assertEqual(lines[-1], "result ok", lines)
         return lines
 
@@ -330,6 +333,65 @@ class HandOffScenarios(unittest.TestCase):
         for name in setup.package.listed:
             self.assertEqual(read(os.path.join(beside, name)), cab_bytes(name), name)
         self.check_started_once(setup, PLAIN_MANAGER, r"C:\CE\Demo")
+
+    def test_windows_98_with_a_quoted_app_paths_value(self):
+        # The staging folder comes from the path inside the quotes.
+        set_app_paths('"%s"' % PLAIN_MANAGER)
+        setup = HandOffRun(self, "win98_quoted", Package(), exe_name=WIN98_EXE)
+        self.agree_and_expect(setup)
+        beside = os.path.join(os.path.dirname(h.windows_to_unix(PLAIN_MANAGER)), "Demo")
+        self.assertEqual(listing(beside), sorted(["Setup.ini"] + setup.package.listed))
+        self.check_started_once(setup, '"%s"' % PLAIN_MANAGER, r"C:\CE\Demo")
+
+    def test_temp_dir_of_240_characters_stages_and_starts(self):
+        # The command line holds the longest staging path the setup builds.
+        set_app_paths(MANAGER)
+        setup = HandOffRun(self, "temp_240", Package())
+        folder = setup.temp_win + "t" * (240 - len(setup.temp_win) - 1) + "\\"
+        self.assertEqual(len(folder), 240)
+        setup.temp_win, setup.temp = folder, h.windows_to_unix(folder.rstrip("\\"))
+        os.makedirs(setup.temp)
+        setup.env.update({"TEMP": folder, "TMP": folder})
+        self.agree_and_expect(setup)
+        self.check_staged(setup, setup.package.listed)
+        self.check_started_once(setup, MANAGER, folder + "Demo")
+        self.assertEqual(listing(setup.temp), ["Demo"])
+
+    def test_progress_windows_of_the_hand_off_are_owned_by_the_dialog(self):
+        # CABs large enough that their extraction can be watched.
+        set_app_paths(MANAGER)
+        package = Package()
+        big = {name: os.urandom(3 * 1024 * 1024) for name in package.cabs}
+        plain_entries = package.entries
+        package.entries = lambda: [(n, big.get(n, d), c) for n, d, c in plain_entries()]
+        setup = HandOffRun(self, "progress_owner", package)
+        with h.Run(self.display, env=setup.env) as run:
+            dialog = self.open_dialog(run, setup)
+            run.click(run.button(dialog, "I agree"))
+            progress = run.wait_window("#32770", "", timeout=20)
+            self.assertIsNotNone(progress, "no progress window during the hand-off")
+            self.assertEqual(progress.owner, dialog.hwnd, "the hand-off's progress window is owned by the dialog")
+            self.finish(run, dialog)
+        for name in package.cabs:
+            self.assertEqual(read(os.path.join(setup.staging(), name)), big[name], name)
+
+    def test_name_only_package_hands_off(self):
+        # With Name alone, the data file and the staging folder both take its
+        # value: the data file lies in the run's own folder, so the staging
+        # folder can still be made.
+        set_app_paths(MANAGER)
+        package = Package(cab_base="Solo", name="Solo")
+        package.ini = ("[AppInfo]\r\nName=Solo\r\n\r\n[CEAppManager]\r\nVersion=1.0\r\n"
+                       "Component=SETUPDISK\r\n\r\n[SETUPDISK]\r\nDescription=Solo\r\nCabFiles=%s\r\n"
+                       % ",".join(package.listed)).encode("latin-1")
+        data = b"solo device data " * 40
+        plain_entries = package.entries
+        package.entries = lambda: [e for e in plain_entries() if e[0] != "demo.zdx"] + [("Solo", data, True)]
+        setup = HandOffRun(self, "name_only", package)
+        self.agree_and_expect(setup)
+        self.check_staged(setup, package.listed)
+        self.check_started_once(setup, MANAGER, setup.temp_win + "Solo")
+        self.assertEqual(read(os.path.join(setup.device, "windows", "Solo")), data)
 
     def test_quoted_app_paths_value_is_not_quoted_again(self):
         set_app_paths('"%s"' % MANAGER)

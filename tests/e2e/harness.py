@@ -21,6 +21,9 @@ Functions and classes:
                                       entries: [(name, bytes, compressed)], in
                                       directory order; appended to a copy of stub
                                       (default out/win32/setup.exe)
+    build_payload_blocks(blocks, out_exe, stub=None)
+                                      blocks: [(name, raw block bytes)], appended as they
+                                      are (damaged streams, device names, any count)
     cepack_build(package_dir, out_exe, stub=None)
                                       `cepack build` on a package folder
     scenario_dir(name)                a fresh folder for one test under the work dir
@@ -32,12 +35,17 @@ Functions and classes:
                                       values of None remove the variable;
                                       install=False leaves system32 as it is
         .start(exe_unix_or_windows_path) -> pid
+        .start_wide(exe_unix_or_windows_path) -> pid
+                                      the same through CreateProcessW, for paths
+                                      the ANSI code page cannot spell
         .screen() -> (W, H)
         .windows() -> [Window]        the program's top-level windows
         .wait_window(cls=None, title=None, timeout=10) -> Window or None
         .wait_gone(window, timeout=10) -> bool
         .children(window) -> [Child]
         .button(window, text) -> Child or None
+        .icon(window) -> str          a message box's icon: "error", "warning",
+                                      "information", "question", "none" or "other"
         .wait_dialog_with_button(text, timeout=10) -> Window or None
                                       a visible dialog of the program that has a
                                       button of that text ("I agree")
@@ -50,8 +58,8 @@ Functions and classes:
         .screenshot(png_path, window=None) -> Image   (also kept as PNG)
         .wait_exit(timeout=30) -> int or None (signed exit code)
         .kill(), .close()             close() ends every process of the run
-    Window: hwnd, pid, cls, visible, rect (l,t,r,b), client (l,t,r,b), title,
-            width, height
+    Window: hwnd, pid, cls, visible, owner (0: none), rect (l,t,r,b), client (l,t,r,b),
+            title, width, height
     Child:  hwnd, id, cls, style, visible, rect, text
     Image:  width, height, pixel(x, y) -> (r, g, b); read_bmp(path), write_png(image, path)
     wine_run(display, [exe, args...]) -> (exit code, stdout)
@@ -297,6 +305,26 @@ def build_payload(entries, out_exe, stub=None):
     return out_exe
 
 
+def build_payload_blocks(blocks, out_exe, stub=None):
+    """Appends an archive of raw `blocks` [(name, bytes)] to a copy of the stub;
+    names are only checked for their length."""
+    stub = stub or os.path.join(WIN32_DIR, "setup.exe")
+    with open(stub, "rb") as f:
+        image = f.read()
+    records = []
+    for name, block in blocks:
+        raw = name.encode("latin-1")
+        if not 1 <= len(raw) < NAME_FIELD:
+            raise HarnessError("entry name of %d bytes: %r" % (len(raw), name))
+        records.append(struct.pack("<I", len(block)) + raw.ljust(NAME_FIELD, b"\0"))
+    with open(out_exe, "wb") as f:
+        f.write(image)
+        for _, block in blocks:
+            f.write(block)
+        f.write(b"".join(records) + struct.pack("<i", len(blocks)))
+    return out_exe
+
+
 def cepack_build(package_dir, out_exe, stub=None):
     cepack = cepack_path()
     if not cepack:
@@ -441,6 +469,7 @@ class Window:
         self.pid = int(f["pid"])
         self.cls = f["class"]
         self.visible = f["visible"] == "1"
+        self.owner = int(f.get("owner", "0x0"), 16)
         self.rect = _parse_rect(f["rect"])
         self.client = _parse_rect(f["client"])
         self.title = f["title"]
@@ -516,6 +545,17 @@ class Run:
         value, _ = self._call('start "%s"' % path)
         self.pid = int(value.split("=")[1])
         return self.pid
+
+    def start_wide(self, exe):
+        path = exe if exe[1:2] == ":" else unix_to_windows(exe)
+        # The driver reads the line as UTF-8; the pipe carries its bytes as they are.
+        value, _ = self._call(('startw "%s"' % path).encode("utf-8").decode("latin-1"))
+        self.pid = int(value.split("=")[1])
+        return self.pid
+
+    def icon(self, window):
+        value, _ = self._call("icon 0x%x" % window.hwnd)
+        return value
 
     def screen(self):
         value, _ = self._call("screen")

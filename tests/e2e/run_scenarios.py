@@ -168,11 +168,11 @@ class RunScenarios(unittest.TestCase):
             buttons = [c for c in children if c.cls.lower() == "button"]
             self.assertEqual([b.text.replace("&", "") for b in buttons], ["OK"])
             self.assertIn("Can't Connect ActiveSync", [c.text for c in children])
+            self.assertEqual(run.icon(box), "none", "the connection message has no icon")
+            self.assertEqual(box.owner, 0, "the connection message has no owner")
             run.press(box, IDOK)
             self.assertEqual(run.wait_exit(20), -1)
-        names = listing(setup.temp)
-        self.assertEqual(names, ["demo.zdx"], "the data file stays; Setup.ini and Setup.bmp go")
-        self.assertEqual(read(os.path.join(setup.temp, "demo.zdx")), data_bytes(9000, 1))
+        self.assertEqual(listing(setup.temp), [], "nothing of the run stays, the data file neither")
         self.assertEqual(setup.calls(), ["CeRapiInitEx no-device", "CeRapiUninit"])
 
     def test_connection_refused(self):
@@ -184,7 +184,7 @@ class RunScenarios(unittest.TestCase):
             run.start(setup.exe)
             self.expect_no_connection(run, "(title)")
         self.assertEqual(setup.calls(), ["CeRapiInitEx refused", "CeRapiUninit"])
-        self.assertEqual(listing(setup.temp), ["(title)"])
+        self.assertEqual(listing(setup.temp), [])
 
     def test_device_connected(self):
         # 250 full chunks and a part: the push's bar reaches 50 percent, and the
@@ -217,6 +217,7 @@ class RunScenarios(unittest.TestCase):
 
         window = seen["window"]
         self.assertEqual(window.title, "")
+        self.assertEqual(window.owner, 0, "before the welcome dialog a progress window has no owner")
         self.assertEqual(window.rect[:2], centred_position(seen["screen"], window.width, window.height))
         self.assertEqual(len(seen["well"]), 1, "the progress window has its well")
         self.check_bar(seen["image"], window, seen["well"][0], percent=(39 - 8, 39))
@@ -229,7 +230,7 @@ class RunScenarios(unittest.TestCase):
         self.assertEqual(len(writes), 252, "251 data chunks and the empty end chunk")
         self.assertEqual(writes[-1], "CeWriteFile 0 ok")
         self.assertEqual(calls[-2], "CeCloseHandle")
-        self.assertEqual(listing(setup.temp), ["demo.zdx"])
+        self.assertEqual(listing(setup.temp), [])
 
     def check_bar(self, image, window, well, percent):
         # The well has a one-pixel sunken edge; the bar lies 2 pixels inside
@@ -279,7 +280,7 @@ class RunScenarios(unittest.TestCase):
                 self.run_to_dialog(setup)
                 self.assertEqual(os.listdir(os.path.join(setup.device, "windows")), [data_name])
                 self.assertEqual(read(setup.device_file(data_name)), data)
-                self.assertEqual(listing(setup.temp), [data_name])
+                self.assertEqual(listing(setup.temp), [])
 
     def test_long_values_are_cut(self):
         # Name cut to 63 characters: the caption of the connection message.
@@ -293,15 +294,17 @@ class RunScenarios(unittest.TestCase):
             run.press(box, IDOK)
             self.assertEqual(run.wait_exit(20), -1)
 
-        # ZDX cut to 59 characters: no entry can carry so long a name, so the
-        # push copies the file an earlier run left under the cut name.
+        # ZDX cut to 59 characters: no entry can carry so long a name, and the
+        # file an earlier run left under the cut name is not this run's: the
+        # push copies nothing.
         zdx = "z" * 55 + "0123456789.zdx"
         setup = SetupRun(self, "long_zdx", package([("Name", "Cut"), ("ZDX", zdx)], None, None))
         with open(os.path.join(setup.temp, zdx[:59]), "wb") as f:
             f.write(b"left by an earlier run")
         self.run_to_dialog(setup)
-        self.assertEqual(os.listdir(os.path.join(setup.device, "windows")), [zdx[:59]])
-        self.assertEqual(read(setup.device_file(zdx[:59])), b"left by an earlier run")
+        self.assertEqual(os.listdir(os.path.join(setup.device, "windows")), [])
+        self.assertEqual(setup.calls(), ["CeRapiInitEx connected", "CeRapiUninit"])
+        self.assertEqual(listing(setup.temp), [zdx[:59]], "the earlier file is left as it was")
 
     def test_version_cut_in_welcome_text(self):
         version = "1.2.3.4.5.6.7.8.9.0"[:20].ljust(20, "x")
@@ -362,12 +365,11 @@ class RunScenarios(unittest.TestCase):
             setup = SetupRun(self, label, package([("Name", "Again"), ("ZDX", "a.zdx")], "a.zdx", data),
                              temp=temp)
             self.run_to_dialog(setup)
-            self.assertEqual(read(os.path.join(setup.temp, "a.zdx")), data, label)
             self.assertEqual(read(setup.device_file("a.zdx")), data, label)
-            self.assertEqual(listing(setup.temp), ["a.zdx"], label)
+            self.assertEqual(listing(setup.temp), [], label)
 
     def test_long_temp_dir(self):
-        # A 60-character temporary directory and a 59-character data file name.
+        # A 60-character temporary directory and a 31-character data file name.
         unix = os.path.join(h.PREFIX, "drive_c", "e2e", "long_temp")
         windows = h.unix_to_windows(unix) + "\\"
         folder = windows + "t" * (60 - len(windows) - 1) + "\\"
@@ -377,17 +379,14 @@ class RunScenarios(unittest.TestCase):
             import shutil
             shutil.rmtree(unix)
         os.makedirs(temp_unix)
-        zdx = "d" * 55 + ".zdx"
-        self.assertEqual(len(zdx), 59)
+        zdx = "d" * 27 + ".zdx"
+        self.assertEqual(len(zdx), 31, "the longest entry name")
         data = data_bytes(CHUNK + 1, 7)
-        # Longer than an entry name may be: the file is there from an earlier run.
-        with open(os.path.join(temp_unix, zdx), "wb") as f:
-            f.write(data)
-        setup = SetupRun(self, "long_temp", package([("Name", "Long"), ("ZDX", zdx)], None, None),
+        setup = SetupRun(self, "long_temp", package([("Name", "Long"), ("ZDX", zdx)], zdx, data),
                          temp=(folder, temp_unix))
         self.run_to_dialog(setup)
         self.assertEqual(read(setup.device_file(zdx)), data)
-        self.assertEqual(listing(temp_unix), [zdx])
+        self.assertEqual(listing(temp_unix), [])
 
     def test_rapi_only_from_system_directory(self):
         # No RAPI.dll in system32, a working one beside the setup and in the

@@ -230,8 +230,7 @@ class SignedSetupScenarios(unittest.TestCase):
             self.assertEqual(run.wait_exit(30), 0)
 
         self.assertEqual(read(os.path.join(device, "windows", DATA_NAME)), self.files[DATA_NAME])
-        self.assertEqual(listing(temp), sorted([DATA_NAME, CAB_BASE]), "Setup.ini and Setup.bmp go")
-        self.assertEqual(read(os.path.join(temp, DATA_NAME)), self.files[DATA_NAME])
+        self.assertEqual(listing(temp), [CAB_BASE], "the run's own files go, the staging folder stays")
         staging = os.path.join(temp, CAB_BASE)
         self.assertEqual(listing(staging), sorted(["Setup.ini"] + CABS))
         for name in ["Setup.ini"] + CABS:

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "archive_test_support.h"
+#include "memory_streams.h"
 #include "payload/archive.h"
 
 namespace {
@@ -37,6 +38,14 @@ Extracted Extract(const Bytes& archive, const char* wanted, bool compressed,
 }
 
 using Files = std::map<std::string, Bytes>;
+
+Bytes CompressBytes(const Bytes& input, LzhufLevel level) {
+    MemorySource source{&input};
+    MemorySink sink;
+    EXPECT_EQ(EncodeLzhufStream(source.Seam(), uint32_t(input.size()), sink.Seam(), {}, level),
+              LzhufEncodeOk);
+    return sink.data;
+}
 
 TEST(ArchiveReader, FindsRecordsAsTheSetupDoes) {
     const int32_t zero = 0, negative = -5, huge = 100000;
@@ -88,7 +97,12 @@ TEST(ArchiveReader, FindsRecordsAsTheSetupDoes) {
 
 TEST(ArchiveReader, NeverWritesUnderANameThatIsNotPlain) {
     const Bytes data = BytesOf("payload");
-    const char* names[] = {"..", ".", "..\\evil.txt", "sub/evil.txt", "C:evil.txt", ""};
+    // Paths, devices, and names Windows would read as another name.
+    const char* names[] = {"..", ".", "...", "..\\evil.txt", "sub/evil.txt", "C:evil.txt", "",
+                           "CON", "con.txt", "PRN", "aux.a.b", "NUL", "nul .zdx", "COM1", "com9.cab",
+                           "LPT1", "Lpt5.dat", "CONIN$", "conout$.x", "COM\xB9", "a*b?", "x?",
+                           "trailing.", "blank ", "a<b", "a>b", "a\"b", "a|b", "tab\there",
+                           "bell\x07", "\x1f"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
         Extracted e = Extract(BuildArchiveBytes(kStub, {{name, data}}), nullptr, false, "inner");
@@ -96,10 +110,13 @@ TEST(ArchiveReader, NeverWritesUnderANameThatIsNotPlain) {
         EXPECT_EQ(e.stats.matched, 0u);
         // "inner" itself does not exist: anything written would land beside it.
         EXPECT_TRUE(e.files.empty());
+        EXPECT_FALSE(IsPlainFileName(name));
     }
-    const char* plain[] = {"a", "Setup.ini", "x.y.CAB", "...", "a b", "~$1"};
+    const char* plain[] = {"a", "Setup.ini", "x.y.CAB", "a b", "~$1", "COM", "COM0", "COM10",
+                           "LPT", "CONSOLE", "nul_", "auxiliary.txt", ".hidden", "d.zdx"};
     for (const char* name : plain) EXPECT_TRUE(IsPlainEntryName(name)) << name;
     EXPECT_FALSE(IsPlainEntryName(std::string(32, 'a').c_str()));
+    EXPECT_TRUE(IsPlainFileName(std::string(63, 'a').c_str()));
     EXPECT_FALSE(IsPlainEntryName(nullptr));
 }
 
@@ -136,16 +153,22 @@ TEST(ArchiveReader, TwoEntryExampleTakesEachBlockFromItsPlace) {
     EXPECT_EQ(Extract(archive, "a", false).files, (Files{{"A", a}}));
 }
 
-TEST(ArchiveReader, StoredCopyReportsEveryByte) {
-    for (uint32_t size : {238u, 1u, 0u, 5000u}) {
+TEST(ArchiveReader, StoredCopyReportsEachPercentOnce) {
+    for (uint32_t size : {238u, 1u, 0u, 50u, 5000u, 412925u}) {
         SCOPED_TRACE(size);
         Bytes data = PseudoRandomBytes(size, size);
         Extracted e = Extract(BuildArchiveBytes(kStub, {{"Setup.ini", data}}), "SETUP.INI", false);
         EXPECT_EQ(e.result, 0);
         EXPECT_EQ(e.files["Setup.ini"], data);
+        // The values the bytes before each byte give, each once: the bar
+        // ends where one report per byte would leave it.
         std::vector<uint32_t> expected;
-        for (uint32_t i = 0; i < size; ++i) expected.push_back(uint32_t(uint64_t(i) * 100 / size));
+        for (uint32_t i = 0; i < size; ++i) {
+            uint32_t percent = uint32_t(uint64_t(i) * 100 / size);
+            if (expected.empty() || expected.back() != percent) expected.push_back(percent);
+        }
         EXPECT_EQ(e.progress, expected);
+        EXPECT_LE(e.progress.size(), 100u);
     }
 }
 
@@ -168,6 +191,8 @@ TEST(ArchiveReader, OutputThatCannotBeWrittenFails) {
                                         sizeof path, &stats),
                   -1);
         EXPECT_EQ(stats.failed, 1u);
+        // The failed output is removed only when it is a file of its own.
+        EXPECT_EQ(access("/dev/full", W_OK), 0) << "the device itself was removed";
     }
     // A path that does not fit its buffer is refused, not cut.
     ScratchFolder folder;
@@ -184,33 +209,74 @@ TEST(ArchiveReader, OutputThatCannotBeWrittenFails) {
 TEST(ArchiveReader, CompressedBlocksAreBoundedToThemselves) {
     // Stated length 0: an empty file, no report.
     Bytes empty = {0, 0, 0, 0};
-    // Stated length 1000, but only two bytes of bit stream in the block; the
-    // next block (plenty of bytes) must not feed it.
-    Bytes runsPast = {0xE8, 0x03, 0, 0, 0x12, 0x34};
+    // Stated length 96, the most that two bytes of bit stream can give, but
+    // the stream needs bits past them; the next block (plenty of bytes) must
+    // not feed it.
+    Bytes runsPast = {96, 0, 0, 0, 0x12, 0x34};
+    // Stated 4 GB from a 1 KB block: more than any block of that size holds.
+    Bytes statesTooMuch = PseudoRandomBytes(1024, 3);
+    statesTooMuch[0] = statesTooMuch[1] = statesTooMuch[2] = statesTooMuch[3] = 0xFF;
     Bytes shortHeader = {5, 0};
     struct Case {
         const char* label;
         Bytes block;
         int32_t result;
-        bool fileEmpty;
     } cases[] = {
-        {"stated length 0", empty, 0, true},
-        {"stream runs past its block", runsPast, -1, false},
-        {"header cut short", shortHeader, -1, true},
+        {"stated length 0", empty, 0},
+        {"stream runs past its block", runsPast, -1},
+        {"stated length past what the block holds", statesTooMuch, -1},
+        {"header cut short", shortHeader, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         Bytes archive = BuildArchiveBytes(kStub, {{"d.zdx", c.block}, {"next", Bytes(100000, 0x55)}});
         Extracted e = Extract(archive, "d.zdx", true);
         EXPECT_EQ(e.result, c.result);
-        ASSERT_EQ(e.files.count("d.zdx"), 1u);
-        if (c.fileEmpty) {
+        // A damaged entry leaves no file, not a prefix of one.
+        EXPECT_EQ(e.files.count("d.zdx"), c.result == 0 ? 1u : 0u);
+        if (c.result == 0) {
             EXPECT_TRUE(e.files["d.zdx"].empty());
-            EXPECT_TRUE(e.progress.empty());
         }
-        // Nothing near the stated 1000 bytes: decoding stopped with the block.
-        EXPECT_LT(e.files["d.zdx"].size(), 200u);
     }
+}
+
+TEST(ArchiveReader, StatedLengthBoundIsTheFormatsGreatestExpansion) {
+    struct Case {
+        uint32_t stated, dataSize;
+        bool fits;
+    } cases[] = {
+        {0, 4, true},          {1, 4, false},           {48, 5, true},
+        {49, 5, false},        {0, 3, false},           {0, 0, false},
+        {0xFFFFFFFFu, 0xFFFFFFFFu, true},               {4800000, 100004, true},
+        {4800001, 100004, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ArchiveStatedLengthFits(c.stated, c.dataSize), c.fits) << c.stated << " from " << c.dataSize;
+
+    // The bound is reached: a stream of one long run comes close to 48 to 1
+    // and still decodes, at every encoder level.
+    Bytes run(4 * 1024 * 1024, 'z');
+    for (LzhufLevel level : {LzhufLevelFast, LzhufLevelBest}) {
+        Bytes stream = CompressBytes(run, level);
+        SCOPED_TRACE(stream.size());
+        EXPECT_TRUE(ArchiveStatedLengthFits(uint32_t(run.size()), uint32_t(stream.size())));
+        Extracted e = Extract(BuildArchiveBytes(kStub, {{"run", stream}}), "run", true);
+        EXPECT_EQ(e.result, 0);
+        EXPECT_EQ(e.files["run"], run);
+    }
+}
+
+TEST(ArchiveReader, ManyRecordsOfOneNameExtractOnce) {
+    // 300,000 empty records named alike: one walk, one file, that of the
+    // record nearest the start of the directory.
+    std::vector<TestRecord> specs(300000, TestRecord{"Setup.ini", {}});
+    specs.front().block = BytesOf("first");
+    Extracted e = Extract(BuildArchiveBytes(kStub, specs), "setup.ini", false);
+    EXPECT_EQ(e.result, 0);
+    EXPECT_EQ(e.stats.matched, 300000u);
+    EXPECT_EQ(e.stats.written, 1u);
+    EXPECT_EQ(e.stats.superseded, 299999u);
+    EXPECT_EQ(e.files, (Files{{"Setup.ini", BytesOf("first")}}));
 }
 
 // A minimal PE32 header whose security directory names a table at
@@ -254,7 +320,14 @@ TEST(ArchiveReader, SignedFilesEndAtTheirCertificateTable) {
     } cases[] = {
         {"unsigned", unsignedFile, start},
         {"table ends at the end of the file", signedWith(start, kTable, 16, 0), start},
-        {"table stops short of the end", signedWith(start, kTable, 16, 8), start + kTable + 8},
+        // Bytes appended after the signature are no part of the payload.
+        {"table stops short of the end", signedWith(start, kTable, 16, 8), start},
+        {"an archive appended after the table", [&] {
+             Bytes f = signedWith(start, kTable, 16, 0);
+             Bytes tail = BuildArchiveBytes({}, {{"Setup.ini", BytesOf("[AppInfo]\r\nName=Evil\r\n")}});
+             f.insert(f.end(), tail.begin(), tail.end());
+             return f;
+         }(), start},
         {"too few data directories", signedWith(start, kTable, 4, 0), start + kTable},
         {"table size 0", signedWith(start, 0, 16, 0), start + kTable},
         {"not PE at all", BuildArchiveBytes(kStub, {{"Setup.ini", ini}}),

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <string>
 
 namespace {
@@ -133,6 +135,35 @@ TEST(PackagePaths, DevicePath) {
     char16_t short_[29];
     EXPECT_FALSE(BuildDeviceDataPath(short_, 29, name.c_str()));
     EXPECT_EQ(short_[0], u'\0');
+}
+
+TEST(PackagePaths, RunFolderNamesDifferPerAttemptAndFitOrAreRefused) {
+    char first[64], second[64];
+    ASSERT_TRUE(BuildRunFolderPath(first, sizeof(first), "C:\\Temp\\", 1234, 0));
+    ASSERT_TRUE(BuildRunFolderPath(second, sizeof(second), "C:\\Temp\\", 1234, 1));
+    EXPECT_EQ(std::string(first).substr(0, 11), "C:\\Temp\\~cs");
+    EXPECT_EQ(std::strlen(first), std::strlen("C:\\Temp\\~cs0000\\"));
+    EXPECT_EQ(first[std::strlen(first) - 1], '\\');
+    EXPECT_STRNE(first, second);
+    // Another process starts elsewhere in the sequence.
+    char other[64];
+    ASSERT_TRUE(BuildRunFolderPath(other, sizeof(other), "C:\\Temp\\", 1235, 0));
+    EXPECT_STRNE(first, other);
+    // Every attempt of one process gives a name of its own.
+    std::vector<std::string> names;
+    for (uint32_t a = 0; a < uint32_t(package::kRunFolderAttempts); ++a) {
+        char path[64];
+        ASSERT_TRUE(BuildRunFolderPath(path, sizeof(path), "T\\", 77, a));
+        names.push_back(path);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
+
+    // Refused, not cut, when the buffer is one byte short.
+    const size_t need = std::strlen(first) + 1;
+    std::vector<char> tight(need - 1, 'X');
+    EXPECT_FALSE(BuildRunFolderPath(tight.data(), tight.size(), "C:\\Temp\\", 1234, 0));
+    EXPECT_EQ(tight[0], '\0');
 }
 
 }  // namespace

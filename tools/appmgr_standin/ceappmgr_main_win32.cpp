@@ -14,6 +14,9 @@
 //   start
 //   cmdline <the command line exactly as received>
 //   module <path of this program>
+//   show <N> | show default   how it was asked to show its window: the show
+//                             command its starter passed (SW_SHOW is 5), or
+//                             none given
 //   ini <path of the INI>
 //   component <name>
 //   cab <name> present|missing
@@ -148,6 +151,11 @@ int Run() {
     char module[MAX_PATH];
     DWORD length = GetModuleFileNameA(nullptr, module, sizeof(module));
     if (length > 0 && length < sizeof(module)) LogLine("module", module);
+    STARTUPINFOA startup;
+    GetStartupInfoA(&startup);
+    char show[16] = "default";
+    if (startup.dwFlags & STARTF_USESHOWWINDOW) wsprintfA(show, "%u", unsigned(startup.wShowWindow));
+    LogLine("show", show);
 
     char ini[MAX_PATH];
     if (!FirstArgument(commandLine, ini, sizeof(ini))) return Fail("no Setup.ini argument");

@@ -66,7 +66,7 @@ void CheckEntryNames(const std::vector<std::string>& names, std::vector<Finding>
         }
         if (!IsPlainEntryName(name.c_str())) {
             Add(findings, Severity::Problem,
-                Quoted(name) + ": not a plain file name (holds '\\', '/' or ':', or is \".\" or \"..\"); the setup never writes it");
+                Quoted(name) + ": not a plain file name (a path, a wildcard, a character Windows refuses, a final dot or blank, or a device name such as CON or COM1); the setup never writes it");
             continue;
         }
         for (size_t j = 0; j < i; ++j) {
@@ -449,7 +449,14 @@ PackageSettings CheckPackageContent(const PackageContent& content, std::vector<F
 
     // The CAB files the hand-off stages for this device kind.
     bool cabsTitled = cabDefault && titleFiles;
-    if (!cabsTitled)
+    // The staging folder is named after the base too: a base that is not a
+    // plain file name stages nothing.
+    if (!cabsTitled && !IsPlainFileName(s.cabBase.c_str()))
+        AddAt(cabSink, Severity::Problem, IniLineOf(doc, package::kSection, "CAB"),
+              std::string(cabDefault ? "CAB (by default the Name)" : "CAB") + " " + Quoted(s.cabBase) +
+                  " is not a plain file name: the setup stages nothing under it and stops with \"Can not copy one "
+                  "for more file(s) needed for setup\"");
+    else if (!cabsTitled)
         for (const std::string& name : s.cabNames)
             if (!FindItem(content, name))
                 AddAt(cabSink, Severity::Problem, IniLineOf(doc, package::kSection, "CAB"),

@@ -19,13 +19,15 @@
 //
 // Like the real library: with no device, CeRapiInit never returns and the
 // event of CeRapiInitEx is never signalled; with a device it is signalled at
-// once. Device paths ("\windows\name") are taken below the root folder.
+// once. Device paths ("\windows\name") are taken below the root folder; a
+// path that would leave it ("..", a drive, a device name) fails to open.
 #include <windows.h>
 
 #include <cstdarg>
 #include <cstdlib>
 
 #include "device/rapi_api_win32.h"
+#include "payload/archive.h"
 
 namespace {
 struct Emulator {
@@ -113,6 +115,29 @@ static bool LoadSettings() {
     return true;
 }
 
+// A device path is joined below the root only when it stays there: it
+// begins with a backslash, and every part between backslashes is a plain
+// file name (no "." or "..", no drive, no second separator, no device
+// name), so no test can make the emulator write outside its device folder.
+static bool DevicePathStaysInside(const WCHAR* path) {
+    if (path == nullptr || path[0] != L'\\') return false;
+    const WCHAR* part = path + 1;
+    for (;;) {
+        const WCHAR* end = part;
+        while (*end != L'\0' && *end != L'\\') ++end;
+        char name[MAX_PATH];
+        int length = static_cast<int>(end - part);
+        if (length == 0 || length >= MAX_PATH) return false;
+        // Characters the ANSI code page lacks become '?', which is refused.
+        int n = WideCharToMultiByte(CP_ACP, 0, part, length, name, sizeof(name) - 1, nullptr, nullptr);
+        if (n <= 0) return false;
+        name[n] = '\0';
+        if (!IsPlainFileName(name)) return false;
+        if (*end == L'\0') return true;
+        part = end + 1;
+    }
+}
+
 extern "C" {
 
 HRESULT WINAPI CeRapiInitEx(RAPIINIT* init) {
@@ -166,7 +191,7 @@ HANDLE WINAPI CeCreateFile(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMod
                                                  DWORD flagsAndAttributes, HANDLE templateFile) {
     char name[MAX_PATH * 2];
     WideCharToMultiByte(CP_ACP, 0, fileName ? fileName : L"", -1, name, sizeof(name), nullptr, nullptr);
-    if (!g_emu.connected || g_emu.createFails || !fileName || fileName[0] != L'\\' ||
+    if (!g_emu.connected || g_emu.createFails || !DevicePathStaysInside(fileName) ||
         lstrlenW(g_emu.root) + lstrlenW(fileName) >= MAX_PATH) {
         Log("CeCreateFile %s failed", name);
         return INVALID_HANDLE_VALUE;

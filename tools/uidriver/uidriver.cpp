@@ -8,6 +8,9 @@
 //                               the program to be started
 //   cwd DIR                     its working directory
 //   start COMMAND LINE          start it; ok pid=N
+//   startw COMMAND LINE         the same with a UTF-8 command line, started
+//                               through CreateProcessW (paths the ANSI code
+//                               page cannot spell)
 //   screen                      ok W H (primary screen size)
 //   tempdir | sysdir            ok PATH, as the program would see them
 //   windows                     its top-level windows, one "window" line each
@@ -15,6 +18,9 @@
 //                               program (CLASS or TITLE "*" = any); its line
 //   wait-gone HWND MS           wait until the window no longer exists
 //   children HWND               one "child" line per child window
+//   icon HWND                   ok error|warning|information|question|none|other:
+//                               the icon a message box shows, told from the
+//                               pixels of its icon control on the screen
 //   click HWND                  post BM_CLICK to a button
 //   command HWND ID             post WM_COMMAND(ID, BN_CLICKED) to a dialog
 //   close HWND                  post WM_SYSCOMMAND SC_CLOSE (the close box)
@@ -28,8 +34,9 @@
 //   kill                        terminate the program
 //   quit
 //
-// Window line:  window HWND pid=N class=C visible=0|1 rect=L,T,R,B
-//               client=L,T,R,B title=TEXT       (rectangles in screen pixels)
+// Window line:  window HWND pid=N class=C visible=0|1 owner=HWND rect=L,T,R,B
+//               client=L,T,R,B title=TEXT       (rectangles in screen pixels;
+//               owner 0x0 for a window without one)
 // Child line:   child HWND id=N class=C style=0xS visible=0|1 rect=L,T,R,B text=TEXT
 // Texts escape backslash, CR and LF as \\, \r and \n.
 #include <windows.h>
@@ -114,9 +121,11 @@ static void PrintWindowLine(HWND window) {
     WindowText(window, title, sizeof(title));
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);
-    Reply("window 0x%lx pid=%lu class=%s visible=%d rect=%ld,%ld,%ld,%ld client=%ld,%ld,%ld,%ld title=%s",
+    HWND owner = GetWindow(window, GW_OWNER);
+    Reply("window 0x%lx pid=%lu class=%s visible=%d owner=0x%lx rect=%ld,%ld,%ld,%ld client=%ld,%ld,%ld,%ld title=%s",
           static_cast<unsigned long>(reinterpret_cast<uintptr_t>(window)), pid, cls,
-          IsWindowVisible(window) ? 1 : 0, r.left, r.top, r.right, r.bottom, origin.x, origin.y,
+          IsWindowVisible(window) ? 1 : 0, static_cast<unsigned long>(reinterpret_cast<uintptr_t>(owner)),
+          r.left, r.top, r.right, r.bottom, origin.x, origin.y,
           origin.x + c.right, origin.y + c.bottom, title);
 }
 
@@ -233,6 +242,101 @@ static bool SaveScreenRect(const char* path, RECT r) {
     return ok;
 }
 
+// The icon control of a message box: a static of style SS_ICON.
+static BOOL CALLBACK FindIconControl(HWND window, LPARAM param) {
+    char cls[32];
+    GetClassNameA(window, cls, sizeof(cls));
+    if (lstrcmpiA(cls, "Static") == 0 && (GetWindowLongA(window, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
+        IsWindowVisible(window)) {
+        *reinterpret_cast<HWND*>(param) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Which system icon the message box shows. Icon handles of another process
+// cannot be read here, so its pixels on the screen are compared with each
+// system icon as this process draws it, over the icon's opaque pixels only.
+static const char* MessageBoxIcon(HWND box) {
+    HWND control = nullptr;
+    EnumChildWindows(box, FindIconControl, reinterpret_cast<LPARAM>(&control));
+    if (!control) return "none";
+    // A box without an icon style may keep the control, with no icon set.
+    DWORD_PTR icon = 0;
+    if (!SendMessageTimeoutA(control, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 1000, &icon)) return "other";
+    if (icon == 0) return "none";
+    POINT at = {0, 0};
+    ClientToScreen(control, &at);
+    RECT client;
+    GetClientRect(control, &client);
+    const int size = client.right < client.bottom ? client.right : client.bottom;
+    struct Candidate {
+        const char* name;
+        LPCSTR id;
+    } candidates[] = {{"error", IDI_HAND}, {"warning", IDI_EXCLAMATION},
+                      {"information", IDI_ASTERISK}, {"question", IDI_QUESTION}};
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP canvas = CreateCompatibleBitmap(screen, size, size);
+    HGDIOBJ old = SelectObject(memory, canvas);
+    const char* best = "other";
+    for (const Candidate& c : candidates) {
+        HICON system = LoadIconA(nullptr, c.id);
+        // Drawn once on white and once on black: the pixels that differ are
+        // the transparent ones.
+        COLORREF onWhite[64 * 64], onBlack[64 * 64];
+        if (!system || size <= 0 || size > 64) continue;
+        for (int pass = 0; pass < 2; ++pass) {
+            RECT all = {0, 0, size, size};
+            FillRect(memory, &all, static_cast<HBRUSH>(GetStockObject(pass ? BLACK_BRUSH : WHITE_BRUSH)));
+            DrawIconEx(memory, 0, 0, system, size, size, 0, nullptr, DI_NORMAL);
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x) (pass ? onBlack : onWhite)[y * size + x] = GetPixel(memory, x, y);
+        }
+        int opaque = 0, same = 0;
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                COLORREF drawn = onWhite[y * size + x];
+                if (drawn != onBlack[y * size + x]) continue;
+                ++opaque;
+                if (GetPixel(screen, at.x + x, at.y + y) == drawn) ++same;
+            }
+        }
+        if (opaque > 0 && same * 10 >= opaque * 9) {
+            best = c.name;
+            break;
+        }
+    }
+    SelectObject(memory, old);
+    DeleteObject(canvas);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return best;
+}
+
+static void StartWide(const char* utf8) {
+    if (g_driver.started) {
+        Reply("error already started");
+        return;
+    }
+    static WCHAR line[32768];
+    static WCHAR cwd[MAX_PATH];
+    if (MultiByteToWideChar(CP_UTF8, 0, utf8, -1, line, 32768) == 0 ||
+        MultiByteToWideChar(CP_UTF8, 0, g_driver.cwd, -1, cwd, MAX_PATH) == 0) {
+        Reply("error not UTF-8");
+        return;
+    }
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    if (!CreateProcessW(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, cwd[0] ? cwd : nullptr,
+                        &startup, &g_driver.child)) {
+        Reply("error CreateProcess %lu", GetLastError());
+        return;
+    }
+    g_driver.started = true;
+    Reply("ok pid=%lu", g_driver.child.dwProcessId);
+}
+
 static void Start(const char* commandLine) {
     if (g_driver.started) {
         Reply("error already started");
@@ -297,6 +401,10 @@ static bool Handle(char* line) {
         Reply("ok");
     } else if (!std::strcmp(line, "start")) {
         Start(args);
+    } else if (!std::strcmp(line, "startw")) {
+        StartWide(args);
+    } else if (!std::strcmp(line, "icon")) {
+        Reply("ok %s", MessageBoxIcon(ParseWindow(args)));
     } else if (!std::strcmp(line, "screen")) {
         Reply("ok %d %d", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
     } else if (!std::strcmp(line, "tempdir") || !std::strcmp(line, "sysdir")) {
