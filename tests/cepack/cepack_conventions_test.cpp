@@ -154,7 +154,8 @@ TEST(CepackWindows, CtrlCRemovesTheTemporaryFiles) {
     ASSERT_EQ(first.exitCode, 0) << first.output;
     Bytes old;
     ReadBytes(f / "setup.exe", &old);
-    WriteBytes(f / "pkg/Demo.arm.CAB", PseudoRandomBytes(48 << 20, 7));
+    WriteBytes(f / "pkg/Demo.arm.CAB", SampleCabinet({{"DEMO.000", CeSetupHeader(ProcessorOfSuffix("arm"))},
+                                                      {"DEMO.001", PseudoRandomBytes(48 << 20, 7)}}));
 
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
