@@ -31,7 +31,9 @@ constexpr int32_t kWordBits = static_cast<int32_t>(8 * sizeof(BitWord));
 
 // The bit reader, kept in locals by the decoding loop: unused bits
 // left-aligned in `buffer` (the next bit is the top one), fed from the
-// decoder's input block.
+// decoder's input block. A read only shifts the buffer; each step settles
+// the count once for all the bits it took (SettleStreamBits), which is
+// sound because a refill leaves more bits than any step takes.
 struct BitReader {
     BitWord buffer;
     int32_t count;  // negative only after a step took bits it did not have
@@ -110,16 +112,30 @@ inline void Refill(LzhufDecoder* d, BitReader& r, const ByteSource& source) {
 inline unsigned ReadStreamBit(BitReader& r) {
     unsigned bit = static_cast<unsigned>(r.buffer >> (kWordBits - 1));
     r.buffer <<= 1;
-    r.count -= 1;
     return bit;
 }
 
 inline unsigned ReadStreamByte(BitReader& r) {
     unsigned byte = static_cast<unsigned>(r.buffer >> (kWordBits - 8));
     r.buffer <<= 8;
-    r.count -= 8;
     return byte;
 }
+
+// The next `n` bits (1 to 8), the first of them the most significant.
+inline unsigned ReadStreamBits(BitReader& r, unsigned n) {
+    unsigned bits = static_cast<unsigned>(r.buffer >> (kWordBits - static_cast<int32_t>(n)));
+    r.buffer <<= n;
+    return bits;
+}
+
+// The walk down the tree learns how many bits it took only at the leaf,
+// and keeping a count per bit would cost the 32-bit walk a register.
+inline void SettleStreamBits(BitReader& r, unsigned taken) {
+    r.count -= static_cast<int32_t>(taken);
+}
+
+// Whether the bits taken so far reach into the zero padding past the input.
+inline bool ReadPastInput(const BitReader& r) { return r.count < r.padBits; }
 
 // Walks from the root to a leaf, one bit per level; the symbol is decoded
 // with the tree as it stood before it, and the tree is then brought up to
@@ -143,7 +159,9 @@ __attribute__((always_inline)) inline int DecodeLzhufSymbol(LzhufTree* tree, Bit
     const uint16_t* child = tree->child;
     if (weight[kRoot] == kWeightLimit) {
         unsigned n = child[kRoot];
-        while (n < static_cast<unsigned>(kNodeCount)) n = child[n + ReadStreamBit(r)];
+        unsigned taken = 0;
+        for (; n < static_cast<unsigned>(kNodeCount); ++taken) n = child[n + ReadStreamBit(r)];
+        SettleStreamBits(r, taken);
         int symbol = static_cast<int>(n) - kNodeCount;
         UpdateLzhufTree(tree, symbol);
         return symbol;
@@ -182,6 +200,7 @@ __attribute__((always_inline)) inline int DecodeLzhufSymbol(LzhufTree* tree, Bit
         }
     }
     unsigned levels = 31u - static_cast<unsigned>(__builtin_clz(noted));
+    SettleStreamBits(r, levels - 1);
     noted ^= uint32_t(1) << levels;
     // `at` is the path node of bit `atBit`; the parent links from it to the
     // root are those of the walk's path.
@@ -223,9 +242,8 @@ inline unsigned DecodeMatchPosition(BitReader& r) {
     unsigned b = ReadStreamByte(r);
     unsigned high = PositionHighTable[b];
     unsigned extra = PositionCodeLengthTable[b] - 2u;
-    b = (b << extra) | static_cast<unsigned>(r.buffer >> (kWordBits - static_cast<int32_t>(extra)));
-    r.buffer <<= extra;
-    r.count -= static_cast<int32_t>(extra);
+    b = (b << extra) | ReadStreamBits(r, extra);
+    SettleStreamBits(r, 8 + extra);
     return (high << 6) | (b & 63u);
 }
 
@@ -326,7 +344,7 @@ LzhufResult DecodeLzhufStream(LzhufDecoder* d, ByteSource source, ByteSink sink,
         Refill(d, r, source);
         int symbol = DecodeLzhufSymbol(tree, r);
         if (symbol < kFirstMatchSymbol) {
-            if (r.count < r.padBits) {
+            if (ReadPastInput(r)) {
                 result = LzhufInputExhausted;
                 break;
             }
@@ -343,7 +361,7 @@ LzhufResult DecodeLzhufStream(LzhufDecoder* d, ByteSource source, ByteSink sink,
         } else {
             if constexpr (kWordBits < 64) Refill(d, r, source);
             unsigned position = DecodeMatchPosition(r);
-            if (r.count < r.padBits) {
+            if (ReadPastInput(r)) {
                 result = LzhufInputExhausted;
                 break;
             }
