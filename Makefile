@@ -27,6 +27,7 @@ win32: deps
 # their own (no Wine scenarios there).
 asan: deps
 	@cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DCESETUP_SANITIZE=ON -DCESETUP_E2E=OFF \
+	  -DCESETUP_UNIT_32BIT=OFF \
 	  -DCESETUP_OUT_DIR=$(CURDIR)/$(ASAN)/out >/dev/null
 	@cmake --build $(ASAN) -j$(JOBS) -- --no-print-directory
 

@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(
   cmake make g++ python3
   googletest libgtest-dev
+  g++-multilib libgtest-dev:i386
   g++-mingw-w64-i686 g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386 fonts-wine xvfb xauth
   gcab osslsigncode lhasa openssl man-db nsis
@@ -15,10 +16,22 @@ packages=(
   clang clang-14 libclang-rt-14-dev
 )
 
+# A name without an architecture means the native one (or "all"); with two
+# architectures installed, dpkg-query names each instance with its own.
+native=$(dpkg --print-architecture)
+installed() {
+  local name status
+  while read -r name status; do
+    [ "$status" = installed ] || continue
+    if [ "$name" = "$1" ] || { [[ $1 != *:* ]] && [ "$name" = "$1:$native" ]; }; then
+      return 0
+    fi
+  done < <(dpkg-query -W -f='${binary:Package} ${db:Status-Status}\n' "$1" 2>/dev/null)
+  return 1
+}
 missing=()
 for p in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
-  [ "$status" = "installed" ] || missing+=("$p")
+  installed "$p" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 

@@ -61,39 +61,30 @@ enum LzhufResult {
     LzhufWriteFailed,      // the sink refused bytes; decoding stopped there
 };
 
-// The whole decoding state, about 12.5 KB; the decoding loop keeps the hot
-// fields in locals and writes them back when the stream ends.
+// What a decoder keeps, about 12.5 KB, fixed. The ring carries its
+// positions 4036..4095 from one stream to the next; the tree and the input
+// block are working space, set afresh for every stream; the two counters are
+// for the caller to read after a stream. Everything else (the bit reader,
+// the write position, the progress) lives in locals for one call.
 struct LzhufDecoder {
     LzhufTree tree;
 
-    // Sliding window; positions 4036..4095 are not reset between streams.
-    // The ring doubles as the output buffer: bytes from flushPos up to
-    // writePos have not yet gone to the sink. The slack after position 4095
-    // takes the overrun of the fixed-size match copies and holds nothing.
+    // Sliding window, doubling as the output buffer: the bytes decoded since
+    // the last hand-over wait in it until writing wraps to position 0 or the
+    // stream ends. The slack after position 4095 takes the overrun of the
+    // fixed-size match copies and holds nothing.
     uint8_t ring[lzhuf::kRingSize + lzhuf::kRingSlack];
-    uint32_t writePos;
-    uint32_t flushPos;
 
-    // Bit reader: unused bits left-aligned in a 64-bit buffer (the next bit
-    // is bit 63), fed from the input block. Once the source is used up the
-    // buffer is padded with zero bits, counted in padBits, so that a step
-    // which ate into them is recognised as reading past the input.
-    uint64_t bitBuffer;
-    uint32_t bitCount;
-    uint32_t padBits;
+    // Input read ahead of the bit reader, one block per call to the source.
     uint8_t input[lzhuf::kInputBlockSize];
-    uint32_t inputPos;
-    uint32_t inputEnd;
-    bool sourceDone;
 
-    // Stream counters.
+    // After a stream: its stated length (0 when the header was cut short),
+    // and the bytes it decoded, those of a final match past the stated
+    // length and those a refused write lost included (64-bit: the former
+    // may carry it past a 32-bit length).
     uint32_t streamLength;
-    uint64_t produced;        // 64-bit: a final match may run past a 32-bit length
-    uint32_t lastPercent;     // kLzhufNoPercent before the first report
-    uint64_t nextReportAt;    // the `produced` at which the percentage next changes
+    uint64_t produced;
 };
-
-constexpr uint32_t kLzhufNoPercent = 0xFFFFFFFFu;
 
 // Decodes one stream from `source` into `sink`, reporting each change of
 // produced*100/streamLength to `progress` (computed after every output byte,

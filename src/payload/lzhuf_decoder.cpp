@@ -29,13 +29,18 @@ namespace {
 using BitWord = uintptr_t;
 constexpr int32_t kWordBits = static_cast<int32_t>(8 * sizeof(BitWord));
 
-// The bit reader's hot state, kept in locals by the decoding loop.
+// The bit reader, kept in locals by the decoding loop: unused bits
+// left-aligned in `buffer` (the next bit is the top one), fed from the
+// decoder's input block. A read only shifts the buffer; each step settles
+// the count once for all the bits it took (SettleStreamBits), which is
+// sound because a refill leaves more bits than any step takes.
 struct BitReader {
     BitWord buffer;
     int32_t count;  // negative only after a step took bits it did not have
     uint32_t pos;   // next unread byte of decoder->input
     uint32_t end;   // end of the bytes held in decoder->input
     int32_t padBits;  // zero bits appended past the end of the input
+    bool sourceDone;  // the source has said it has no more
 };
 
 inline BitWord LoadBigEndianWord(const uint8_t* p) {
@@ -58,11 +63,11 @@ void FillInput(LzhufDecoder* d, BitReader* r, const ByteSource& source) {
     std::memmove(d->input, d->input + r->pos, left);
     r->pos = 0;
     r->end = left;
-    while (!d->sourceDone && r->end < 8) {
+    while (!r->sourceDone && r->end < 8) {
         uint32_t room = kInputBlockSize - r->end;
         uint32_t got = source.read(source.context, d->input + r->end, room);
         if (got == 0) {
-            d->sourceDone = true;
+            r->sourceDone = true;
         } else {
             r->end += got > room ? room : got;
         }
@@ -76,7 +81,7 @@ void FillInput(LzhufDecoder* d, BitReader* r, const ByteSource& source) {
 // the wide load may OR a partial byte in ahead of time.
 __attribute__((noinline)) BitReader RefillSlow(LzhufDecoder* d, BitReader r,
                                                const ByteSource& source) {
-    if (r.end - r.pos < 8 && !d->sourceDone) FillInput(d, &r, source);
+    if (r.end - r.pos < 8 && !r.sourceDone) FillInput(d, &r, source);
     if (r.end - r.pos >= 8) {
         r.buffer |= LoadBigEndianWord(d->input + r.pos) >> r.count;
         r.pos += static_cast<uint32_t>(kWordBits - 1 - r.count) >> 3;
@@ -107,16 +112,30 @@ inline void Refill(LzhufDecoder* d, BitReader& r, const ByteSource& source) {
 inline unsigned ReadStreamBit(BitReader& r) {
     unsigned bit = static_cast<unsigned>(r.buffer >> (kWordBits - 1));
     r.buffer <<= 1;
-    r.count -= 1;
     return bit;
 }
 
 inline unsigned ReadStreamByte(BitReader& r) {
     unsigned byte = static_cast<unsigned>(r.buffer >> (kWordBits - 8));
     r.buffer <<= 8;
-    r.count -= 8;
     return byte;
 }
+
+// The next `n` bits (1 to 8), the first of them the most significant.
+inline unsigned ReadStreamBits(BitReader& r, unsigned n) {
+    unsigned bits = static_cast<unsigned>(r.buffer >> (kWordBits - static_cast<int32_t>(n)));
+    r.buffer <<= n;
+    return bits;
+}
+
+// The walk down the tree learns how many bits it took only at the leaf,
+// and keeping a count per bit would cost the 32-bit walk a register.
+inline void SettleStreamBits(BitReader& r, unsigned taken) {
+    r.count -= static_cast<int32_t>(taken);
+}
+
+// Whether the bits taken so far reach into the zero padding past the input.
+inline bool ReadPastInput(const BitReader& r) { return r.count < r.padBits; }
 
 // Walks from the root to a leaf, one bit per level; the symbol is decoded
 // with the tree as it stood before it, and the tree is then brought up to
@@ -140,7 +159,9 @@ __attribute__((always_inline)) inline int DecodeLzhufSymbol(LzhufTree* tree, Bit
     const uint16_t* child = tree->child;
     if (weight[kRoot] == kWeightLimit) {
         unsigned n = child[kRoot];
-        while (n < static_cast<unsigned>(kNodeCount)) n = child[n + ReadStreamBit(r)];
+        unsigned taken = 0;
+        for (; n < static_cast<unsigned>(kNodeCount); ++taken) n = child[n + ReadStreamBit(r)];
+        SettleStreamBits(r, taken);
         int symbol = static_cast<int>(n) - kNodeCount;
         UpdateLzhufTree(tree, symbol);
         return symbol;
@@ -166,8 +187,7 @@ __attribute__((always_inline)) inline int DecodeLzhufSymbol(LzhufTree* tree, Bit
             weight[node] = static_cast<uint16_t>(w + 1);
             next = child[node];
             if (next >= static_cast<size_t>(kNodeCount)) break;
-            node = next + static_cast<size_t>(r.buffer >> (kWordBits - 1));
-            r.buffer <<= 1;
+            node = next + ReadStreamBit(r);
         }
     } else {
         for (;;) {
@@ -176,12 +196,11 @@ __attribute__((always_inline)) inline int DecodeLzhufSymbol(LzhufTree* tree, Bit
             tree->weight[node] = static_cast<uint16_t>(w + 1);
             next = tree->child[node];
             if (next >= static_cast<size_t>(kNodeCount)) break;
-            node = next + static_cast<size_t>(r.buffer >> (kWordBits - 1));
-            r.buffer <<= 1;
+            node = next + ReadStreamBit(r);
         }
     }
     unsigned levels = 31u - static_cast<unsigned>(__builtin_clz(noted));
-    r.count -= static_cast<int32_t>(levels - 1);
+    SettleStreamBits(r, levels - 1);
     noted ^= uint32_t(1) << levels;
     // `at` is the path node of bit `atBit`; the parent links from it to the
     // root are those of the walk's path.
@@ -223,9 +242,8 @@ inline unsigned DecodeMatchPosition(BitReader& r) {
     unsigned b = ReadStreamByte(r);
     unsigned high = PositionHighTable[b];
     unsigned extra = PositionCodeLengthTable[b] - 2u;
-    b = (b << extra) | static_cast<unsigned>(r.buffer >> (kWordBits - static_cast<int32_t>(extra)));
-    r.buffer <<= extra;
-    r.count -= static_cast<int32_t>(extra);
+    b = (b << extra) | ReadStreamBits(r, extra);
+    SettleStreamBits(r, 8 + extra);
     return (high << 6) | (b & 63u);
 }
 
@@ -263,67 +281,59 @@ inline void CopyApart(uint8_t* to, const uint8_t* from, uint32_t length) {
     }
 }
 
+// The output's hot state, kept in locals by the decoding loop.
 struct Output {
     uint32_t writePos;
+    uint32_t flushPos;  // ring bytes from here up to writePos await the sink
     uint64_t produced;  // a final match may carry it past a 32-bit length
-    uint64_t nextReportAt;
+    uint64_t nextReportAt;  // the `produced` at which the percentage next changes
 };
 
 // Passes the percentage of each output byte up to `o.produced` at which the
 // percentage changes, in order.
-__attribute__((noinline)) void ReportCrossings(LzhufDecoder* d, Output& o,
+__attribute__((noinline)) void ReportCrossings(Output& o, uint64_t length,
                                                const ProgressCallback& progress) {
-    const uint64_t length = d->streamLength;
     while (o.nextReportAt <= o.produced) {
         uint32_t percent = PercentOf(o.nextReportAt, length);
         ReportProgress(progress, percent);
-        d->lastPercent = percent;
         // The first count whose percentage exceeds this one.
         o.nextReportAt = ((uint64_t(percent) + 1) * length + 99) / 100;
     }
 }
 
-bool Flush(LzhufDecoder* d, uint32_t writePos, const ByteSink& sink) {
-    uint32_t from = d->flushPos;
-    d->flushPos = writePos;
-    if (writePos == from) return true;
-    return sink.write(sink.context, d->ring + from, writePos - from);
+// Hands the ring's bytes from o.flushPos up to `to` to the sink.
+bool Flush(const uint8_t* ring, Output& o, uint32_t to, const ByteSink& sink) {
+    uint32_t from = o.flushPos;
+    o.flushPos = to;
+    if (to == from) return true;
+    return sink.write(sink.context, ring + from, to - from);
 }
 
 }  // namespace
 
 LzhufResult DecodeLzhufStream(LzhufDecoder* d, ByteSource source, ByteSink sink,
                               ProgressCallback progress) {
-    d->bitBuffer = 0;
-    d->bitCount = 0;
-    d->padBits = 0;
-    d->sourceDone = false;
     d->streamLength = 0;
     d->produced = 0;
-    d->lastPercent = kLzhufNoPercent;
 
-    BitReader r{0, 0, 0, 0, 0};
-    while (r.end < 4 && !d->sourceDone) {
+    BitReader r{0, 0, 0, 0, 0, false};
+    while (r.end < 4 && !r.sourceDone) {
         uint32_t room = kInputBlockSize - r.end;
         uint32_t got = source.read(source.context, d->input + r.end, room);
         if (got == 0) {
-            d->sourceDone = true;
+            r.sourceDone = true;
         } else {
             r.end += got > room ? room : got;
         }
     }
-    if (r.end < 4) {
-        d->inputPos = d->inputEnd = 0;
-        return LzhufHeaderTruncated;
-    }
+    if (r.end < 4) return LzhufHeaderTruncated;
     d->streamLength = uint32_t(d->input[0]) | uint32_t(d->input[1]) << 8 |
                       uint32_t(d->input[2]) << 16 | uint32_t(d->input[3]) << 24;
     r.pos = 4;
 
     InitLzhufTree(&d->tree);
     std::memset(d->ring, ' ', kInitialFill);
-    d->flushPos = kInitialFill;
-    Output o{static_cast<uint32_t>(kInitialFill), 0, 1};
+    Output o{static_cast<uint32_t>(kInitialFill), static_cast<uint32_t>(kInitialFill), 0, 1};
 
     LzhufResult result = LzhufOk;
     LzhufTree* tree = &d->tree;
@@ -334,21 +344,24 @@ LzhufResult DecodeLzhufStream(LzhufDecoder* d, ByteSource source, ByteSink sink,
         Refill(d, r, source);
         int symbol = DecodeLzhufSymbol(tree, r);
         if (symbol < kFirstMatchSymbol) {
-            if (r.count < r.padBits) {
+            if (ReadPastInput(r)) {
                 result = LzhufInputExhausted;
                 break;
             }
             ring[o.writePos++] = static_cast<uint8_t>(symbol);
             ++o.produced;
             if (o.writePos == static_cast<uint32_t>(kRingSize)) {
-                if (!Flush(d, kRingSize, sink)) return LzhufWriteFailed;
+                if (!Flush(ring, o, kRingSize, sink)) {
+                    d->produced = o.produced;
+                    return LzhufWriteFailed;
+                }
                 o.writePos = 0;
-                d->flushPos = 0;
+                o.flushPos = 0;
             }
         } else {
             if constexpr (kWordBits < 64) Refill(d, r, source);
             unsigned position = DecodeMatchPosition(r);
-            if (r.count < r.padBits) {
+            if (ReadPastInput(r)) {
                 result = LzhufInputExhausted;
                 break;
             }
@@ -373,25 +386,21 @@ LzhufResult DecodeLzhufStream(LzhufDecoder* d, ByteSource source, ByteSink sink,
                     ring[o.writePos++] = ring[start];
                     start = (start + 1) & kRingMask;
                     if (o.writePos == static_cast<uint32_t>(kRingSize)) {
-                        if (!Flush(d, kRingSize, sink)) return LzhufWriteFailed;
+                        if (!Flush(ring, o, kRingSize, sink)) {
+                            d->produced = o.produced + k + 1;
+                            return LzhufWriteFailed;
+                        }
                         o.writePos = 0;
-                        d->flushPos = 0;
+                        o.flushPos = 0;
                     }
                 }
             }
             o.produced += matchLength;
         }
-        if (o.produced >= o.nextReportAt) ReportCrossings(d, o, progress);
+        if (o.produced >= o.nextReportAt) ReportCrossings(o, length, progress);
     }
 
-    d->writePos = o.writePos;
     d->produced = o.produced;
-    d->nextReportAt = o.nextReportAt;
-    d->bitBuffer = r.buffer;
-    d->bitCount = r.count < 0 ? 0 : static_cast<uint32_t>(r.count);
-    d->inputPos = r.pos;
-    d->padBits = static_cast<uint32_t>(r.padBits);
-    d->inputEnd = r.end;
-    if (!Flush(d, o.writePos, sink)) return LzhufWriteFailed;
+    if (!Flush(ring, o, o.writePos, sink)) return LzhufWriteFailed;
     return result;
 }

@@ -1,14 +1,33 @@
 // The decoder against hand-built streams: what it writes, what it reports,
-// and where it stops on damaged or short input.
+// and where it stops on damaged or short input. The fixtures that a fresh
+// decoder reads from memory run through the plain decoder of
+// lzhuf_reference.h too, which must agree with them as exactly.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 
+#include "lzhuf_reference.h"
 #include "lzhuf_test_support.h"
 #include "payload/lzhuf.h"
 
 namespace {
+
+std::string AsText(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// Both decoders give `output` and `reports`, and both stop where the input
+// ends, or neither does.
+void ExpectBothDecoders(const Bytes& stream, const std::string& output,
+                        const std::vector<uint32_t>& reports, bool exhausted = false) {
+    DecodeOutcome fast = DecodeFresh(stream);
+    EXPECT_EQ(fast.result, exhausted ? LzhufInputExhausted : LzhufOk);
+    EXPECT_EQ(AsText(fast.output), output);
+    EXPECT_EQ(fast.reports, reports);
+    ReferenceDecode plain = ReferenceDecodeLzhuf(stream);
+    EXPECT_EQ(plain.exhausted, exhausted) << "plain decoder";
+    EXPECT_EQ(AsText(plain.output), output) << "plain decoder";
+    EXPECT_EQ(plain.reports, reports) << "plain decoder";
+}
 
 // The position tables follow one rule: canonical codes of 3, 4, 5, 6, 7 and
 // 8 bits for the upper values 0, 1-3, 4-11, 12-23, 24-47 and 48-63.
@@ -50,10 +69,7 @@ TEST(LzhufDecoder, HandWorkedStreams) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        DecodeOutcome out = DecodeFresh(FromHex(c.hex));
-        EXPECT_EQ(out.result, LzhufOk);
-        EXPECT_EQ(std::string(out.output.begin(), out.output.end()), c.output);
-        EXPECT_EQ(out.reports, c.reports);
+        ExpectBothDecoders(FromHex(c.hex), c.output, c.reports);
     }
 }
 
@@ -81,10 +97,7 @@ TEST(LzhufDecoder, PercentagesOfLiteralAndMatchStreams) {
             if (y < 0) b.Literal(static_cast<uint8_t>(x));
             else b.Match(x, y);
         }
-        DecodeOutcome out = DecodeFresh(b.Finish());
-        EXPECT_EQ(out.result, LzhufOk);
-        EXPECT_EQ(std::string(out.output.begin(), out.output.end()), c.output);
-        EXPECT_EQ(out.reports, c.reports);
+        ExpectBothDecoders(b.Finish(), c.output, c.reports);
     }
 }
 
@@ -116,6 +129,7 @@ TEST(LzhufDecoder, LongStreamReportsEachPercentOnce) {
         EXPECT_EQ(out.output, expected);
         EXPECT_EQ(out.reports, Range(0, 100));
     }
+    ExpectBothDecoders(stream, AsText(expected), Range(0, 100));
 }
 
 // Past 42,949,673 bytes a 32-bit product of count and 100 wraps; the
@@ -172,6 +186,10 @@ TEST(LzhufDecoder, ManySymbolsThroughRebuilds) {
     EXPECT_EQ(out.result, LzhufOk);
     ASSERT_EQ(out.output.size(), expected.size());
     EXPECT_TRUE(out.output == expected);
+    ReferenceDecode plain = ReferenceDecodeLzhuf(stream);
+    EXPECT_FALSE(plain.exhausted);
+    EXPECT_TRUE(plain.output == expected);
+    EXPECT_TRUE(plain.reports == out.reports);
 }
 
 TEST(LzhufDecoder, ShortHeaderWritesNothing) {
@@ -196,9 +214,9 @@ TEST(LzhufDecoder, ShortHeaderWritesNothing) {
 TEST(LzhufDecoder, StopsWhereTheInputEnds) {
     StreamBuilder b(100);
     b.Literal('A').Literal('B').Literal('C');
-    const uint64_t afterLiterals = b.BitLength();
+    const size_t afterLiterals = static_cast<size_t>(b.BitLength());
     b.Match(5, 1);
-    const uint64_t afterMatch = b.BitLength();
+    const size_t afterMatch = static_cast<size_t>(b.BitLength());
     b.Literal('D');
     const Bytes full = b.Finish();
 
@@ -218,9 +236,11 @@ TEST(LzhufDecoder, StopsWhereTheInputEnds) {
         for (uint32_t chunk : {1u, 0xFFFFFFFFu}) {
             DecodeOutcome out = DecodeFresh(cut, chunk);
             EXPECT_EQ(out.result, LzhufInputExhausted);
-            EXPECT_EQ(std::string(out.output.begin(), out.output.end()), c.output);
+            EXPECT_EQ(AsText(out.output), c.output);
             EXPECT_EQ(out.reports.size(), c.output.size());
         }
+        // One percent per byte of the stated 100.
+        ExpectBothDecoders(cut, c.output, Range(1, uint32_t(c.output.size())), true);
     }
 }
 
@@ -236,7 +256,8 @@ TEST(LzhufDecoder, BytesAfterTheStreamDoNotMatter) {
     for (const Bytes* s : {&alone, &followed}) {
         DecodeOutcome out = DecodeFresh(*s, 1);
         EXPECT_EQ(out.result, LzhufOk);
-        EXPECT_EQ(std::string(out.output.begin(), out.output.end()), "setset");
+        EXPECT_EQ(AsText(out.output), "setset");
+        ExpectBothDecoders(*s, "setset", {16, 33, 50, 66, 83, 100});
     }
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "lzhuf_reference.h"
 #include "lzhuf_test_support.h"
 #include "lzhuf_yardsticks.h"
 #include "payload/lzhuf.h"
@@ -174,7 +175,7 @@ TEST(LzhufEncoder, StreamsDoNotDependOnTheUnwrittenRing) {
 
 // Rare byte values after a skewed run sit deep in the adaptive tree. A code
 // of 15 bits plus the up to 7 bits still waiting for a whole byte no longer
-// fits a 16-bit accumulator; the walk below checks that codes this long
+// fits a 16-bit accumulator; the plain decoder checks that codes this long
 // were written, and the round trip that they were written right.
 TEST(LzhufEncoder, DeepCodesSurvive) {
     std::mt19937 rng(kSeed + 1);
@@ -186,7 +187,9 @@ TEST(LzhufEncoder, DeepCodesSurvive) {
         DecodeOutcome out = DecodeFresh(stream);
         EXPECT_EQ(out.result, LzhufOk);
         EXPECT_TRUE(out.output == data);
-        EXPECT_GE(LongestSymbolCode(stream), 15);
+        ReferenceDecode plain = ReferenceDecodeLzhuf(stream);
+        EXPECT_TRUE(plain.output == data);
+        EXPECT_GE(plain.longestCode, 15);
     }
 }
 

@@ -1,5 +1,6 @@
 // Helpers for the codec tests: a progress recorder, a builder of hand-made
-// bit streams and a generated corpus.
+// bit streams and a generated corpus. The plain decoder they compare with is
+// in lzhuf_reference.h.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -10,7 +11,6 @@
 #include "memory_streams.h"
 #include "payload/lzhuf.h"
 #include "payload/lzhuf_coder.h"
-#include "payload/lzhuf_tree.h"
 
 inline Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
@@ -124,37 +124,4 @@ inline Bytes RandomBytes(std::mt19937& rng, size_t size) {
     Bytes out(size);
     for (auto& b : out) b = static_cast<uint8_t>(rng());
     return out;
-}
-
-// Walks a sound stream symbol by symbol, as plainly as the format reads,
-// and returns the longest symbol code in it.
-inline int LongestSymbolCode(const Bytes& stream) {
-    uint64_t stated = uint32_t(stream[0]) | uint32_t(stream[1]) << 8 | uint32_t(stream[2]) << 16 |
-                      uint32_t(stream[3]) << 24;
-    LzhufTree tree;
-    InitLzhufTree(&tree);
-    uint64_t bit = 32;
-    auto next = [&]() -> unsigned {
-        unsigned v = bit / 8 < stream.size() ? (stream[bit / 8] >> (7 - bit % 8)) & 1u : 0u;
-        ++bit;
-        return v;
-    };
-    int longest = 0;
-    for (uint64_t produced = 0; produced < stated;) {
-        unsigned n = tree.child[lzhuf::kRoot];
-        int depth = 1;
-        for (; n < unsigned(lzhuf::kNodeCount); ++depth) n = tree.child[n + next()];
-        if (depth - 1 > longest) longest = depth - 1;
-        int s = static_cast<int>(n) - lzhuf::kNodeCount;
-        UpdateLzhufTree(&tree, s);
-        if (s < 256) {
-            ++produced;
-        } else {
-            unsigned b = 0;
-            for (int i = 0; i < 8; ++i) b = b * 2 + next();
-            for (int i = PositionCodeLengthTable[b] - 2; i > 0; --i) next();
-            produced += static_cast<uint64_t>(s - 253);
-        }
-    }
-    return longest;
 }

@@ -1,11 +1,11 @@
 // The adaptive tree: its invariants, the moment of the first rebuild, and
-// the update against a plain transcription of the rule.
+// the update against the plain decoder's transcription of the rule.
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 #include <random>
 
+#include "lzhuf_reference.h"
 #include "payload/lzhuf.h"
 #include "payload/lzhuf_tree.h"
 
@@ -38,60 +38,15 @@ using namespace lzhuf;
     return ::testing::AssertionSuccess();
 }
 
-// The rebuild exactly as the rule reads: halve the leaves into the front of
-// the arrays, then insert each new node after the last node that weighs no
-// more than it, moving the rest up.
-void PlainRebuild(LzhufTree* t) {
-    int j = 0;
-    for (int i = 0; i < kNodeCount; ++i) {
-        if (t->child[i] >= kNodeCount) {
-            t->weight[j] = static_cast<uint16_t>((t->weight[i] + 1) / 2);
-            t->child[j] = t->child[i];
-            ++j;
-        }
-    }
-    for (int i = 0, n = kSymbolCount; n < kNodeCount; i += 2, ++n) {
-        unsigned f = t->weight[i] + t->weight[i + 1];
-        int k = n;
-        while (t->weight[k - 1] > f) {
-            t->weight[k] = t->weight[k - 1];
-            t->child[k] = t->child[k - 1];
-            --k;
-        }
-        t->weight[k] = static_cast<uint16_t>(f);
-        t->child[k] = static_cast<uint16_t>(i);
-    }
-    for (int i = 0; i < kNodeCount; ++i) {
-        int c = t->child[i];
-        t->parent[c] = static_cast<uint16_t>(i);
-        if (c < kNodeCount) t->parent[c + 1] = static_cast<uint16_t>(i);
-    }
-}
-
-// The update exactly as the rule reads: linear scan for the last node of the
-// run, exchange, climb.
-void PlainUpdate(LzhufTree* t, int s) {
-    if (t->weight[kRoot] == kWeightLimit) PlainRebuild(t);
-    int x = t->parent[kNodeCount + s];
-    while (true) {
-        unsigned k = ++t->weight[x];
-        if (k > t->weight[x + 1]) {
-            int l = x + 1;
-            while (t->weight[l + 1] < k) ++l;
-            t->weight[x] = t->weight[l];
-            t->weight[l] = static_cast<uint16_t>(k);
-            int i = t->child[x], j = t->child[l];
-            t->child[l] = static_cast<uint16_t>(i);
-            t->child[x] = static_cast<uint16_t>(j);
-            t->parent[i] = static_cast<uint16_t>(l);
-            if (i < kNodeCount) t->parent[i + 1] = static_cast<uint16_t>(l);
-            t->parent[j] = static_cast<uint16_t>(x);
-            if (j < kNodeCount) t->parent[j + 1] = static_cast<uint16_t>(x);
-            x = l;
-        }
-        x = t->parent[x];
-        if (x == 0) break;
-    }
+// Node for node, the fast tree and the plain one.
+::testing::AssertionResult SameTree(const LzhufTree& fast, const reference::PlainTree& plain) {
+    for (int i = 0; i <= kNodeCount; ++i)
+        if (fast.weight[i] != plain.weight[i]) return ::testing::AssertionFailure() << "weight " << i;
+    for (int i = 0; i < kNodeCount; ++i)
+        if (fast.child[i] != plain.child[i]) return ::testing::AssertionFailure() << "child " << i;
+    for (int i = 0; i < kNodeCount + kSymbolCount; ++i)
+        if (fast.parent[i] != plain.parent[i]) return ::testing::AssertionFailure() << "parent " << i;
+    return ::testing::AssertionSuccess();
 }
 
 int SkewedSymbol(std::mt19937& rng, int phase) {
@@ -106,6 +61,9 @@ TEST(LzhufTree, InitialShape) {
     LzhufTree t;
     InitLzhufTree(&t);
     EXPECT_TRUE(TreeIsSound(t));
+    reference::PlainTree plain;
+    reference::PlainInitTree(&plain);
+    EXPECT_TRUE(SameTree(t, plain));
     EXPECT_EQ(t.weight[kRoot], kSymbolCount);
     for (int s = 0; s < kSymbolCount; ++s) EXPECT_EQ(t.parent[kNodeCount + s], s);
 }
@@ -114,23 +72,24 @@ TEST(LzhufTree, UpdateMatchesThePlainRuleAndKeepsInvariants) {
     const uint32_t kSeed = 20240611;
     std::printf("seed %u\n", kSeed);
     std::mt19937 rng(kSeed);
-    LzhufTree fast, plain;
+    LzhufTree fast;
+    reference::PlainTree plain;
     InitLzhufTree(&fast);
-    InitLzhufTree(&plain);
+    reference::PlainInitTree(&plain);
     int rebuilds = 0;
     for (int n = 0; n < 400000; ++n) {
         int s = SkewedSymbol(rng, n / 5000);
         bool rebuild = fast.weight[kRoot] == kWeightLimit;
         UpdateLzhufTree(&fast, s);
-        PlainUpdate(&plain, s);
+        reference::PlainUpdateTree(&plain, s);
         if (rebuild) ++rebuilds;
         if (rebuild || n % 4999 == 0) {
             SCOPED_TRACE(n);
             ASSERT_TRUE(TreeIsSound(fast));
-            ASSERT_EQ(0, std::memcmp(&fast, &plain, sizeof fast));
+            ASSERT_TRUE(SameTree(fast, plain));
         }
     }
-    EXPECT_EQ(0, std::memcmp(&fast, &plain, sizeof fast));
+    EXPECT_TRUE(SameTree(fast, plain));
     EXPECT_GE(rebuilds, 10);
 }
 
