@@ -149,7 +149,7 @@ bool CopyStored(PayloadFile* in, PayloadFile* out, uint32_t dataSize,
     uint8_t chunk[kCopyChunk];
     bool ok = out != nullptr;
     uint32_t done = 0;
-    uint32_t last = kLzhufNoPercent;
+    uint32_t last = 0xFFFFFFFFu;  // no percentage reported yet
     while (done < dataSize) {
         uint32_t want = dataSize - done < kCopyChunk ? dataSize - done : kCopyChunk;
         if (PayloadFileRead(in, chunk, want) != want) return false;
