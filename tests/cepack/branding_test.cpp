@@ -375,6 +375,33 @@ TEST(PeResources, RewriteRefusesWhatItCannotKeepWhole) {
     ASSERT_EQ(back.size(), r.size());
     for (size_t i = 0; i < r.size(); ++i) EXPECT_EQ(back[i].data, r[i].data) << i;
 
+    // Names beside numbers, in the order Windows wants (names first), and
+    // back as they were.
+    std::vector<Resource> named = r;
+    for (const char* type : {"ZETA", "ALPHA"}) {
+        Resource n;
+        n.type.name = std::u16string(type, type + strlen(type));
+        n.name.name = u"FIRST";
+        n.language = 1033;
+        n.data = BytesOf(type);
+        named.push_back(n);
+        n.name = cepack::ResourceKey{};
+        n.name.id = 7;
+        n.data = BytesOf("numbered after a name");
+        named.push_back(n);
+    }
+    Bytes withNames = stub;
+    ASSERT_EQ(cepack::WritePeResources(&withNames, named), "");
+    ASSERT_EQ(ReadPeResources(withNames, &back), "");
+    ASSERT_EQ(back.size(), named.size());
+    EXPECT_EQ(back[0].type.name, u"ALPHA");
+    EXPECT_EQ(back[0].name.name, u"FIRST");
+    EXPECT_EQ(back[1].type.name, u"ALPHA");
+    EXPECT_TRUE(back[1].name.name.empty());
+    EXPECT_EQ(back[1].name.id, 7);
+    EXPECT_EQ(back[1].data, BytesOf("numbered after a name"));
+    EXPECT_EQ(back[2].type.name, u"ZETA");
+
     uint32_t pe = uint32_t(stub[0x3C] | stub[0x3D] << 8);
     struct Case {
         const char* label;
@@ -383,6 +410,7 @@ TEST(PeResources, RewriteRefusesWhatItCannotKeepWhole) {
     } cases[] = {
         {"signed", [](Bytes* b, uint32_t p) { (*b)[p + 24 + 96 + 4 * 8 + 4] = 8; }, "signed"},
         {"no PE header", [](Bytes* b, uint32_t p) { (*b)[p] = 'X'; }, "no PE header"},
+        {"alignment no linker writes", [](Bytes* b, uint32_t p) { (*b)[p + 24 + 36 + 3] = 0x80; }, "alignments"},
         {"resource directory outside the file",
          [](Bytes* b, uint32_t p) { (*b)[p + 24 + 96 + 2 * 8 + 3] = 0x7F; }, "do not start a section"},
     };

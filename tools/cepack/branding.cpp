@@ -534,8 +534,11 @@ void CheckSetupBranding(const std::vector<uint8_t>& image, std::vector<Finding>*
     t.licenceBody = ResourceText(resources, IDR_LICENCE_BODY, &body);
     t.supportText = ResourceText(resources, IDR_SUPPORT_TEXT, &support);
     if (!(notice && leadIn && body && support)) {
-        Add(findings, Severity::Warning,
-            "the setup program lacks some of the publisher's texts (resources 300 to 303): the welcome dialog shows them empty");
+        // None at all: a setup program from before the texts were resources,
+        // which carries them in its code.
+        if (notice || leadIn || body || support)
+            Add(findings, Severity::Warning,
+                "the setup program lacks some of the publisher's texts (resources 300 to 303): the welcome dialog shows them empty");
         return;
     }
     CheckBrandingTexts(t, findings);

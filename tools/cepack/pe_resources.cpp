@@ -31,6 +31,7 @@ uint32_t AlignUp(uint32_t v, uint32_t alignment) { return (v + alignment - 1) / 
 constexpr uint32_t kResourceDirectory = 2;
 constexpr uint32_t kSecurityDirectory = 4;
 constexpr uint32_t kMaxResources = 4096;
+constexpr uint32_t kMaxEntriesVisited = 65536;
 
 struct Section {
     size_t header;  // offset of its 40-byte header in the image
@@ -108,10 +109,15 @@ struct Reader {
     size_t base;       // file offset of the resource section's start
     uint32_t limit;    // its size in bytes
     std::vector<Resource>* out;
-    std::string problem;
+    // Directories may point at the same subdirectory or data many times
+    // over; these bound the work and the copies a crafted tree can cause.
+    uint32_t entriesVisited;
+    uint64_t bytesCopied;
 };
 
 bool ReadKey(Reader* r, uint32_t field, ResourceKey* key) {
+    key->id = 0;
+    key->name.clear();
     if (!(field & 0x80000000u)) {
         if (field > 0xFFFF) return false;
         key->id = uint16_t(field);
@@ -121,7 +127,6 @@ bool ReadKey(Reader* r, uint32_t field, ResourceKey* key) {
     if (at > r->limit || r->limit - at < 2) return false;
     uint16_t length = Get16(r->image, r->base + at);
     if (uint64_t(length) * 2 > r->limit - at - 2) return false;
-    key->name.clear();
     for (uint16_t i = 0; i < length; ++i) key->name.push_back(char16_t(Get16(r->image, r->base + at + 2 + 2u * i)));
     if (key->name.empty()) return false;
     return true;
@@ -135,6 +140,7 @@ bool ReadDirectory(Reader* r, uint32_t at, int level, Resource* partial) {
     uint32_t count = uint32_t(Get16(r->image, d + 12)) + Get16(r->image, d + 14);
     if (uint64_t(count) * 8 > r->limit - at - 16) return false;
     for (uint32_t i = 0; i < count; ++i) {
+        if (++r->entriesVisited > kMaxEntriesVisited) return false;
         uint32_t nameField = Get32(r->image, d + 16 + 8 * i);
         uint32_t dataField = Get32(r->image, d + 16 + 8 * i + 4);
         bool isDirectory = (dataField & 0x80000000u) != 0;
@@ -159,6 +165,8 @@ bool ReadDirectory(Reader* r, uint32_t at, int level, Resource* partial) {
         size_t offset = 0;
         if (size != 0 && !RvaToOffset(r->image, r->layout, rva, size, &offset)) return false;
         if (r->out->size() >= kMaxResources) return false;
+        r->bytesCopied += size;
+        if (r->bytesCopied > r->image.size()) return false;  // data shared between entries
         Resource res = *partial;
         res.codePage = Get32(r->image, e + 8);
         res.data.assign(r->image.begin() + offset, r->image.begin() + offset + size);
@@ -318,7 +326,7 @@ std::string ReadPeResources(const std::vector<uint8_t>& image, std::vector<Resou
     if (!Directory(image, layout, kResourceDirectory, &rva, &size)) return "";
     size_t base = 0;
     if (size < 16 || !RvaToOffset(image, layout, rva, size, &base)) return "its resource directory lies outside the file";
-    Reader reader{image, layout, base, size, resources, ""};
+    Reader reader{image, layout, base, size, resources, 0, 0};
     Resource partial;
     if (!ReadDirectory(&reader, 0, 0, &partial)) {
         resources->clear();
@@ -336,6 +344,10 @@ std::string WritePeResources(std::vector<uint8_t>* imagePtr, const std::vector<R
     if (Directory(image, layout, kSecurityDirectory, &rva, &size))
         return "it is signed; sign the setup after 'cepack build', never the setup program it starts from";
     if (!Directory(image, layout, kResourceDirectory, &rva, &size)) return "it has no resource section";
+    auto powerOfTwo = [](uint32_t v) { return v != 0 && (v & (v - 1)) == 0; };
+    if (!powerOfTwo(layout.fileAlignment) || !powerOfTwo(layout.sectionAlignment) ||
+        layout.fileAlignment > 0x10000 || layout.sectionAlignment > 0x100000)
+        return "its PE header states alignments no linker writes";
     // The resource section, and what follows it.
     size_t index = layout.sections.size();
     for (size_t i = 0; i < layout.sections.size(); ++i)
@@ -343,10 +355,13 @@ std::string WritePeResources(std::vector<uint8_t>* imagePtr, const std::vector<R
     if (index == layout.sections.size()) return "its resources do not start a section of their own";
     for (size_t i = 0; i + 1 < layout.sections.size(); ++i) {
         const Section &a = layout.sections[i], &b = layout.sections[i + 1];
-        if (b.virtualAddress < a.virtualAddress) return "its sections are not in address order";
-        if (i >= index && b.rawPointer < a.rawPointer + a.rawSize) return "its sections are not in file order";
+        if (b.virtualAddress < uint64_t(a.virtualAddress) + std::max(a.virtualSize, a.rawSize))
+            return "its sections overlap or are not in address order";
+        if (i >= index && b.rawPointer < uint64_t(a.rawPointer) + a.rawSize) return "its sections are not in file order";
     }
     for (size_t i = index + 1; i < layout.sections.size(); ++i) {
+        if (!Fits(image, layout.sections[i].rawPointer, layout.sections[i].rawSize))
+            return "a section after its resources lies outside the file";
         char name[9] = {};
         for (int k = 0; k < 8; ++k) name[k] = char(image[layout.sections[i].header + k]);
         if (std::string(name) != ".reloc") return std::string("its section ") + name + " follows the resources";
