@@ -217,6 +217,16 @@ TEST(CepackWindows, BuildsAndVerifiesUnderWine) {
     // A prefix of the test's own in the build folder, never the user's ~/.wine.
     const std::string wine = "WINEPREFIX=" + Q(CEPACK_WINE_PREFIX) +
                              " WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= wine " + Q(dir + "/cepack.exe") + " ";
+    // The output may not lie in the package folder, by any spelling Windows
+    // takes for it, also when no earlier output is there.
+    for (const char* out : {"PKG\\setup.exe", ".\\Pkg\\..\\pKg\\setup.exe"}) {
+        SCOPED_TRACE(out);
+        RunResult inside = RunShell("cd " + Q(f.path) + " && " + wine + "build pkg -o " + Q(out) + " </dev/null");
+        EXPECT_EQ(inside.exitCode, 1) << inside.output;
+        EXPECT_NE(inside.output.find("lies inside the package folder it is built from"), std::string::npos)
+            << inside.output;
+    }
+    EXPECT_EQ(ListFolder(f / "pkg").size(), 6u);
     RunResult b = RunShell("cd " + Q(f.path) + " && " + wine + "build pkg -o setup.exe </dev/null");
     ASSERT_EQ(b.exitCode, 0) << b.output;
     RunResult v = RunShell("cd " + Q(f.path) + " && " + wine + "verify setup.exe </dev/null");

@@ -1,7 +1,7 @@
 // The INI reader answers as the Windows profile calls answer the setup. The
 // rows below were each checked against GetPrivateProfileStringA and
-// GetPrivateProfileIntA under Wine (tests/e2e/profile_agreement.py runs the
-// same comparison on every test run).
+// GetPrivateProfileIntA under Wine (tests/e2e/setup_ini_scenarios.py makes
+// the same comparison on every Wine test run).
 #include <gtest/gtest.h>
 
 #include "ini_reader.h"
