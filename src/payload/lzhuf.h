@@ -129,3 +129,22 @@ enum LzhufEncodeResult {
 // decoder reads it.
 LzhufEncodeResult EncodeLzhufStream(ByteSource source, uint32_t inputLength, ByteSink sink,
                                     ProgressCallback progress, LzhufLevel level);
+
+// Runs job(jobContext, i) for i = 0 .. count - 1 and returns once all have
+// returned; up to `width` of them may run at the same time, on threads that
+// the runner's owner provides (the codec starts none itself).
+struct LzhufJobRunner {
+    void (*run)(void* context, uint32_t count, void (*job)(void* jobContext, uint32_t index),
+                void* jobContext);
+    void* context;
+    uint32_t width;
+};
+
+// EncodeLzhufStream, with the best level's match search split into jobs on
+// `runner` when its width is above 1: the very same stream whatever the
+// width, in less time on several cores. That search then works in batches
+// of 256 KiB of input, with about 13 MB of working memory more, and 150 KB
+// for each job that may run at once.
+LzhufEncodeResult EncodeLzhufStreamOnJobs(ByteSource source, uint32_t inputLength, ByteSink sink,
+                                          ProgressCallback progress, LzhufLevel level,
+                                          LzhufJobRunner runner);

@@ -78,6 +78,8 @@ struct Encoder {
     uint16_t stepDistance[kParseBlock + 1];
     uint16_t chosenLength[kParseBlock];
     uint16_t chosenDistance[kParseBlock];
+
+    static constexpr uint32_t kInsertLimit = kBufferSize - 4;
 };
 
 static_assert(sizeof(Encoder) < (1u << 20), "the encoder's working memory stays under 1 MB");
@@ -151,8 +153,12 @@ inline uint32_t HashAt(const uint8_t* p) {
     return ((Load32(p) & 0xFFFFFFu) * 2654435761u) >> (32 - kHashBits);
 }
 
-void InsertUpTo(Encoder* e, uint32_t end) {
-    uint32_t limit = kBufferSize - 4;
+// Over the encoder's own window, or over a batch of the best level's
+// parallel match search: anything with `buffer`, `hashed`, `head`, `chain`
+// and the highest position it may insert, `kInsertLimit`.
+template <typename Finder>
+void InsertUpTo(Finder* e, uint32_t end) {
+    uint32_t limit = Finder::kInsertLimit;
     if (end > limit) end = limit;
     for (uint32_t pos = e->hashed; pos < end; ++pos) {
         uint32_t h = HashAt(e->buffer + pos);
@@ -180,8 +186,8 @@ inline uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit)
 // longer than all before it and than `shortest`; stops at `limit` bytes.
 // The positions inserted are all below `pos`, so the chain slot of every
 // candidate within reach still holds its own link.
-template <typename OnLonger>
-inline uint32_t WalkChain(const Encoder* e, uint32_t pos, uint32_t limit, int tries,
+template <typename Finder, typename OnLonger>
+inline uint32_t WalkChain(const Finder* e, uint32_t pos, uint32_t limit, int tries,
                           OnLonger onLonger, uint32_t shortest = kThreshold) {
     const uint8_t* here = e->buffer + pos;
     int32_t lowest = static_cast<int32_t>(pos) - static_cast<int32_t>(kFarthest);
@@ -317,34 +323,36 @@ void PriceTree(const LzhufCoder& coder, Prices* prices) {
     for (int u = 0; u < 64; ++u) prices->position[u] = (coder.positionCodeLength[u] + 6u) * kPriceScale;
 }
 
-// Finds, for every position of the block, the matches that are longer than
-// all nearer ones (so the nearest, cheapest, match of each length), capped
-// at the block's end.
-void FindBlockMatches(Encoder* e, uint32_t block, int tries) {
+// Finds, for every position of the block that starts at `first`, the
+// matches that are longer than all nearer ones (so the nearest, cheapest,
+// match of each length), capped at the block's end.
+template <typename Finder>
+void FindBlockMatches(Finder* e, uint32_t first, uint32_t block, int tries,
+                      BlockMatch (*matches)[kMatchesPerPosition], uint8_t* matchCount) {
     for (uint32_t i = 0; i < block; ++i) {
         uint32_t limit = block - i < uint32_t(kLongestMatch) ? block - i : kLongestMatch;
         uint8_t found = 0;
         if (limit > uint32_t(kThreshold)) {
-            InsertUpTo(e, e->cur + i);
-            BlockMatch* slot = e->matches[i];
-            WalkChain(e, e->cur + i, limit, tries, [&](uint32_t length, uint32_t, uint32_t distance) {
+            InsertUpTo(e, first + i);
+            BlockMatch* slot = matches[i];
+            WalkChain(e, first + i, limit, tries, [&](uint32_t length, uint32_t, uint32_t distance) {
                 if (found == kMatchesPerPosition) --found;  // keep the longest
                 slot[found].length = static_cast<uint8_t>(length);
                 slot[found].distance = static_cast<uint16_t>(distance);
                 ++found;
             });
         }
-        e->matchCount[i] = found;
+        matchCount[i] = found;
     }
 }
 
 // The cheapest parse of the block under `prices`, into chosenLength and
 // chosenDistance at the start of each step.
-void ParseBlock(Encoder* e, uint32_t block, const Prices& prices) {
+void ParseBlock(Encoder* e, const uint8_t* data, const BlockMatch (*matches)[kMatchesPerPosition],
+                const uint8_t* matchCount, uint32_t block, const Prices& prices) {
     uint32_t* cost = e->cost;
     cost[0] = 0;
     for (uint32_t i = 1; i <= block; ++i) cost[i] = kInfinity;
-    const uint8_t* data = e->buffer + e->cur;
     for (uint32_t i = 0; i < block; ++i) {
         uint32_t here = cost[i];
         uint32_t lit = here + prices.literal[data[i]];
@@ -353,8 +361,8 @@ void ParseBlock(Encoder* e, uint32_t block, const Prices& prices) {
             e->stepLength[i + 1] = 1;
         }
         uint32_t shorter = kThreshold;
-        for (uint32_t m = 0; m < e->matchCount[i]; ++m) {
-            const BlockMatch match = e->matches[i][m];
+        for (uint32_t m = 0; m < matchCount[i]; ++m) {
+            const BlockMatch match = matches[i][m];
             uint32_t withPosition = here + prices.position[(match.distance - 1u) >> 6];
             for (uint32_t l = shorter + 1; l <= match.length; ++l) {
                 uint32_t c = withPosition + prices.length[l];
@@ -376,6 +384,21 @@ void ParseBlock(Encoder* e, uint32_t block, const Prices& prices) {
     }
 }
 
+// Codes the parse that ParseBlock left for the block at `data`.
+void CodeParsedBlock(Encoder* e, const uint8_t* data, uint32_t block, const ProgressCallback& progress,
+                     uint32_t total) {
+    for (uint32_t i = 0; i < block && !e->coder.writeFailed;) {
+        uint32_t length = e->chosenLength[i];
+        if (length > 1) {
+            PutMatch(e, length, e->chosenDistance[i]);
+        } else {
+            PutLiteral(e, data[i]);
+        }
+        Advance(e, length, total, progress);
+        i += length;
+    }
+}
+
 void EncodeBest(Encoder* e, const ByteSource& source, const ProgressCallback& progress,
                 uint32_t total) {
     const LevelSettings s = kBestSettings;
@@ -385,26 +408,129 @@ void EncodeBest(Encoder* e, const ByteSource& source, const ProgressCallback& pr
         if (e->remaining == 0) break;
         uint32_t block = e->remaining < kParseBlock ? static_cast<uint32_t>(e->remaining)
                                                     : kParseBlock;
-        FindBlockMatches(e, block, s.chainLimit);
+        FindBlockMatches(e, e->cur, block, s.chainLimit, e->matches, e->matchCount);
         PriceTree(e->coder, &now);
-        ParseBlock(e, block, now);
-        for (uint32_t i = 0; i < block && !e->coder.writeFailed;) {
-            uint32_t length = e->chosenLength[i];
-            if (length > 1) {
-                PutMatch(e, length, e->chosenDistance[i]);
-            } else {
-                PutLiteral(e, e->buffer[e->cur]);
-            }
-            Advance(e, length, total, progress);
-            i += length;
-        }
+        ParseBlock(e, e->buffer + e->cur, e->matches, e->matchCount, block, now);
+        CodeParsedBlock(e, e->buffer + e->cur, block, progress, total);
     }
+}
+
+// ---- The best level's match search on several threads ----
+//
+// The matches of a position depend on nothing but the input: the 4096
+// positions before it and the block it lies in. So the search of a batch of
+// blocks can be split into segments, each searched by a finder of its own
+// that starts from empty hash chains and first inserts the 4096 positions
+// before its segment; every candidate within reach is then on its chain in
+// the same order as in the encoder's own search, and the match lists come
+// out the same. The parse and the coding stay on the calling thread, block
+// after block, as they depend on the adaptive tree.
+
+constexpr uint32_t kBatchSize = 128 * kParseBlock;  // 256 KiB of input
+constexpr uint32_t kBatchHistory = kRingSize;       // what a match reaches back
+constexpr uint32_t kMaxSegments = 64;
+
+struct SegmentFinder {
+    const uint8_t* buffer;
+    uint32_t hashed;
+    int32_t head[kHashSize];
+    int32_t chain[kRingSize];
+    // The batch's data has room for the hash's 4-byte reads past its end.
+    static constexpr uint32_t kInsertLimit = kBatchHistory + kBatchSize;
+};
+
+// Input positions are batch indexes: index kBatchHistory is the batch's
+// first byte; the 4096 bytes before it are the input before the batch (or
+// the leading spaces, and before them nothing, for the first batch).
+struct Batch {
+    uint8_t data[kBatchHistory + kBatchSize + 8];
+    uint32_t length;      // input bytes in this batch
+    uint32_t firstIndex;  // lowest index that holds a byte of the stream
+    uint32_t segmentBlocks;
+    BlockMatch matches[kBatchSize][kMatchesPerPosition];
+    uint8_t matchCount[kBatchSize];
+    SegmentFinder* finders;  // one per segment, `width` of them
+};
+
+void SearchSegment(void* context, uint32_t segment) {
+    Batch* b = static_cast<Batch*>(context);
+    SegmentFinder* f = &b->finders[segment];
+    uint32_t start = segment * b->segmentBlocks * kParseBlock;
+    uint32_t end = start + b->segmentBlocks * kParseBlock;
+    if (end > b->length) end = b->length;
+    f->buffer = b->data;
+    for (uint32_t i = 0; i < kHashSize; ++i) f->head[i] = kNone;
+    // Index `start` is 4096 positions before the segment's first byte.
+    f->hashed = start > b->firstIndex ? start : b->firstIndex;
+    for (uint32_t at = start; at < end; at += kParseBlock) {
+        uint32_t block = end - at < kParseBlock ? end - at : kParseBlock;
+        FindBlockMatches(f, kBatchHistory + at, block, kBestSettings.chainLimit, b->matches + at,
+                         b->matchCount + at);
+    }
+}
+
+// Reads up to `want` bytes into `to`; fewer only when the source ends.
+uint32_t ReadFully(const ByteSource& source, uint8_t* to, uint32_t want) {
+    uint32_t got = 0;
+    while (got < want) {
+        uint32_t n = source.read(source.context, to + got, want - got);
+        if (n == 0) break;
+        got += n > want - got ? want - got : n;
+    }
+    return got;
+}
+
+bool EncodeBestOnJobs(Encoder* e, const ByteSource& source, const ProgressCallback& progress,
+                      uint32_t total, const LzhufJobRunner& runner) {
+    uint32_t width = runner.width < kMaxSegments ? runner.width : kMaxSegments;
+    Batch* b = static_cast<Batch*>(std::malloc(sizeof(Batch)));
+    SegmentFinder* finders = static_cast<SegmentFinder*>(std::malloc(width * sizeof(SegmentFinder)));
+    if (b == nullptr || finders == nullptr) {
+        std::free(b);
+        std::free(finders);
+        return false;
+    }
+    b->finders = finders;
+    b->firstIndex = kBatchHistory - kInitialFill;
+    std::memset(b->data + b->firstIndex, ' ', kInitialFill);
+    Prices now;
+    while (e->remaining > 0 && !e->coder.writeFailed) {
+        uint32_t want = e->remaining < kBatchSize ? static_cast<uint32_t>(e->remaining) : kBatchSize;
+        uint32_t got = ReadFully(source, b->data + kBatchHistory, want);
+        if (got < want) {
+            e->inputShort = true;
+            e->remaining = got;
+        }
+        if (got == 0) break;
+        std::memset(b->data + kBatchHistory + got, 0, 8);
+        b->length = got;
+        uint32_t blocks = (got + kParseBlock - 1) / kParseBlock;
+        uint32_t segments = blocks < width ? blocks : width;
+        b->segmentBlocks = (blocks + segments - 1) / segments;
+        segments = (blocks + b->segmentBlocks - 1) / b->segmentBlocks;
+        runner.run(runner.context, segments, SearchSegment, b);
+
+        for (uint32_t at = 0; at < got && !e->coder.writeFailed; at += kParseBlock) {
+            uint32_t block = got - at < kParseBlock ? got - at : kParseBlock;
+            const uint8_t* data = b->data + kBatchHistory + at;
+            PriceTree(e->coder, &now);
+            ParseBlock(e, data, b->matches + at, b->matchCount + at, block, now);
+            CodeParsedBlock(e, data, block, progress, total);
+        }
+        // The last 4096 positions become the next batch's history.
+        std::memmove(b->data, b->data + got, kBatchHistory);
+        b->firstIndex = b->firstIndex > got ? b->firstIndex - got : 0;
+    }
+    std::free(finders);
+    std::free(b);
+    return true;
 }
 
 }  // namespace
 
-LzhufEncodeResult EncodeLzhufStream(ByteSource source, uint32_t inputLength, ByteSink sink,
-                                    ProgressCallback progress, LzhufLevel level) {
+LzhufEncodeResult EncodeLzhufStreamOnJobs(ByteSource source, uint32_t inputLength, ByteSink sink,
+                                          ProgressCallback progress, LzhufLevel level,
+                                          LzhufJobRunner runner) {
     Encoder* e = static_cast<Encoder*>(std::calloc(1, sizeof(Encoder)));
     if (e == nullptr) return LzhufEncodeNoMemory;
 
@@ -421,16 +547,25 @@ LzhufEncodeResult EncodeLzhufStream(ByteSource source, uint32_t inputLength, Byt
     e->inputShort = false;
     e->nextReportAt = 1;
 
-    if (level == LzhufLevelBest) {
+    bool memory = true;
+    if (level == LzhufLevelBest && runner.run != nullptr && runner.width > 1) {
+        memory = EncodeBestOnJobs(e, source, progress, inputLength, runner);
+    } else if (level == LzhufLevelBest) {
         EncodeBest(e, source, progress, inputLength);
     } else {
         EncodeFast(e, source, progress, inputLength);
     }
     bool written = FinishLzhufCoder(&e->coder);
 
-    LzhufEncodeResult result = !written       ? LzhufEncodeWriteFailed
+    LzhufEncodeResult result = !memory         ? LzhufEncodeNoMemory
+                               : !written      ? LzhufEncodeWriteFailed
                                : e->inputShort ? LzhufEncodeInputShort
                                                : LzhufEncodeOk;
     std::free(e);
     return result;
+}
+
+LzhufEncodeResult EncodeLzhufStream(ByteSource source, uint32_t inputLength, ByteSink sink,
+                                    ProgressCallback progress, LzhufLevel level) {
+    return EncodeLzhufStreamOnJobs(source, inputLength, sink, progress, level, LzhufJobRunner{nullptr, nullptr, 1});
 }

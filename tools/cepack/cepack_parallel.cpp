@@ -1,8 +1,10 @@
 // Parallel compression of a build's blocks. Workers take the compressed
-// entries largest first (so that the longest job starts at once); the
-// calling thread waits for each entry in directory order, appends its block
-// and removes its temporary file. Only the calling thread touches the
-// archive, the progress meter and the terminal.
+// entries of a window that runs ahead of the archive, the largest of the
+// window first; the calling thread waits for each entry in directory order,
+// appends its block and removes its temporary file, which moves the window
+// on. The window bounds the temporary files alive at once (the tool keeps
+// a few of them registered for removal on an interrupt). Only the calling
+// thread touches the archive, the progress meter and the terminal.
 #include "cepack_parallel.h"
 
 #include <algorithm>
@@ -21,32 +23,50 @@ namespace cepack {
 namespace {
 
 constexpr size_t kNoEntry = ~size_t(0);
+constexpr size_t kBestEntriesAtOnce = 4;
+// Entries compressed ahead of the archive, each in a temporary file.
+constexpr size_t kWindow = 4;
 
 struct Job {
     const BlockInput* input;
-    // The block's temporary file: made by the calling thread (the interrupt
-    // clean-up keeps its list there), written and closed by a worker.
-    std::string tempPath;
-    PayloadFile* out = nullptr;
+    std::string tempPath;  // set once the temporary file exists
     std::atomic<uint32_t> percent{0};
     // Written by the worker before `done` is set, under the mutex.
     ArchiveWriteStatus status = ArchiveWriteOk;
     bool cannotOpen = false;
     uint64_t streamLength = 0;
+    bool started = false;  // under the mutex
     bool done = false;
 };
 
 struct Shared {
     std::vector<Job>* jobs;
-    std::vector<size_t> order;  // compressed entries, largest first
-    std::atomic<size_t> nextInOrder{0};
+    std::string outputPath;
     // Entries after this one are given up: an earlier one failed, and the
     // build stops there.
     std::atomic<size_t> giveUpAfter{kNoEntry};
     LzhufLevel level;
+    uint32_t threads;  // what the best level's match search of an entry may use
     std::mutex mutex;
+    size_t nextToAppend = 0;  // under the mutex: the window starts here
     std::condition_variable jobDone;
+    std::condition_variable windowMoved;
+    // The temporary-file registry is not for several threads at once.
+    std::mutex tempFiles;
 };
+
+// The best level's match search of one entry, on up to `width` threads:
+// the calling thread and as many more as there are jobs for them.
+void RunJobsOnThreads(void*, uint32_t count, void (*job)(void* jobContext, uint32_t index), void* jobContext) {
+    std::atomic<uint32_t> next{0};
+    auto work = [&] {
+        for (uint32_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) job(jobContext, i);
+    };
+    std::vector<std::thread> helpers;
+    for (uint32_t i = 1; i < count; ++i) helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers) helper.join();
+}
 
 void GiveUpAfter(Shared* shared, size_t entry) {
     size_t now = shared->giveUpAfter.load();
@@ -90,20 +110,30 @@ void ReportJobPercent(void* context, uint32_t percent) {
 }
 
 void Compress(Shared* shared, size_t entry, Job* job) {
-    PayloadFile* out = job->out;
-    job->out = nullptr;
     PayloadFile* in = PayloadFileOpenRead(job->input->path.c_str());
     if (!in) {
-        PayloadFileClose(out);
         job->cannotOpen = true;
         job->status = ArchiveWriteInputFailed;
         return;
     }
+    PayloadFile* out;
+    {
+        std::lock_guard<std::mutex> lock(shared->tempFiles);
+        std::string path, reason;
+        out = TempFileCreate(shared->outputPath, ("block" + std::to_string(entry)).c_str(), &path, &reason);
+        if (out) job->tempPath = path;
+    }
+    if (!out) {
+        PayloadFileClose(in);
+        job->status = ArchiveWriteFailed;
+        return;
+    }
     FileSource source{in, false};
     BlockSink sink{out, 0, false, false, false, entry, &shared->giveUpAfter};
-    LzhufEncodeResult result =
-        EncodeLzhufStream(FileByteSource(&source), uint32_t(job->input->size), ByteSink{BlockSinkWrite, &sink},
-                          ProgressCallback{ReportJobPercent, &job->percent}, shared->level);
+    LzhufEncodeResult result = EncodeLzhufStreamOnJobs(
+        FileByteSource(&source), uint32_t(job->input->size), ByteSink{BlockSinkWrite, &sink},
+        ProgressCallback{ReportJobPercent, &job->percent}, shared->level,
+        LzhufJobRunner{RunJobsOnThreads, nullptr, shared->threads});
     PayloadFileClose(in);
     bool closed = PayloadFileClose(out);
     // The same order of causes as a block written straight into the archive.
@@ -113,22 +143,41 @@ void Compress(Shared* shared, size_t entry, Job* job) {
     job->streamLength = sink.written;
 }
 
-void Work(Shared* shared) {
+// The next entry to compress: the largest not yet started in the window,
+// or kNoEntry once every entry has been started. Waits while the window
+// holds none. Called under the mutex.
+size_t TakeJob(Shared* shared, std::unique_lock<std::mutex>& lock) {
     std::vector<Job>& jobs = *shared->jobs;
     for (;;) {
-        size_t k = shared->nextInOrder.fetch_add(1);
-        if (k >= shared->order.size()) return;
-        size_t entry = shared->order[k];
+        size_t best = kNoEntry;
+        bool left = false;
+        for (size_t i = shared->nextToAppend; i < jobs.size(); ++i) {
+            if (!jobs[i].input->compressed || jobs[i].started) continue;
+            left = true;
+            if (i >= shared->nextToAppend + kWindow) break;
+            if (best == kNoEntry || jobs[i].input->size > jobs[best].input->size) best = i;
+        }
+        if (best != kNoEntry || !left) return best;
+        shared->windowMoved.wait(lock);
+    }
+}
+
+void Work(Shared* shared) {
+    std::vector<Job>& jobs = *shared->jobs;
+    std::unique_lock<std::mutex> lock(shared->mutex);
+    for (;;) {
+        size_t entry = TakeJob(shared, lock);
+        if (entry == kNoEntry) return;
         Job* job = &jobs[entry];
+        job->started = true;
+        lock.unlock();
         if (entry > shared->giveUpAfter.load()) {
-            PayloadFileClose(job->out);
-            job->out = nullptr;
             job->status = ArchiveWriteFailed;
         } else {
             Compress(shared, entry, job);
             if (job->status != ArchiveWriteOk) GiveUpAfter(shared, entry);
         }
-        std::lock_guard<std::mutex> lock(shared->mutex);
+        lock.lock();
         job->done = true;
         shared->jobDone.notify_all();
     }
@@ -144,7 +193,6 @@ uint32_t OverallPercent(const std::vector<Job>& jobs, uint64_t total) {
     return uint32_t(done / total);
 }
 
-// The block of a stored entry, copied as it is.
 struct MemoryBytes {
     const std::string* bytes;
     size_t at;
@@ -158,6 +206,7 @@ uint32_t ReadMemoryBytes(void* context, uint8_t* buffer, uint32_t capacity) {
     return uint32_t(n);
 }
 
+// The block of a stored entry, copied as it is.
 BlocksOutcome AddStored(const BlockInput& input, size_t entry, ArchiveWriter* writer) {
     if (input.storedBytes) {
         MemoryBytes memory{input.storedBytes, 0};
@@ -213,61 +262,65 @@ BlocksOutcome WriteBlocksInParallel(const std::vector<BlockInput>& inputs, Lzhuf
     std::vector<Job> jobs(inputs.size());
     Shared shared;
     shared.jobs = &jobs;
+    shared.outputPath = outputPath;
     shared.level = level;
     uint64_t compressedBytes = 0;
+    size_t compressedCount = 0;
     std::string onlyName;
     for (size_t i = 0; i < inputs.size(); ++i) {
         jobs[i].input = &inputs[i];
         if (!inputs[i].compressed) continue;
-        std::string reason;
-        jobs[i].out = TempFileCreate(outputPath, ("block" + std::to_string(i)).c_str(), &jobs[i].tempPath, &reason);
-        if (!jobs[i].out) {
-            for (Job& made : jobs) {
-                if (made.out) PayloadFileClose(made.out);
-                if (!made.tempPath.empty()) TempFileRemove(made.tempPath);
-            }
-            return BlocksOutcome{ArchiveWriteFailed, i, false};
-        }
-        shared.order.push_back(i);
+        ++compressedCount;
         compressedBytes += inputs[i].size;
         onlyName = inputs[i].name;
     }
-    std::stable_sort(shared.order.begin(), shared.order.end(),
-                     [&](size_t a, size_t b) { return inputs[a].size > inputs[b].size; });
 
     if (threads < 1) threads = 1;
-    size_t workerCount = std::min<size_t>(threads, shared.order.size());
+    shared.threads = threads;
+    size_t workerCount = std::min({size_t(threads), compressedCount, kWindow});
+    // The best level searches each entry on all the threads, in some 15 MB
+    // of memory per entry: a few entries at a time keep the cores busy.
+    if (level == LzhufLevelBest) workerCount = std::min(workerCount, kBestEntriesAtOnce);
     std::vector<std::thread> workers;
     for (size_t i = 0; i < workerCount; ++i) workers.emplace_back(Work, &shared);
 
     ProgressMeter meter;
-    ProgressMeterStart(&meter, shared.order.size() == 1
-                                   ? "compressing " + onlyName
-                                   : "compressing " + std::to_string(shared.order.size()) + " entries");
+    ProgressMeterStart(&meter, compressedCount == 1 ? "compressing " + onlyName
+                                                    : "compressing " + std::to_string(compressedCount) + " entries");
     ProgressCallback progress = ProgressMeterCallback(&meter);
     BlocksOutcome outcome{ArchiveWriteOk, 0, false};
     for (size_t i = 0; i < inputs.size() && outcome.status == ArchiveWriteOk; ++i) {
         if (!inputs[i].compressed) {
             outcome = AddStored(inputs[i], i, writer);
-            continue;
-        }
-        for (bool done = false; !done;) {
-            {
-                std::unique_lock<std::mutex> lock(shared.mutex);
-                done = shared.jobDone.wait_for(lock, std::chrono::milliseconds(100),
-                                               [&] { return jobs[i].done; });
-            }
-            ReportProgress(progress, OverallPercent(jobs, compressedBytes));
-        }
-        if (jobs[i].status != ArchiveWriteOk) {
-            outcome = BlocksOutcome{jobs[i].status, i, jobs[i].cannotOpen};
         } else {
-            outcome = AddEncoded(jobs[i], i, writer);
+            for (bool done = false; !done;) {
+                {
+                    std::unique_lock<std::mutex> lock(shared.mutex);
+                    done = shared.jobDone.wait_for(lock, std::chrono::milliseconds(100),
+                                                   [&] { return jobs[i].done; });
+                }
+                ReportProgress(progress, OverallPercent(jobs, compressedBytes));
+            }
+            if (jobs[i].status != ArchiveWriteOk) {
+                outcome = BlocksOutcome{jobs[i].status, i, jobs[i].cannotOpen};
+            } else {
+                outcome = AddEncoded(jobs[i], i, writer);
+            }
+            std::lock_guard<std::mutex> lock(shared.tempFiles);
+            if (!jobs[i].tempPath.empty()) TempFileRemove(jobs[i].tempPath);
+            jobs[i].tempPath.clear();
         }
-        TempFileRemove(jobs[i].tempPath);
-        jobs[i].tempPath.clear();
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        shared.nextToAppend = i + 1;
+        shared.windowMoved.notify_all();
     }
     if (outcome.status != ArchiveWriteOk) GiveUpAfter(&shared, outcome.entry);
+    {
+        // Workers waiting for the window to move find nothing more to take.
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        shared.nextToAppend = inputs.size();
+        shared.windowMoved.notify_all();
+    }
     for (std::thread& worker : workers) worker.join();
     ProgressMeterEnd(&meter);
     // Blocks not reached (given up, or done after an earlier failure).

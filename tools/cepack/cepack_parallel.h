@@ -1,11 +1,14 @@
 // The blocks of a build, compressed on several threads at once.
 //
 // Every compressed entry is encoded by a worker thread into a temporary file
-// of its own beside the output; the calling thread appends the finished
-// blocks to the archive in directory order, so the archive is the same byte
-// for byte whatever the number of threads. Stored entries are copied by the
-// calling thread when their turn comes. One encoder (about 380 KB) per
-// thread; no entry is ever held in memory whole.
+// of its own beside the output (removed on an interrupt, as the tool's other
+// temporary files); the calling thread appends the finished blocks to the
+// archive in directory order, so the archive is the same byte for byte
+// whatever the number of threads. Up to four entries are encoded at once.
+// Stored entries are copied by the calling thread when their turn comes. One
+// encoder (about 350 KB) per thread; no entry is ever held in memory whole.
+// At the best level, each entry's match search is itself split over the
+// threads (the same stream whatever their number).
 #pragma once
 #include <cstdint>
 #include <string>
