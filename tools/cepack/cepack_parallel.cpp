@@ -224,7 +224,7 @@ BlocksOutcome AddStored(const BlockInput& input, size_t entry, ArchiveWriter* wr
 
 // The block an encoder left in its temporary file, appended whole.
 BlocksOutcome AddEncoded(const Job& job, size_t entry, ArchiveWriter* writer) {
-    PayloadFile* file = PayloadFileOpenRead(job.tempPath.c_str());
+    PayloadFile* file = TempFileOpenRead(job.tempPath);
     if (!file) return BlocksOutcome{ArchiveWriteFailed, entry, false};
     FileSource source{file, false};
     ArchiveWriteStatus status = ArchiveAddStored(writer, job.input->name.c_str(), FileByteSource(&source));
