@@ -46,6 +46,15 @@ HandOffBuildResult BuildCabEntryName(char* out, size_t capacity, const char* cab
     return Finish(&b);
 }
 
+HandOffBuildResult BuildStagedFilePath(char* out, size_t capacity, const char* stagingDir,
+                                       const char* name) {
+    BoundedText b = BoundedTextStart(out, capacity);
+    BoundedTextAppend(&b, stagingDir);
+    BoundedTextAppend(&b, "\\");
+    BoundedTextAppend(&b, name);
+    return Finish(&b);
+}
+
 HandOffBuildResult BuildAppManagerCommandLine(char* out, size_t capacity,
                                               const char* appPathsValue,
                                               const char* stagingDir) {

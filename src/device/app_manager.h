@@ -46,6 +46,10 @@ HandOffBuildResult BuildStagingDir(char* out, size_t capacity, PlatformFamily fa
 HandOffBuildResult BuildCabEntryName(char* out, size_t capacity, const char* cabBase,
                                      const char* suffix);
 
+// "<stagingDir>\<name>": a file the hand-off staged, as the archive wrote it.
+HandOffBuildResult BuildStagedFilePath(char* out, size_t capacity, const char* stagingDir,
+                                       const char* name);
+
 // The App Paths value in double quotes (as is when it already begins with
 // one), a blank, then "<stagingDir>\Setup.ini" in double quotes.
 HandOffBuildResult BuildAppManagerCommandLine(char* out, size_t capacity,

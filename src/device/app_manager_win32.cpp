@@ -1,7 +1,9 @@
 // LaunchAppManager: find the application manager through its App Paths
 // entry, stage Setup.ini and the device kind's CABs, start it. Each failure
-// is told in one message box and ends the hand-off; nothing is retried and
-// nothing staged is removed.
+// is told in one message box and ends the hand-off; nothing is retried.
+// What was staged stays, except after an entry that came out incomplete (a
+// damaged CAB, a full disk): then everything this hand-off staged goes, so
+// that no half-written package is left for the application manager.
 #include "device/app_manager_win32.h"
 
 #include <windows.h>
@@ -35,6 +37,12 @@ bool ReadAppPathsValue(HKEY key, char* value, DWORD capacity) {
         value[size] = '\0';
     }
     return true;
+}
+
+// Removes `name` from the staging folder. The path is built in `path`, which
+// holds the longest staging folder and entry name.
+void RemoveStaged(const char* stagingDir, const char* name, char* path, uint32_t capacity) {
+    if (BuildStagedFilePath(path, capacity, stagingDir, name) == kHandOffOk) DeleteFileA(path);
 }
 
 }  // namespace
@@ -92,7 +100,9 @@ void LaunchAppManager() {
 
     CreateDirectoryA(stagingDir, nullptr);
 
-    int32_t combined = ExtractPayloadFile("setup.ini", stagingDir, false);
+    ArchiveExtractStats stats = {};
+    int32_t combined = ExtractPayloadFile("setup.ini", stagingDir, false, &stats);
+    bool incomplete = stats.failed != 0;
     const DeviceKind& kind = DeviceKindAt(package.deviceKindIndex);
     for (int i = 0; i < kind.suffixCount; ++i) {
         if (BuildCabEntryName(entryName, sizeof(entryName), package.cabBase, kind.cabSuffixes[i]) !=
@@ -100,9 +110,21 @@ void LaunchAppManager() {
             combined |= -1;
             continue;
         }
-        combined |= ExtractPayloadFile(entryName, stagingDir, true);
+        stats = {};
+        combined |= ExtractPayloadFile(entryName, stagingDir, true, &stats);
+        incomplete = incomplete || stats.failed != 0;
     }
     if (combined != 0) {
+        if (incomplete) {
+            // The names as asked for: the file system finds the stored
+            // names whatever their letter case.
+            RemoveStaged(stagingDir, "Setup.ini", commandLine, sizeof(commandLine));
+            for (int i = 0; i < kind.suffixCount; ++i)
+                if (BuildCabEntryName(entryName, sizeof(entryName), package.cabBase, kind.cabSuffixes[i]) ==
+                    kHandOffOk)
+                    RemoveStaged(stagingDir, entryName, commandLine, sizeof(commandLine));
+            RemoveDirectoryA(stagingDir);  // only when nothing else is in it
+        }
         Tell(kCopyFailed);
         return;
     }

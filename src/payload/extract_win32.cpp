@@ -29,7 +29,8 @@ static PayloadFile* OpenOwnFile() {
     return PayloadFileOpenReadWide(path);
 }
 
-int32_t ExtractPayloadFile(const char* wantedName, const char* outputDir, bool compressed) {
+int32_t ExtractPayloadFile(const char* wantedName, const char* outputDir, bool compressed,
+                           ArchiveExtractStats* stats) {
     HWND window = CreateDialogParamA(g_setup.instance, MAKEINTRESOURCEA(IDD_PROGRESS),
                                      g_setup.mainWindow, ProgressDialogProc, 0);
     int32_t result = -1;
@@ -38,7 +39,7 @@ int32_t ExtractPayloadFile(const char* wantedName, const char* outputDir, bool c
     if (self) {
         result = ExtractArchiveEntriesFrom(self, wantedName, outputDir, compressed,
                                            ProgressCallback{SendProgress, window}, scratch,
-                                           setup::kScratchSize, nullptr);
+                                           setup::kScratchSize, stats);
         PayloadFileClose(self);
     }
     if (window) DestroyWindow(window);

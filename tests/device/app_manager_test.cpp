@@ -86,6 +86,15 @@ TEST(BuildCabEntryName, JoinsBaseTokenAndCab) {
     BuildHandOffText(8, kHandOffTooLong, [](char* out, size_t cap) { return BuildCabEntryName(out, cap, "Demo", "arm"); });
 }
 
+TEST(BuildStagedFilePath, JoinsFolderAndNameOrRefusesWhatDoesNotFit) {
+    char out[16];
+    EXPECT_EQ(BuildStagedFilePath(out, sizeof(out), "C:\\T\\Demo", "Setup.ini"), kHandOffTooLong);
+    EXPECT_STREQ(out, "");
+    char path[64];
+    ASSERT_EQ(BuildStagedFilePath(path, sizeof(path), "C:\\T\\Demo", "Demo.arm.CAB"), kHandOffOk);
+    EXPECT_STREQ(path, "C:\\T\\Demo\\Demo.arm.CAB");
+}
+
 TEST(BuildAppManagerCommandLine, QuotesTheProgramAndTheStagedIni) {
     struct Row {
         const char* label;

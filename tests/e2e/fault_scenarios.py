@@ -343,6 +343,11 @@ class FaultScenarios(unittest.TestCase):
         self.assert_one_message(outcome, COPY_FAILED, "SETUP")
         self.assertEqual(read(setup.device_file("faulty.zdx")), noise(4000, "data"))
         self.assertFalse(os.path.exists(os.path.join(setup.temp, "faulty.zdx")))
+        # A CAB that came out incomplete takes what this run staged with it:
+        # no half-written package is left for the application manager (a file
+        # of an earlier run stays).
+        staged = os.listdir(setup.staging()) if os.path.isdir(setup.staging()) else []
+        self.assertEqual([n for n in staged if n != "earlier.txt"], [], "left in the staging folder")
         self.assertEqual(h.read_lines(setup.manager_log), [], "the application manager was started")
 
     def test_device_full_during_push(self):
