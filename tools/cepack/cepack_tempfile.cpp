@@ -2,17 +2,23 @@
 // handed out is a stdio FILE, as the stdio file layer that the tool links
 // uses it (payload_file_stdio.cpp: "the handle is the FILE itself").
 //
-// The registry of live temporary files is a fixed table of fixed buffers, so
-// the signal handler only reads memory and calls unlink(); registering blocks
-// the signals around the create, so no file exists unregistered.
+// The registry of live temporary files is a fixed table, so the signal
+// handler only reads memory and calls unlink(). A create runs between a
+// count of creates under way and a look at the stop flag, and the handler
+// sets the flag, sweeps, waits for the count to drain and sweeps again: a
+// file made on another thread (the build's compressing threads; on Windows
+// the console handler's own thread) is either swept or removed by its maker,
+// never left behind.
 #include "cepack_tempfile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -38,6 +44,12 @@ constexpr int kSlots = 4096;
 constexpr size_t kPathRoom = 4096;
 // Names tried after "<tag>-<pid>" when it is taken.
 constexpr int kOtherNames = 16;
+
+// Set once by the interrupt handler; creates after it make nothing.
+std::atomic<int> g_stopping{0};
+// Creates between their first look at g_stopping and their last.
+std::atomic<int> g_creating{0};
+static_assert(std::atomic<int>::is_always_lock_free, "read by the signal handler");
 
 // Written before its flag is set and read only while it is set, both
 // volatile so the handler never sees a flag before its path.
@@ -88,15 +100,32 @@ std::string CandidateName(const std::string& beside, const char* tag, int attemp
     return name + ".tmp";
 }
 
+void SweepAll();
+void PauseBriefly();
+
+// What the interrupt handler does before the tool ends: no create started
+// after this makes a file, and every file made before it is gone. The wait
+// is bounded, so that a stuck create cannot hold the tool's end.
+void StopAndSweep() {
+    g_stopping.store(1);
+    SweepAll();
+    for (int i = 0; i < 2000 && g_creating.load() != 0; ++i) PauseBriefly();
+    SweepAll();
+}
+
 #ifdef _WIN32
 
+void SweepAll() {
+    // The files are open with FILE_SHARE_DELETE: the name goes now, the
+    // file when the process ends and its handles close.
+    for (int i = 0; i < kSlots; ++i)
+        if (g_used[i]) DeleteFileA(g_paths[i]);
+}
+
+void PauseBriefly() { Sleep(1); }
+
 BOOL WINAPI OnConsoleEvent(DWORD event) {
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
-        // The files are open with FILE_SHARE_DELETE: the name goes now, the
-        // file when the process ends and its handles close.
-        for (int i = 0; i < kSlots; ++i)
-            if (g_used[i]) DeleteFileA(g_paths[i]);
-    }
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) StopAndSweep();
     return FALSE;  // and let the default handler end the process
 }
 
@@ -128,9 +157,18 @@ FILE* CreateExclusive(const std::string& path, bool* taken, std::string* reason)
 
 #else
 
-void OnSignal(int signal) {
+void SweepAll() {
     for (int i = 0; i < kSlots; ++i)
         if (g_used[i]) unlink(g_paths[i]);
+}
+
+void PauseBriefly() {
+    struct timespec ms = {0, 1000000};
+    nanosleep(&ms, nullptr);  // async-signal-safe
+}
+
+void OnSignal(int signal) {
+    StopAndSweep();
     // End as the signal would have ended the tool, so the caller sees it.
     ::signal(signal, SIG_DFL);
     raise(signal);
@@ -203,14 +241,30 @@ PayloadFile* TempFileCreate(const std::string& beside, const char* tag, std::str
         SignalsHeld held;
         HoldSignals(&held);
 #endif
-        FILE* f = CreateExclusive(*tempPath, &taken, reason);
-        if (f && Register(*tempPath) < 0) {
-            fclose(f);
-            remove(tempPath->c_str());
-            f = nullptr;
-            taken = false;
-            *reason = "too many temporary files";
+        g_creating.fetch_add(1);
+        FILE* f = nullptr;
+        if (g_stopping.load()) {
+            *reason = "interrupted";
+        } else {
+            f = CreateExclusive(*tempPath, &taken, reason);
+            if (f && Register(*tempPath) < 0) {
+                fclose(f);
+                remove(tempPath->c_str());
+                f = nullptr;
+                taken = false;
+                *reason = "too many temporary files";
+            }
+            // The handler may have swept while this file was being made.
+            if (f && g_stopping.load()) {
+                fclose(f);
+                remove(tempPath->c_str());
+                Forget(*tempPath);
+                f = nullptr;
+                taken = false;
+                *reason = "interrupted";
+            }
         }
+        g_creating.fetch_sub(1);
 #ifndef _WIN32
         ReleaseSignals(&held);
 #endif
