@@ -269,6 +269,10 @@ TEST(CepackPrinting, ControlCharactersInNamesAreEscaped) {
         EXPECT_EQ(r.output.find_first_of("\x1b\x07\r"), std::string::npos) << r.output;
         EXPECT_NE(r.output.find(escaped), std::string::npos) << r.output;
     }
+    // extract writes no file under such a name: the name rule refuses
+    // control characters, as Windows does.
+    for (const std::string& n : ListFolder(f / "x"))
+        EXPECT_EQ(n.find_first_of("\x1b\x07\r\n"), std::string::npos) << "extract wrote " << n;
     // A link whose name holds them, from a package folder.
     WriteBytes(f / "secret", BytesOf("x"));
     ASSERT_EQ(symlink((f / "secret").c_str(), (f / "pkg/a\x1b[2Jb").c_str()), 0);
