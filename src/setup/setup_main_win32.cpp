@@ -29,7 +29,7 @@ SetupState g_setup;
 
 static const char kNoConnection[] = "Can't Connect ActiveSync";
 
-// Steps 8 to 12: the [AppInfo] keys in order, each with the default and the
+// The [AppInfo] keys in order, each with the default and the
 // capacity of package_info.cpp. GetPrivateProfileStringA does the defaulting
 // and the cut itself.
 static void ReadPackageInfo(const char* iniPath) {
@@ -47,7 +47,7 @@ static void ReadPackageInfo(const char* iniPath) {
     info->deviceKindIndex = DeviceKindIndexOrDefault(static_cast<int32_t>(machine));
 }
 
-// Steps 16 and 17. False, with both paths empty, when either does not fit or
+// The data file's local and device paths. False, with both paths empty, when either does not fit or
 // the name cannot be converted: the push then has nothing to copy.
 static bool BuildDataPaths() {
     g_setup.deviceDataPath[0] = 0;

@@ -120,7 +120,7 @@ TEST(ArchiveReader, NeverWritesUnderANameThatIsNotPlain) {
     EXPECT_FALSE(IsPlainEntryName(nullptr));
 }
 
-// The Data model's example: A (10 bytes) then B (20 bytes). Each is taken from
+// Two entries, A (10 bytes) then B (20 bytes). Each is taken from
 // its own place, and the walk goes on past a match.
 TEST(ArchiveReader, TwoEntryExampleTakesEachBlockFromItsPlace) {
     Bytes a = BytesOf("AAAAAAAAAA"), b = BytesOf("bbbbbbbbbbBBBBBBBBBB");

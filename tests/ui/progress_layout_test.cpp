@@ -62,7 +62,7 @@ TEST(ProgressBar, FillWidth) {
 // each event draws (-1: nothing), following the rules of ProgressPace.
 TEST(ProgressPace, DrawsWhatTheEyeCanSee) {
     enum Kind { Message, Close, WellPainted };
-    struct Step {
+    struct Event {
         Kind kind;
         int32_t fill;      // Message: the block asked for
         uint32_t now;
@@ -70,7 +70,7 @@ TEST(ProgressPace, DrawsWhatTheEyeCanSee) {
     };
     struct Scenario {
         const char* label;
-        std::vector<Step> steps;
+        std::vector<Event> steps;
     } scenarios[] = {
         {"the first message draws, also an empty block (the text goes up)",
          {{Message, 0, 1000, 0}}},
@@ -102,7 +102,7 @@ TEST(ProgressPace, DrawsWhatTheEyeCanSee) {
         ProgressPace pace = ProgressPaceStart();
         for (size_t i = 0; i < sc.steps.size(); ++i) {
             SCOPED_TRACE(::testing::Message() << "step " << i);
-            const Step& st = sc.steps[i];
+            const Event& st = sc.steps[i];
             bool drew = false;
             if (st.kind == Message) drew = ProgressPaceOnMessage(&pace, st.fill, st.now);
             if (st.kind == Close) drew = ProgressPaceOnClose(&pace, st.now);
