@@ -6,17 +6,10 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "../ui/win32_check.h"
 #include "device/rapi_api_win32.h"
 
-static int g_failures = 0;
-
-#define CHECK(cond)                                                          \
-    do {                                                                     \
-        if (!(cond)) {                                                       \
-            ++g_failures;                                                    \
-            std::printf("FAIL %s:%d: %s\n", __FILE__, __LINE__, #cond);      \
-        }                                                                    \
-    } while (0)
+int g_failures = 0;
 
 static bool Exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 
