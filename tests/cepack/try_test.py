@@ -77,7 +77,9 @@ def main(argv):
             expected += ["FieldLog.arm.CAB", "Setup.ini", "(as packed)", "component FieldLog",
                          "installed FieldLog.arm.CAB to \\windows\\AppMgr\\Install\\FieldLog.arm.CAB",
                          "result ok", "ReadMe.txt"]
-            unexpected = ["mips", "sh3", "DIFFERS"]
+            # The CAB names, not the bare suffixes: the build folder's own
+            # path may hold those.
+            unexpected = ["FieldLog.mips.CAB", "FieldLog.sh3.CAB", "DIFFERS"]
         else:
             expected += ["pressing \"I do not agree\"", "it was not started"]
             unexpected = ["installed FieldLog", "(as packed)"]
