@@ -27,7 +27,6 @@ Exit status 0 when every step worked, 1 with a message naming the step that
 did not.
 """
 
-import configparser
 import os
 import shutil
 import struct
@@ -49,9 +48,11 @@ os.environ["CESETUP_E2E_WORK"] = WORK
 sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import harness as h  # noqa: E402
-# What `cepack try` shares with the demo.
+# The report and package helpers `cepack try` uses: one reading of a package
+# for both.
 sys.path.insert(0, os.path.join(REPO, "tools", "cepack"))
-from cepack_try import calls_in_order  # noqa: E402
+from cepack_try import (calls_in_order, fresh_dir, package_settings as try_package_settings,  # noqa: E402
+                        read, reg_string, say, step)
 
 APP_PATHS = r"HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\CEAPPMGR.EXE"
 # Where the stand-in goes: a folder with a blank in its name, as on a real PC.
@@ -65,15 +66,6 @@ NOTEPAD_TOP = 490
 
 class DemoError(Exception):
     pass
-
-
-def say(text=""):
-    print(text, flush=True)
-
-
-def step(text):
-    say()
-    say("==> " + text)
 
 
 def run_tool(cmd, what):
@@ -92,41 +84,15 @@ def shown(path):
     return os.path.relpath(path, REPO) if path.startswith(REPO + os.sep) else path
 
 
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
 # ---------------------------------------------------------------- the package
 
-def read_ini(path):
-    ini = configparser.ConfigParser(comment_prefixes=(";",), inline_comment_prefixes=None,
-                                    strict=False, interpolation=None)
-    with open(path, encoding="latin-1") as f:
-        ini.read_file(f)
-    return ini
-
-
-def section(ini, name):
-    """A section by name without regard to case, as INI readers on Windows find it."""
-    for candidate in ini.sections():
-        if candidate.lower() == name.lower():
-            return ini[candidate]
-    return None
-
-
 def package_settings(ini_path):
-    ini = read_ini(ini_path)
-    info = section(ini, "AppInfo")
-    manager = section(ini, "CEAppManager")
-    if info is None or manager is None:
-        raise DemoError(ini_path + ": needs [AppInfo] and [CEAppManager]")
-    component = section(ini, manager.get("Component", ""))
-    if component is None or not component.get("CabFiles"):
+    """[AppInfo] with the setup's own defaults and the CabFiles list, as
+    `cepack try` reads them; the demo needs a list to make cabinets for."""
+    settings = try_package_settings(ini_path)
+    if not settings["cabs"]:
         raise DemoError(ini_path + ": [CEAppManager] Component names no section with CabFiles")
-    cabs = [name.strip() for name in component["CabFiles"].split(",") if name.strip()]
-    return {"name": info.get("Name", "(title)"), "data": info.get("ZDX", ""),
-            "cab": info.get("CAB", ""), "cabs": cabs}
+    return settings
 
 
 def assemble_package(folder):
@@ -152,10 +118,6 @@ def assemble_package(folder):
 
 # ---------------------------------------------------------------- the prefix
 
-def reg_string(value):
-    return '"' + value.replace("\\", "\\\\").replace('"', '\\"') + '"'
-
-
 def register_manager(display):
     """Installs the stand-in where the App Paths entry says the application
     manager is, and sets where Notepad opens. regedit runs on the demo's
@@ -174,12 +136,6 @@ def register_manager(display):
             f.write('"%s"=dword:%08x\n' % (name, value))
     subprocess.run(["wine", "regedit", "/S", h.unix_to_windows(reg)], env=h.wine_env(display.env),
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120, check=True)
-
-
-def fresh_dir(path):
-    shutil.rmtree(path, ignore_errors=True)
-    os.makedirs(path)
-    return path
 
 
 # ---------------------------------------------------------------- the logo
