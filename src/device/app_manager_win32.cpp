@@ -45,6 +45,24 @@ void RemoveStaged(const char* stagingDir, const char* name, char* path, uint32_t
     if (BuildStagedFilePath(path, capacity, stagingDir, name) == kHandOffOk) DeleteFileA(path);
 }
 
+// Starts the command line as a process of its own, shown as SW_SHOW asks,
+// and lets it run: the hand-off does not wait for the application manager.
+// (WinExec would: it returns only once the started program waits for input
+// or has ended, which holds the closing dialog for as long as the manager
+// takes to come up.)
+bool StartProgram(char* commandLine) {
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_SHOW;
+    PROCESS_INFORMATION started = {};
+    if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
+        return false;
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    return true;
+}
+
 }  // namespace
 
 void LaunchAppManager() {
@@ -134,5 +152,5 @@ void LaunchAppManager() {
         Tell(kStartFailed);
         return;
     }
-    if (WinExec(commandLine, SW_SHOW) <= 31) Tell(kStartFailed);
+    if (!StartProgram(commandLine)) Tell(kStartFailed);
 }

@@ -5,8 +5,6 @@
 #include "device/data_push.h"
 #include "device/rapi_loader_win32.h"
 #include "setup/setup_state.h"
-#include "ui/progress_window_win32.h"
-#include "ui/resource.h"
 
 static bool ReadLocalChunk(void* context, uint8_t* buffer, uint32_t capacity, uint32_t* count) {
     DWORD got = 0;
@@ -19,13 +17,7 @@ static bool WriteDeviceChunk(void* context, const uint8_t* data, uint32_t length
     return RapiWriteFile(static_cast<HANDLE>(context), data, length);
 }
 
-static void SendPushProgress(void* context, uint32_t percent) {
-    SendMessageA(static_cast<HWND>(context), WM_SETUP_PROGRESS, percent, 0);
-}
-
-int PushDataFileToDevice() {
-    HWND window = CreateDialogParamA(g_setup.instance, MAKEINTRESOURCEA(IDD_PROGRESS),
-                                     g_setup.mainWindow, ProgressDialogProc, 0);
+int PushDataFileToDevice(const ProgressCallback& progress) {
     int result = PushOpenFailed;
     HANDLE device = INVALID_HANDLE_VALUE;
     HANDLE local = CreateFileA(g_setup.localDataPath, GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -34,13 +26,11 @@ int PushDataFileToDevice() {
     if (device != INVALID_HANDLE_VALUE) {
         PushReader reader = {ReadLocalChunk, local};
         PushWriter writer = {WriteDeviceChunk, device};
-        ProgressCallback progress = {window ? SendPushProgress : nullptr, window};
         result = PushCopyChunks(reader, writer, progress);
     }
 
     if (device != INVALID_HANDLE_VALUE) RapiCloseHandle(device);
     if (local != INVALID_HANDLE_VALUE) CloseHandle(local);
     RapiDisconnect();
-    if (window) DestroyWindow(window);
     return result;
 }

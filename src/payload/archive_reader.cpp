@@ -14,7 +14,9 @@ namespace {
 
 constexpr uint32_t kCopyChunk = 4096;
 constexpr uint32_t kStatedLengthSize = 4;  // in front of every LZHUF stream
-constexpr uint32_t kSinkBuffer = 8192;
+// Output goes to the file in blocks this large: one write per 64 KB of a
+// decoded entry rather than one per ring.
+constexpr uint32_t kSinkBuffer = 65536;
 
 // PE header fields: the offset of the "PE\0\0" signature sits at 0x3C of the
 // DOS header; the COFF header follows the signature.
@@ -186,7 +188,7 @@ bool DecodeBlock(PayloadFile* in, PayloadFile* out, int64_t blockOffset, uint32_
     if (!PeekStatedLength(in, blockOffset, dataSize, &stated) ||
         !ArchiveStatedLengthFits(stated, dataSize))
         return false;
-    static BufferedSink sink;  // 8 KB: kept off the setup's small stack
+    static BufferedSink sink;  // 64 KB: kept off the stack
     sink.file = out;
     sink.used = 0;
     sink.failed = out == nullptr;

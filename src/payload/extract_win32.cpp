@@ -7,16 +7,9 @@
 #include "payload/payload_file_win32.h"
 #include "setup/setup_state.h"
 #include "ui/progress_window_win32.h"
-#include "ui/resource.h"
 
 // The longest path a wide-character file call takes.
 static constexpr DWORD kWidePathCapacity = 32768;
-
-static void SendProgress(void* context, uint32_t percent) {
-    HWND window = static_cast<HWND>(context);
-    // No window (it could not be created): the reports go nowhere.
-    if (window) SendMessageA(window, WM_SETUP_PROGRESS, WPARAM(percent), 0);
-}
 
 // The program's own file, by its UTF-16 path: a folder whose name the ANSI
 // code page cannot spell comes back from the 8-bit call with '?' in it and
@@ -31,17 +24,16 @@ static PayloadFile* OpenOwnFile() {
 
 int32_t ExtractPayloadFile(const char* wantedName, const char* outputDir, bool compressed,
                            ArchiveExtractStats* stats) {
-    HWND window = CreateDialogParamA(g_setup.instance, MAKEINTRESOURCEA(IDD_PROGRESS),
-                                     g_setup.mainWindow, ProgressDialogProc, 0);
+    HWND window = OpenProgressWindow(g_setup.instance, g_setup.mainWindow);
     int32_t result = -1;
     char* scratch = g_setup.scratch;
     PayloadFile* self = scratch ? OpenOwnFile() : nullptr;
     if (self) {
         result = ExtractArchiveEntriesFrom(self, wantedName, outputDir, compressed,
-                                           ProgressCallback{SendProgress, window}, scratch,
+                                           ProgressToWindow(window), scratch,
                                            setup::kScratchSize, stats);
         PayloadFileClose(self);
     }
-    if (window) DestroyWindow(window);
+    CloseProgressWindow(window);
     return result;
 }

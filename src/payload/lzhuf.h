@@ -27,8 +27,9 @@ constexpr uint16_t kWeightLimit = 0x8000;
 constexpr int kInitialFill = kRingSize - kLongestMatch;           // 4036
 constexpr int kFirstMatchSymbol = 256;
 // Input the decoder reads ahead of the bit reader, in one block per call to
-// its source.
-constexpr int kInputBlockSize = 4096;
+// its source. Each read is a system call, which under Wine costs more than
+// the copy: 16 KB blocks take a quarter of the calls that 4 KB blocks do.
+constexpr int kInputBlockSize = 16384;
 // Room after the ring for the decoder's fixed-size match moves to overrun.
 constexpr int kRingSlack = 128;
 }  // namespace lzhuf

@@ -110,12 +110,14 @@ static void RemoveRunFolder() {
     RemoveDirectoryA(path);
 }
 
-// The device connection with the progress window on screen: without a
-// device the attempt takes its full time, and the user should see that the
-// setup is at work meanwhile.
-static bool ConnectShowingProgress() {
-    HWND window = CreateDialogParamA(g_setup.instance, MAKEINTRESOURCEA(IDD_PROGRESS),
-                                     g_setup.mainWindow, ProgressDialogProc, 0);
+// The device connection and the copy of the data file, under one progress
+// window: without a device the attempt takes its full time, and the user
+// should see that the setup is at work meanwhile; the copy that follows
+// fills the bar of the same window instead of opening a second one. False
+// when no device answered (the connection is then down and nothing was
+// copied).
+static bool ConnectAndPush(bool dataWhole) {
+    HWND window = OpenProgressWindow(g_setup.instance, g_setup.mainWindow);
     if (window) {
         // No message loop runs during the wait: paint the window and its
         // text now.
@@ -123,7 +125,16 @@ static bool ConnectShowingProgress() {
         SendMessageA(window, WM_SETUP_PROGRESS, 0, 0);
     }
     bool connected = RapiConnect();
-    if (window) DestroyWindow(window);
+    if (connected) {
+        if (dataWhole) {
+            PushDataFileToDevice(ProgressToWindow(window));
+        } else {
+            // As when the device refuses the file: the connection ends, and
+            // the welcome dialog follows.
+            RapiDisconnect();
+        }
+    }
+    CloseProgressWindow(window);
     return connected;
 }
 
@@ -161,17 +172,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
                      ExtractPayloadFile(g_setup.package.dataFileName, g_setup.tempDir, true) == 0 &&
                      BuildDataPaths();
 
-    if (!ConnectShowingProgress()) {
+    if (!ConnectAndPush(dataWhole)) {
         RemoveRunFolder();
         MessageBoxA(nullptr, kNoConnection, g_setup.package.appName, MB_OK);
         return -1;
-    }
-    if (dataWhole) {
-        PushDataFileToDevice();
-    } else {
-        // As when the device refuses the file: the connection ends, and the
-        // welcome dialog follows.
-        RapiDisconnect();
     }
     RemoveRunFolder();
 

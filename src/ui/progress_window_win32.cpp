@@ -85,6 +85,24 @@ void CloseProgress(HWND window) {
 
 }  // namespace
 
+HWND OpenProgressWindow(HINSTANCE instance, HWND owner) {
+    return CreateDialogParamA(instance, MAKEINTRESOURCEA(IDD_PROGRESS), owner, ProgressDialogProc, 0);
+}
+
+// Sent, never posted: the window is this thread's, so it has drawn the bar
+// when the call returns.
+static void SendProgress(void* context, uint32_t percent) {
+    SendMessageA(static_cast<HWND>(context), WM_SETUP_PROGRESS, WPARAM(percent), 0);
+}
+
+ProgressCallback ProgressToWindow(HWND window) {
+    return ProgressCallback{window ? SendProgress : nullptr, window};
+}
+
+void CloseProgressWindow(HWND window) {
+    if (window) DestroyWindow(window);
+}
+
 void CenterOnScreen(HWND window) {
     RECT r;
     GetWindowRect(window, &r);

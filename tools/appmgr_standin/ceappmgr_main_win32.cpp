@@ -17,6 +17,8 @@
 //   show <N> | show default   how it was asked to show its window: the show
 //                             command its starter passed (SW_SHOW is 5), or
 //                             none given
+//   waiting <gate file>       only with CESETUP_APPMGR_GATE set: it waits
+//                             for that file to exist before it goes on
 //   ini <path of the INI>
 //   component <name>
 //   cab <name> present|missing
@@ -69,6 +71,17 @@ bool ReadPathSetting(const char* name, char* out, DWORD capacity) {
     while (at > 3 && out[at - 1] == '\\') --at;
     out[at] = '\0';
     return true;
+}
+
+// CESETUP_APPMGR_GATE names a file: the stand-in does its work only once
+// that file exists (a minute at most), so that a test can see what the setup
+// does while the application manager is still coming up.
+void WaitForGate() {
+    char gate[MAX_PATH];
+    if (!ReadPathSetting("CESETUP_APPMGR_GATE", gate, sizeof(gate))) return;
+    LogLine("waiting", gate);
+    for (int waited = 0; waited < 60000 && GetFileAttributesA(gate) == INVALID_FILE_ATTRIBUTES; waited += 50)
+        Sleep(50);
 }
 
 void ChooseLogPath() {
@@ -156,6 +169,7 @@ int Run() {
     char show[16] = "default";
     if (startup.dwFlags & STARTF_USESHOWWINDOW) wsprintfA(show, "%u", unsigned(startup.wShowWindow));
     LogLine("show", show);
+    WaitForGate();
 
     char ini[MAX_PATH];
     if (!FirstArgument(commandLine, ini, sizeof(ini))) return Fail("no Setup.ini argument");

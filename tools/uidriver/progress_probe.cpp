@@ -39,9 +39,7 @@ static Bar BarOf(HWND well) {
 // Longer than the window's redraw interval, by the clock it reads.
 static void WaitRedrawInterval() { Sleep(progress::kRedrawIntervalMs + 20); }
 
-static HWND Open(HINSTANCE instance) {
-    return CreateDialogParamA(instance, MAKEINTRESOURCEA(IDD_PROGRESS), nullptr, ProgressDialogProc, 0);
-}
+static HWND Open(HINSTANCE instance) { return OpenProgressWindow(instance, nullptr); }
 
 // The length of the black run along the bar's top row, which the centred
 // text never reaches.
@@ -112,7 +110,7 @@ int main() {
     SendMessageA(window, WM_SETUP_PROGRESS, 40, 0);
     Check(BlackRun(well, bar) == width * 40 / 100, "after the well painted, the next message draws at once");
 
-    DestroyWindow(window);
+    CloseProgressWindow(window);
     window = Open(instance);
     well = GetDlgItem(window, IDC_PROGRESS_WELL);
     SendMessageA(window, WM_SETUP_PROGRESS, 0, 0);
@@ -143,8 +141,8 @@ int main() {
     Check(BlackRun(well, BarOf(well)) == (BarOf(well).right - BarOf(well).left) * 90 / 100,
           "the first window goes on with its own bar");
     Check(BlackRun(otherWell, otherBar) == otherWidth * 80 / 100, "and leaves the second one's alone");
-    DestroyWindow(other);
-    DestroyWindow(window);
+    CloseProgressWindow(other);
+    CloseProgressWindow(window);
 
     std::printf("%d failure(s)\n", g_failures);
     return g_failures;
