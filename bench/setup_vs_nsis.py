@@ -40,18 +40,19 @@ import sys
 import time
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+OUT = os.path.abspath(os.environ.get("CESETUP_OUT_DIR") or os.path.join(REPO, "out"))
 WORK = os.path.abspath(os.environ.get("CESETUP_BENCH_WORK") or os.path.join(REPO, "build", "bench-e2e"))
-# The Wine harness of the end-to-end tests, on a prefix of the bench's own.
-os.environ["CESETUP_E2E_WORK"] = WORK
 sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
 sys.path.insert(0, os.path.join(REPO, "bench"))
 import harness as h  # noqa: E402
 import cab_package  # noqa: E402
 
+# The Wine harness of the end-to-end tests, on a prefix of the bench's own.
+h.configure(out_dir=OUT, work_dir=WORK)
+
 CEPACK = os.path.join(h.BIN_DIR, "cepack")
 STUB = os.path.join(h.WIN32_DIR, "setup.exe")
 MANAGER = r"C:\CE\CEAPPMGR.EXE"
-APP_PATHS = r"HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\CEAPPMGR.EXE"
 
 
 class BenchError(Exception):
@@ -102,12 +103,7 @@ def prepare_prefix(display):
         print("making the Wine prefix %s (once)" % h.PREFIX, flush=True)
         h.make_prefix()
     h.install_standins()
-    h.install_file(os.path.join(h.WIN32_DIR, "ceappmgr.exe"), MANAGER)
-    reg = os.path.join(WORK, "bench.reg")
-    with open(reg, "w", encoding="latin-1", newline="\r\n") as f:
-        f.write('REGEDIT4\n\n[%s]\n@="%s"\n' % (APP_PATHS, MANAGER.replace("\\", "\\\\")))
-    subprocess.run(["wine", "regedit", "/S", h.unix_to_windows(reg)], env=h.wine_env(display.env),
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120, check=True)
+    h.register_manager(display, MANAGER)
 
 
 def time_ours(display, exe, name, turn, caption):
@@ -118,7 +114,7 @@ def time_ours(display, exe, name, turn, caption):
     shutil.rmtree(device, ignore_errors=True)
     env = {"TEMP": temp_win, "TMP": temp_win, "CESETUP_DEVICE_DIR": device, "CESETUP_RAPI_LOG": None,
            "CESETUP_APPMGR_LOG": None}
-    with h.Run(display, env=env) as r:
+    with h.Run(env=env).open(display) as r:
         start = time.monotonic()
         r.start(exe)
         if caption:
@@ -139,7 +135,7 @@ def time_nsis(display, exe, name, turn):
     dest_win = r"C:\bench\%s-%d" % (name, turn)
     dest = h.windows_to_unix(dest_win)
     shutil.rmtree(dest, ignore_errors=True)
-    with h.Run(display, env={}) as r:
+    with h.Run().open(display) as r:
         start = time.monotonic()
         r._call('start "%s" /S /D=%s' % (h.unix_to_windows(exe), dest_win))
         code = r.wait_exit(120)

@@ -33,7 +33,6 @@ import sys
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.abspath(os.environ.get("CESETUP_OUT_DIR") or os.path.join(REPO, "out"))
 WORK = os.path.abspath(os.environ.get("CESETUP_BENCH_WORK") or os.path.join(REPO, "build", "bench-wine"))
-PREFIX = os.path.join(WORK, "prefix")
 NATIVE_BENCH = os.path.join(OUT, "bin", "extract_bench")
 WINE_BENCH = os.path.join(OUT, "win32", "extract_bench.exe")
 CEPACK = os.path.join(OUT, "bin", "cepack")
@@ -41,15 +40,19 @@ STUB = os.path.join(OUT, "win32", "setup.exe")
 GOAL = 1.25
 ENTRY = "corpus.bin"
 
+# The Wine harness of the end-to-end tests, on a prefix of the bench's own.
+sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
+import harness as h  # noqa: E402
+
+h.configure(out_dir=OUT, work_dir=WORK)
+
 
 class BenchError(Exception):
     pass
 
 
 def wine_env():
-    env = dict(os.environ)
-    env.update({"WINEPREFIX": PREFIX, "WINEARCH": "win32", "WINEDEBUG": "-all",
-                "WINEDLLOVERRIDES": "mscoree,mshtml="})
+    env = h.wine_env()
     env.pop("DISPLAY", None)  # a console program: no window, no X
     return env
 
@@ -63,17 +66,10 @@ def run(cmd, what, env=None, timeout=600):
     return done.stdout.decode("latin-1")
 
 
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
 def make_prefix():
-    if os.path.isdir(os.path.join(PREFIX, "drive_c", "windows", "system32")):
-        return
-    print("making the Wine prefix %s (once)" % PREFIX, flush=True)
-    shutil.rmtree(PREFIX, ignore_errors=True)
-    run(["wineboot", "-i"], "wineboot", env=wine_env(), timeout=300)
-    run(["wineserver", "-w"], "wineserver -w", env=wine_env(), timeout=300)
+    if not os.path.isdir(h.system32()):
+        print("making the Wine prefix %s (once)" % h.PREFIX, flush=True)
+        h.make_prefix()
 
 
 def build_payload(mib):
@@ -134,12 +130,11 @@ def main(argv):
         for _ in range(args.rounds):
             native += timed_runs([NATIVE_BENCH, setup, ENTRY, native_dir, str(args.runs)],
                                  "native extract_bench", os.path.join(native_dir, ENTRY), corpus)
-            wine += timed_runs(["wine", WINE_BENCH, windows_path(setup), ENTRY, windows_path(wine_dir),
+            wine += timed_runs(["wine", WINE_BENCH, h.unix_to_windows(setup), ENTRY, h.unix_to_windows(wine_dir),
                                 str(args.runs)], "extract_bench.exe under Wine",
                                os.path.join(wine_dir, ENTRY), corpus, env=wine_env())
     finally:
-        subprocess.run(["wineserver", "-k"], env=wine_env(), stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=60)
+        h.kill_prefix()
 
     size = os.path.getsize(corpus)
     stream = os.path.getsize(setup) - os.path.getsize(STUB)
@@ -167,6 +162,6 @@ def main(argv):
 if __name__ == "__main__":
     try:
         sys.exit(main(sys.argv))
-    except (BenchError, subprocess.TimeoutExpired) as e:
+    except (BenchError, h.HarnessError, subprocess.TimeoutExpired) as e:
         print("wine_extract.py: %s" % e, file=sys.stderr)
         sys.exit(1)

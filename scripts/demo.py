@@ -41,20 +41,19 @@ EXAMPLE = os.path.join(REPO, "examples", "demo")
 CAB_SOURCES = os.path.join(REPO, "examples", "cabs")
 SHOTS = os.path.join(OUT, "demo")
 
-# The harness reads these when it is imported: the demo's prefix lies under
-# build/demo, apart from the one the tests use.
-os.environ["CESETUP_OUT_DIR"] = OUT
-os.environ["CESETUP_E2E_WORK"] = WORK
 sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import harness as h  # noqa: E402
+from harness import read  # noqa: E402
 # The report and package helpers `cepack try` uses: one reading of a package
 # for both.
 sys.path.insert(0, os.path.join(REPO, "tools", "cepack"))
 from cepack_try import (calls_in_order, fresh_dir, package_settings as try_package_settings,  # noqa: E402
-                        read, reg_string, say, step)
+                        say, step)
 
-APP_PATHS = r"HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\CEAPPMGR.EXE"
+# The demo's prefix lies under build/demo, apart from the one the tests use.
+h.configure(out_dir=OUT, work_dir=WORK)
+
 # Where the stand-in goes: a folder with a blank in its name, as on a real PC.
 MANAGER = r"C:\Program Files\Windows CE Services\CEAPPMGR.EXE"
 TEMP_UNIX = os.path.join(h.PREFIX, "drive_c", "demo", "temp")
@@ -120,22 +119,13 @@ def assemble_package(folder):
 
 def register_manager(display):
     """Installs the stand-in where the App Paths entry says the application
-    manager is, and sets where Notepad opens. regedit runs on the demo's
-    display: the wineserver it starts lingers, and the setup joins that
-    server and its desktop."""
-    stand_in = os.path.join(h.WIN32_DIR, "ceappmgr.exe")
-    h.install_file(stand_in, MANAGER)
-    reg = os.path.join(WORK, "demo.reg")
-    with open(reg, "w", encoding="latin-1", newline="\r\n") as f:
-        f.write("REGEDIT4\n\n[-%s]\n\n[%s]\n@=%s\n" % (APP_PATHS, APP_PATHS, reg_string(MANAGER)))
-        # Where Notepad opens on the screenshot after the hand-off: below the
-        # folder window, which Wine opens at the top left.
-        f.write("\n[HKEY_CURRENT_USER\\Software\\Microsoft\\Notepad]\n")
-        for name, value in (("iWindowPosX", 0), ("iWindowPosY", NOTEPAD_TOP), ("iWindowPosDX", 1000),
-                            ("iWindowPosDY", 768 - NOTEPAD_TOP - 8)):
-            f.write('"%s"=dword:%08x\n' % (name, value))
-    subprocess.run(["wine", "regedit", "/S", h.unix_to_windows(reg)], env=h.wine_env(display.env),
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120, check=True)
+    manager is, and sets where Notepad opens: below the folder window, which
+    Wine opens at the top left, on the screenshot after the hand-off."""
+    notepad = "\n[HKEY_CURRENT_USER\\Software\\Microsoft\\Notepad]\n"
+    for name, value in (("iWindowPosX", 0), ("iWindowPosY", NOTEPAD_TOP), ("iWindowPosDX", 1000),
+                        ("iWindowPosDY", 768 - NOTEPAD_TOP - 8)):
+        notepad += '"%s"=dword:%08x\n' % (name, value)
+    h.register_manager(display, MANAGER, also=notepad)
 
 
 # ---------------------------------------------------------------- the logo
@@ -227,7 +217,7 @@ class Demo:
             self.end_viewers()
 
     def drive(self, display):
-        with h.Run(display, env=self.env(True)) as run:
+        with h.Run(env=self.env(True)).open(display) as run:
             run.start(self.exe)
             self.shoot_progress(run)
             dialog = run.wait_dialog_with_button("I agree", timeout=90)
@@ -338,7 +328,7 @@ class Demo:
     # -- with the user
 
     def run_interactive(self, display):
-        with h.Run(display, env=self.env(False)) as run:
+        with h.Run(env=self.env(False)).open(display) as run:
             run.start(self.exe)
             say("    The setup runs in the Wine desktop window on your display: watch the copy")
             say('    to the device, read the welcome dialog and choose "I agree" (or not).')

@@ -1,5 +1,5 @@
 """A publisher's branded setup, from the package folder to the welcome dialog
-under Wine (python3 standard library; python3-pefile where it is installed).
+under Wine (python3 with python3-pefile).
 
 The package is the example of examples/demo with its branding files
 (cepack.ini, Licence.txt, Setup.ico) and stand-in CAB files. `cepack build`
@@ -11,18 +11,21 @@ natively, and under Wine a probe that asks GetFileVersionInfoA,
 VerQueryValueA and ExtractIconExA as Explorer does. cepack.exe under Wine
 writes the same bytes as the Linux tool.
 
-Run one test: python3 branding_scenarios.py BrandingScenarios.test_welcome_dialog_shows_the_publishers_texts
+Run one test: /usr/bin/python3 branding_scenarios.py BrandingScenarios.test_welcome_dialog_shows_the_publishers_texts
+(--out-dir and --work-dir name other places; --list lists the scenarios)
 """
 
 import os
 import shutil
-import subprocess
 import sys
 import time
-import unittest
+
+import pefile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness as h  # noqa: E402
+from harness import read, run_tool  # noqa: E402
+from packages import ce_cabinet  # noqa: E402
 
 DEMO = os.path.join(h.REPO, "examples", "demo")
 NAME, VERSION = "Demo Notes", "1.0"
@@ -35,16 +38,6 @@ NOTICE = "Copyright \u00a9 2026 Harbour Light Software"
 SUPPORT = "User technical support: www.hlsoft.example\nE-mail: help@hlsoft.example"
 
 
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def run_tool(args, timeout=120, cwd=None, env=None):
-    done = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout, cwd=cwd, env=env)
-    return done.returncode, done.stdout.decode("latin-1")
-
-
 def expected_licence():
     """Licence.txt as the setup shows it: CR LF, the package name at the mark."""
     text = read(os.path.join(DEMO, "Licence.txt")).decode("utf-8")
@@ -52,14 +45,13 @@ def expected_licence():
     return text.replace("{Name}", NAME)
 
 
-class BrandingScenarios(unittest.TestCase):
-    display = None
+class BrandingScenarios(h.Scenarios):
+    programs = ("setup.exe", "uidriver.exe", "rapi.dll", "branding_probe.exe", "cepack.exe")
+    wine_first = False  # the build and the native readers need no Wine
 
     @classmethod
     def setUpClass(cls):
-        for name in ("setup.exe", "uidriver.exe", "rapi.dll", "branding_probe.exe", "cepack.exe"):
-            if not os.path.isfile(os.path.join(h.WIN32_DIR, name)):
-                raise AssertionError("missing %s: build the win32 tree first" % name)
+        super().setUpClass()
         cls.cepack = h.cepack_path()
         if cls.cepack is None:
             raise AssertionError("no cepack in %s: build the native tree first" % h.BIN_DIR)
@@ -68,28 +60,13 @@ class BrandingScenarios(unittest.TestCase):
         shutil.copytree(DEMO, cls.package)
         for i, cab in enumerate(CABS):
             with open(os.path.join(cls.package, cab), "wb") as f:
-                f.write(h.ce_cabinet(cab.split(".")[-2], bytes((i * 7 + k) % 251 for k in range(3000))))
+                f.write(ce_cabinet(cab.split(".")[-2], bytes((i * 7 + k) % 251 for k in range(3000))))
         cls.setup = os.path.join(cls.work, "setup.exe")
         code, out = run_tool([cls.cepack, "build", cls.package, "-o", cls.setup,
                               "--stub", os.path.join(h.WIN32_DIR, "setup.exe")])
         if code != 0:
             raise AssertionError("cepack build:\n" + out)
         cls.build_output = out
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.display:
-            cls.display.stop()
-
-    @classmethod
-    def start_display(cls):
-        if cls.display is None:
-            if not h.have_wine():
-                raise unittest.SkipTest("wine is not installed")
-            if not os.path.isdir(h.system32()):
-                h.make_prefix()
-            cls.display = h.Display()
-        return cls.display
 
     def test_build_and_verify_say_nothing(self):
         self.assertNotIn("warning", self.build_output)
@@ -102,13 +79,8 @@ class BrandingScenarios(unittest.TestCase):
 
     def test_welcome_dialog_shows_the_publishers_texts(self):
         display = self.start_display()
-        folder = os.path.join(self.work, "run")
-        shutil.rmtree(folder, ignore_errors=True)
-        os.makedirs(folder)
-        temp_win, _ = h.windows_temp_dir("branding")
-        env = {"TEMP": temp_win, "TMP": temp_win, "CESETUP_DEVICE_DIR": os.path.join(folder, "device")}
-        with h.Run(display, env=env) as run:
-            run.start(self.setup)
+        with h.Run("branding_run", exe=self.setup).open(display) as run:
+            run.start()
             title = NAME + " for Windows CE Setup"
             dialog = run.wait_window("#32770", title, timeout=40)
             self.assertIsNotNone(dialog, "no welcome dialog titled %r; windows: %r" % (title, run.windows()))
@@ -150,19 +122,15 @@ class BrandingScenarios(unittest.TestCase):
             self.assertIn("--type=14 --name=1 --language=1033 [type=group_icon", out)
             self.assertIn("--type=16 --name=1 --language=1033 [type=version", out)
             self.assertEqual(out.count("[type=icon "), 2, out)
-        pefile_check = (
-            "import pefile, sys\n"
-            "pe = pefile.PE(sys.argv[1])\n"
-            "for info in pe.FileInfo[0]:\n"
-            "    if info.Key == b'StringFileInfo':\n"
-            "        for table in info.StringTable:\n"
-            "            for k, v in sorted(table.entries.items()):\n"
-            "                print('%s=%s' % (k.decode(), v.decode()))\n")
-        if os.path.exists("/usr/bin/python3") and run_tool(["/usr/bin/python3", "-c", "import pefile"])[0] == 0:
-            code, out = run_tool(["/usr/bin/python3", "-c", pefile_check, self.setup])
-            self.assertEqual(code, 0, out)
-            self.assertIn("CompanyName=" + PUBLISHER, out)
-            self.assertIn("ProductName=" + NAME, out)
+        image = pefile.PE(self.setup)
+        strings = {}
+        for info in image.FileInfo[0]:
+            if info.Key == b"StringFileInfo":
+                for table in info.StringTable:
+                    strings.update({k.decode(): v.decode() for k, v in table.entries.items()})
+        image.close()
+        self.assertEqual(strings.get("CompanyName"), PUBLISHER)
+        self.assertEqual(strings.get("ProductName"), NAME)
         display = self.start_display()
         code, out = h.wine_run(display, [os.path.join(h.WIN32_DIR, "branding_probe.exe"),
                                          h.unix_to_windows(self.setup)])
@@ -199,4 +167,4 @@ class BrandingScenarios(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    sys.exit(h.scenario_main(sys.argv))

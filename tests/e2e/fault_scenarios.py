@@ -9,7 +9,8 @@ for, write nothing outside the temporary, staging and device folders, and
 leave every file that was there before (other than those it is meant to
 replace) as it was.
 
-Run one test: python3 fault_scenarios.py FaultScenarios.test_read_only_staging
+Run one test: /usr/bin/python3 fault_scenarios.py FaultScenarios.test_read_only_staging
+(--out-dir and --work-dir name other places; --list lists the scenarios)
 """
 
 import os
@@ -18,10 +19,11 @@ import struct
 import subprocess
 import sys
 import time
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness as h  # noqa: E402
+from harness import read  # noqa: E402
+from packages import faulty_entries, noise  # noqa: E402
 
 IDOK = 1
 CHUNK = 4096
@@ -30,7 +32,6 @@ COPY_FAILED = "Setup:\n\nCan not copy one for more file(s) needed for setup"
 START_FAILED = "WinExec:\n\nCan not lunch CeAppMgr.exe"
 HANDOFF_MESSAGES = (COPY_FAILED, START_FAILED)
 
-APP_PATHS = r"HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\CEAPPMGR.EXE"
 MANAGER = r"C:\CE\CEAPPMGR.EXE"
 MISSING_MANAGER = r"C:\Nowhere\CEAPPMGR.EXE"
 
@@ -42,49 +43,8 @@ DAMAGED_RUNS = 10
 # Longest any one run may take before it counts as hung.
 RUN_LIMIT = 40
 
-# The content of the files planted before each run.
-EARLIER = b"left here by an earlier run\r\n"
 
-
-# ---------------------------------------------------------------- packages
-
-def logo_bmp():
-    width, height = 8, 4
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, 0, 0, 0, 0, 0)
-    bits = bytes([0, 0, 255] * width) * height
-    return struct.pack("<2sIHHI", b"BM", 14 + 40 + len(bits), 0, 0, 54) + info + bits
-
-
-def noise(length, seed):
-    """Bytes that do not compress: the extracted sizes follow the stated ones."""
-    return random.Random(seed).randbytes(length)
-
-
-def setup_ini(cab_base="Demo"):
-    cabs = ",".join("%s.%s.CAB" % (cab_base, s) for s in ("mips", "sh3", "arm"))
-    return ("[AppInfo]\r\nName=Faulty\r\nVer=1.0\r\nZDX=faulty.zdx\r\nCAB=%s\r\nMachine=1\r\n\r\n"
-            "[CEAppManager]\r\nVersion=1.0\r\nComponent=FAULTY\r\n\r\n"
-            "[FAULTY]\r\nDescription=Faulty\r\nCabFiles=%s\r\n" % (cab_base, cabs)).encode("latin-1")
-
-
-def entries(data_size=6000, cab_size=3000):
-    out = [("Setup.ini", setup_ini(), False), ("Setup.bmp", logo_bmp(), True),
-           ("faulty.zdx", noise(data_size, "data"), True)]
-    for suffix in ("mips", "sh3", "arm"):
-        out.append(("Demo.%s.CAB" % suffix, b"MSCF" + noise(cab_size, suffix), True))
-    return out
-
-
-# ---------------------------------------------------------------- the prefix
-
-def wine_quiet(args, display):
-    subprocess.run(["wine"] + args, env=h.wine_env(display.env), stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, timeout=120, check=True)
-
-
-def set_app_paths(value, display):
-    wine_quiet(["reg", "add", APP_PATHS, "/ve", "/d", value, "/f"], display)
-
+# ---------------------------------------------------------------- the folders
 
 def mount_tmpfs(test, path, size, read_only=False):
     """A size-limited (or read-only) file system on `path`; skips the test
@@ -106,30 +66,6 @@ def unmount_stale(path):
     """A mount left by a run that was killed before its clean-up."""
     if os.path.ismount(path):
         subprocess.run(["umount", "-l", path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-
-def snapshot(roots, skip):
-    """Every file under `roots` (not under `skip`) with its size and time."""
-    state = {}
-    skip = [os.path.abspath(s) for s in skip]
-    for root in roots:
-        for folder, dirs, files in os.walk(root):
-            dirs[:] = [d for d in dirs if os.path.join(folder, d) not in skip]
-            for name in files:
-                path = os.path.join(folder, name)
-                if path in skip:
-                    continue
-                try:
-                    st = os.lstat(path)
-                except OSError:
-                    continue
-                state[path] = (st.st_size, st.st_mtime_ns)
-    return state
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
 
 
 def fill(path):
@@ -166,68 +102,20 @@ def structure_bytes(exe):
     return groups
 
 
+def fault_run(name, entries=None, exe_bytes=None, blocks=None, settings=None):
+    """One run of a package with its own folder, temporary folder and device
+    (h.Run), after the mounts a killed run may have left there are gone.
+    Without a payload of its own it packs the fault package."""
+    temp_unix = os.path.join(h.PREFIX, "drive_c", "e2e", "fault_" + name)
+    for path in (os.path.join(temp_unix, "Demo"), temp_unix,
+                 os.path.join(h.WORK_DIR, "runs", "fault_" + name, "device")):
+        unmount_stale(path)
+    if exe_bytes is None and blocks is None:
+        entries = entries or faulty_entries()
+    return h.Run("fault_" + name, entries, blocks=blocks, exe_bytes=exe_bytes, settings=settings)
+
+
 # ---------------------------------------------------------------- one run
-
-class FaultRun:
-    """One run of a package with its own folder, temporary folder and device.
-    Earlier files are planted in the temporary, staging and device folders
-    before the run; `check_kept` tells whether they survived."""
-
-    def __init__(self, test, name, payload_entries=None, exe_bytes=None, settings=None):
-        self.test = test
-        temp_unix = os.path.join(h.PREFIX, "drive_c", "e2e", "fault_" + name)
-        for path in (os.path.join(temp_unix, "Demo"), temp_unix,
-                     os.path.join(h.WORK_DIR, "runs", "fault_" + name, "device")):
-            unmount_stale(path)
-        self.dir = h.scenario_dir("fault_" + name)
-        self.exe = os.path.join(self.dir, "setup.exe")
-        if exe_bytes is not None:
-            with open(self.exe, "wb") as f:
-                f.write(exe_bytes)
-        else:
-            h.build_payload(payload_entries or entries(), self.exe)
-        self.temp_win, self.temp = h.windows_temp_dir("fault_" + name)
-        self.device = os.path.join(self.dir, "device")
-        self.rapi_log = os.path.join(self.dir, "rapi.log")
-        self.manager_log = os.path.join(self.dir, "ceappmgr.log")
-        self.env = {"TEMP": self.temp_win, "TMP": self.temp_win, "CESETUP_DEVICE_DIR": self.device,
-                    "CESETUP_RAPI_LOG": self.rapi_log, "CESETUP_APPMGR_LOG": self.manager_log}
-        for key in ("REFUSE", "CREATE_FAIL", "WRITE_FAIL_AFTER", "WRITE_DELAY_MS",
-                    "PAUSE_AFTER", "PAUSE_MS"):
-            self.env["CESETUP_RAPI_" + key] = None
-        self.env.update(settings or {})
-        self.planted = {}
-
-    def staging(self):
-        return os.path.join(self.temp, "Demo")
-
-    def plant(self):
-        """Earlier files in each folder the run may write to."""
-        for folder in (self.temp, self.staging(), os.path.join(self.device, "windows")):
-            path = os.path.join(folder, "earlier.txt")
-            try:
-                os.makedirs(folder, exist_ok=True)
-                with open(path, "wb", buffering=0) as f:
-                    f.write(EARLIER)
-                self.planted[path] = EARLIER
-            except OSError:
-                pass  # a read-only or full folder keeps what it has
-
-    def watched(self):
-        return snapshot([os.path.join(h.PREFIX, "drive_c"), self.dir],
-                        skip=[self.temp, self.device, self.rapi_log, self.manager_log])
-
-    def check_kept(self):
-        for path, data in self.planted.items():
-            self.test.assertTrue(os.path.isfile(path), "earlier file lost: " + path)
-            self.test.assertEqual(read(path), data, "earlier file changed: " + path)
-
-    def device_file(self, name):
-        return os.path.join(self.device, "windows", name)
-
-    def calls(self):
-        return h.read_lines(self.rapi_log)
-
 
 class Outcome:
     def __init__(self):
@@ -271,31 +159,23 @@ def drive(test, run, setup, agree):
 
 # ---------------------------------------------------------------- scenarios
 
-class FaultScenarios(unittest.TestCase):
-    display = None
+class FaultRuns(h.Scenarios):
+    """What the fault and safety scenarios share: the stand-in registered
+    under App Paths, whole runs with the folders outside the run watched,
+    and the check of the one message a failure shows."""
+
+    programs = ("setup.exe", "uidriver.exe", "rapi.dll", "ceappmgr.exe")
 
     @classmethod
-    def setUpClass(cls):
-        if not h.have_wine():
-            raise unittest.SkipTest("wine is not installed")
-        for name in ("setup.exe", "uidriver.exe", "rapi.dll", "ceappmgr.exe"):
-            if not os.path.isfile(os.path.join(h.WIN32_DIR, name)):
-                raise AssertionError("missing %s: build the win32 tree first" % name)
-        cls.display = h.Display()
-        h.install_file(os.path.join(h.WIN32_DIR, "ceappmgr.exe"), MANAGER)
-        set_app_paths(MANAGER, cls.display)
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.display:
-            cls.display.stop()
+    def prepare(cls, display):
+        h.register_manager(display, MANAGER)
 
     def run_setup(self, setup, agree=False, install=True, before=None):
         """One whole run, with the folders outside the run's own watched."""
         setup.plant()
         # The run's own folder is its current directory, so a file written
         # "here" is seen too.
-        with h.Run(self.display, env=setup.env, cwd=h.unix_to_windows(setup.dir), install=install) as run:
+        with setup.open(self.display, cwd=h.unix_to_windows(setup.dir), install=install) as run:
             if before:
                 before()
             watched = setup.watched()
@@ -303,7 +183,7 @@ class FaultScenarios(unittest.TestCase):
         after = setup.watched()
         changed = sorted(p for p in set(watched) | set(after) if watched.get(p) != after.get(p))
         self.assertEqual(changed, [], "written outside the temporary, staging and device folders")
-        setup.check_kept()
+        setup.check_kept(self)
         return outcome
 
     def assert_one_message(self, outcome, text, caption):
@@ -312,6 +192,8 @@ class FaultScenarios(unittest.TestCase):
         self.assertEqual(got_caption, caption)
         self.assertIn(text, texts)
 
+
+class FaultScenarios(FaultRuns):
     def test_temp_full_during_extraction(self):
         # 64 KB of temporary space and a data file of 200 KB: the extraction
         # stops where the space ends, the cut file is deleted, and nothing is
@@ -319,7 +201,7 @@ class FaultScenarios(unittest.TestCase):
         # lands.
         for label, full_from_start in (("fills_during_data_file", False), ("full_from_start", True)):
             with self.subTest(label):
-                setup = FaultRun(self, "temp_full_" + label, entries(data_size=200 * 1024))
+                setup = fault_run("temp_full_" + label, faulty_entries(data_size=200 * 1024))
                 mount_tmpfs(self, setup.temp, 64 * 1024)
                 if full_from_start:
                     fill(os.path.join(setup.temp, "filler.bin"))
@@ -336,7 +218,7 @@ class FaultScenarios(unittest.TestCase):
     def test_temp_full_during_handoff(self):
         # The data file fits; the CAB files staged under the temporary folder
         # do not: the copy-failure message, and no application manager.
-        setup = FaultRun(self, "temp_full_handoff", entries(data_size=4000, cab_size=40 * 1024))
+        setup = fault_run("temp_full_handoff", faulty_entries(data_size=4000, cab_size=40 * 1024))
         mount_tmpfs(self, setup.temp, 64 * 1024)
         outcome = self.run_setup(setup, agree=True)
         self.assertEqual(outcome.exit_code, 0)
@@ -352,7 +234,7 @@ class FaultScenarios(unittest.TestCase):
 
     def test_device_full_during_push(self):
         # The device's storage ends part-way through the copy.
-        setup = FaultRun(self, "device_full", entries(data_size=200 * 1024))
+        setup = fault_run("device_full", faulty_entries(data_size=200 * 1024))
         mount_tmpfs(self, setup.device, 64 * 1024)
         outcome = self.run_setup(setup)
         self.assertTrue(outcome.welcome)
@@ -369,7 +251,7 @@ class FaultScenarios(unittest.TestCase):
 
     def test_read_only_staging(self):
         # The staging folder exists but takes no file.
-        setup = FaultRun(self, "read_only_staging")
+        setup = fault_run("read_only_staging")
         mount_tmpfs(self, setup.staging(), 16 * 1024, read_only=True)
         outcome = self.run_setup(setup, agree=True)
         self.assertEqual(outcome.exit_code, 0)
@@ -385,7 +267,7 @@ class FaultScenarios(unittest.TestCase):
         ]
         for label, settings, on_device in cases:
             with self.subTest(label):
-                setup = FaultRun(self, "device_" + label, entries(data_size=len(data)), settings=settings)
+                setup = fault_run("device_" + label, faulty_entries(data_size=len(data)), settings=settings)
                 outcome = self.run_setup(setup)
                 self.assertTrue(outcome.welcome, "the welcome dialog opens whatever the push did")
                 self.assertEqual(outcome.messages, [], "a failed push tells nobody")
@@ -398,7 +280,7 @@ class FaultScenarios(unittest.TestCase):
                 self.assertFalse(os.path.exists(os.path.join(setup.temp, "faulty.zdx")))
 
     def test_rapi_library_absent(self):
-        setup = FaultRun(self, "no_rapi")
+        setup = fault_run("no_rapi")
         installed = os.path.join(h.system32(), "rapi.dll")
 
         def remove_library():
@@ -417,12 +299,12 @@ class FaultScenarios(unittest.TestCase):
         self.assertEqual(setup.calls(), [], "no emulator was loaded")
 
     def test_app_manager_path_names_missing_program(self):
-        setup = FaultRun(self, "missing_manager")
-        set_app_paths(MISSING_MANAGER, self.display)
+        setup = fault_run("missing_manager")
+        h.set_app_paths(self.display, MISSING_MANAGER)
         try:
             outcome = self.run_setup(setup, agree=True)
         finally:
-            set_app_paths(MANAGER, self.display)
+            h.set_app_paths(self.display, MANAGER)
         self.assertEqual(outcome.exit_code, 0)
         self.assert_one_message(outcome, START_FAILED, "SETUP")
         # Staging was done before the start failed.
@@ -430,7 +312,7 @@ class FaultScenarios(unittest.TestCase):
         self.assertEqual(staged, ["Demo.arm.CAB", "Demo.mips.CAB", "Demo.sh3.CAB", "Setup.ini", "earlier.txt"])
 
     def damaged_runs(self, label, seed, damage, agree):
-        whole = read(h.build_payload(entries(), os.path.join(h.scenario_dir("fault_" + label), "whole.exe")))
+        whole = read(h.build_payload(faulty_entries(), os.path.join(h.scenario_dir("fault_" + label), "whole.exe")))
         stub = os.path.getsize(os.path.join(h.WIN32_DIR, "setup.exe"))
         rnd = random.Random(seed)
         print("%s: seed %d, payload bytes %d..%d" % (label, seed, stub, len(whole)), file=sys.stderr)
@@ -438,7 +320,7 @@ class FaultScenarios(unittest.TestCase):
             exe, what = damage(whole, stub, rnd)
             with self.subTest(run=i, damage=what):
                 print("  run %d: %s" % (i, what), file=sys.stderr)
-                setup = FaultRun(self, "%s_%d" % (label, i), exe_bytes=exe)
+                setup = fault_run("%s_%d" % (label, i), exe_bytes=exe)
                 outcome = self.run_setup(setup, agree=agree)
                 print("    exit %s, messages %r" % (outcome.exit_code, [t for _, t in outcome.messages]),
                       file=sys.stderr)
@@ -481,4 +363,4 @@ class FaultScenarios(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    sys.exit(h.scenario_main(sys.argv, verbosity=2))

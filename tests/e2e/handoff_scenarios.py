@@ -6,25 +6,24 @@ application manager) with its own temporary folder and emulated device, and
 checks what the dialog shows, what was staged and how the application
 manager stand-in (out/win32/ceappmgr.exe) was started.
 
-Run one test: python3 handoff_scenarios.py HandOffScenarios.test_agree_pocket_pc
+Run one test: /usr/bin/python3 handoff_scenarios.py HandOffScenarios.test_agree_pocket_pc
+(--out-dir and --work-dir name other places; --list lists the scenarios)
 """
 
 import os
-import struct
-import subprocess
 import sys
 import time
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness as h  # noqa: E402
+from harness import listing, read  # noqa: E402
+from packages import LOGO_LEFT, LOGO_RIGHT, LOGO_SIZE, LOGO_TOP, Package, cab_bytes, logo_bmp, setup_ini  # noqa: E402
 import setup_resources  # noqa: E402
 
 IDOK, IDCANCEL = 1, 2
 IDC_WELCOME_TEXT, IDC_LICENCE_TEXT = 1000, 1002
 VK_RETURN, VK_ESCAPE = 0x0D, 0x1B
 
-APP_PATHS = r"HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\CEAPPMGR.EXE"
 # Where the stand-in is installed: a folder with a blank, as on a real PC.
 MANAGER = r"C:\Program Files\Windows CE Services\CEAPPMGR.EXE"
 # A second install without blanks, for the Windows 98 scenario and others.
@@ -38,190 +37,27 @@ NOT_FOUND = "Windows CE Service:\n\nCan not find CeAppMgr.exe"
 COPY_FAILED = "Setup:\n\nCan not copy one for more file(s) needed for setup"
 START_FAILED = "WinExec:\n\nCan not lunch CeAppMgr.exe"
 
-SUFFIXES = {1: ["mips", "sh3", "arm"], 4: ["arm"], 6: ["mips", "sh3", "arm", "e100"]}
-DISPLAY_NAMES = {1: "Pocket PC", 4: "iPaq", 6: "E10X/PocketPC"}
+
+def hand_off_run(name, package, exe_name="setup.exe"):
+    """One run of a package, with nothing staged beside either manager by an earlier run."""
+    for folder in (os.path.dirname(h.windows_to_unix(MANAGER)),
+                   os.path.dirname(h.windows_to_unix(PLAIN_MANAGER))):
+        h.clear_dir(os.path.join(folder, package.cab_base))
+    setup = h.Run("handoff_" + name, package.entries(), exe_name=exe_name, cab=package.cab_base)
+    setup.package = package
+    return setup
 
 
-# ---------------------------------------------------------------- packages
-
-def logo_bmp():
-    """A 24 x 16 4-bit logo with a 16-entry colour table: red left half, blue
-    right half, a yellow top row. Colours are pure so that no display mode
-    dithers them."""
-    width, height = 24, 16
-    table = [(0, 0, 0), (255, 0, 0), (0, 0, 255), (255, 255, 0)] + [(0, 0, 0)] * 12
-    palette = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in table)
-    rows = []
-    for y in range(height):  # top row first here; stored bottom-up below
-        if y == 0:
-            indexes = [3] * width
-        else:
-            indexes = [1] * (width // 2) + [2] * (width // 2)
-        packed = bytes((indexes[x] << 4) | indexes[x + 1] for x in range(0, width, 2))
-        rows.append(packed.ljust((len(packed) + 3) & ~3, b"\0"))
-    bits = b"".join(reversed(rows))
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 4, 0, len(bits), 0, 0, 16, 0)
-    offset = 14 + len(info) + len(palette)
-    header = struct.pack("<2sIHHI", b"BM", offset + len(bits), 0, 0, offset)
-    return header + info + palette + bits
-
-
-LOGO_SIZE = (24, 16)
-LOGO_TOP = (255, 255, 0)
-LOGO_LEFT = (255, 0, 0)
-LOGO_RIGHT = (0, 0, 255)
-
-
-def cab_bytes(name):
-    """Stand-in CAB contents, different for every name and long enough to
-    take the decoder through more than one ring of its window."""
-    seed = name.encode("latin-1")
-    out = bytearray(b"MSCF")
-    i = 0
-    while len(out) < 6000:
-        out += seed + struct.pack("<I", i * 2654435761 & 0xFFFFFFFF)
-        i += 1
-    return bytes(out)
-
-
-def setup_ini(cab_base, machine, cab_names, name="Demo App", version="2.5"):
-    lines = ["[AppInfo]", "Name=" + name, "Ver=" + version, "CAB=" + cab_base, "ZDX=demo.zdx"]
-    if machine is not None:
-        lines.append("Machine=%d" % machine)
-    lines += ["", "[CEAppManager]", "Version=1.0", "Component=SETUPDISK", "",
-              "[SETUPDISK]", "Description=Demo App", "CabFiles=" + ",".join(cab_names), ""]
-    return "\r\n".join(lines).encode("latin-1")
-
-
-class Package:
-    """Entries of one payload; `cabs` are the stored names, in archive order."""
-
-    def __init__(self, machine=None, cab_base="Demo", cabs=None, logo=True, name="Demo App"):
-        kind = machine if machine is not None else 1
-        self.name = name
-        self.cab_base = cab_base
-        self.kind = kind
-        self.cabs = cabs if cabs is not None else ["%s.%s.CAB" % (cab_base, s) for s in SUFFIXES[kind]]
-        self.listed = ["%s.%s.CAB" % (cab_base, s) for s in SUFFIXES[kind]]
-        self.ini = setup_ini(cab_base, machine, self.listed, name=name)
-        self.logo = logo_bmp() if logo is True else logo
-
-    def entries(self):
-        entries = [("Setup.ini", self.ini, False)]
-        if self.logo is not None:
-            entries.append(("Setup.bmp", self.logo, True))
-        entries.append(("demo.zdx", b"device data " * 50, True))
-        entries += [(cab, cab_bytes(cab), True) for cab in self.cabs]
-        return entries
-
-
-# ---------------------------------------------------------------- the prefix
-
-def regedit(text):
-    """Imports a .reg text into the prefix. The wineserver that this starts
-    lingers and the runs after it join it, so it gets the test display: a
-    desktop started without one would leave every later window unseen."""
-    path = os.path.join(h.WORK_DIR, "handoff.reg")
-    os.makedirs(h.WORK_DIR, exist_ok=True)
-    with open(path, "w", encoding="latin-1", newline="\r\n") as f:
-        f.write("REGEDIT4\n\n" + text + "\n")
-    subprocess.run(["wine", "regedit", "/S", h.unix_to_windows(path)],
-                   env=h.wine_env(HandOffScenarios.display.env),
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120, check=True)
-
-
-def reg_string(value):
-    return '"' + value.replace("\\", "\\\\").replace('"', '\\"') + '"'
-
-
-def set_app_paths(default=None, present=True):
-    """Replaces the App Paths key: absent, without a default value, or with one."""
-    text = "[-%s]\n" % APP_PATHS
-    if present:
-        text += "\n[%s]\n" % APP_PATHS
-        text += ("@=%s\n" % reg_string(default)) if default is not None else '"Path"="C:\\\\CE"\n'
-    regedit(text)
-
-
-def install_managers():
-    stand_in = os.path.join(h.WIN32_DIR, "ceappmgr.exe")
-    if not os.path.isfile(stand_in):
-        raise AssertionError("missing %s: build the win32 tree first" % stand_in)
-    for target in (MANAGER, PLAIN_MANAGER, DECOY):
-        h.install_file(stand_in, target)
-    # Windows 98 for one program only, so the other runs keep the NT family.
-    regedit("[HKEY_CURRENT_USER\\Software\\Wine\\AppDefaults\\%s]\n\"Version\"=\"win98\"\n" % WIN98_EXE)
-
-
-# ---------------------------------------------------------------- one run
-
-class HandOffRun:
-    """One run of a package: its folder, temporary directory, device and logs."""
-
-    def __init__(self, test, name, package, exe_name="setup.exe"):
-        self.test = test
-        self.package = package
-        self.dir = h.scenario_dir("handoff_" + name)
-        self.exe = h.build_payload(package.entries(), os.path.join(self.dir, exe_name))
-        self.temp_win, self.temp = h.windows_temp_dir("handoff_" + name)
-        self.device = os.path.join(self.dir, "device")
-        self.manager_log = os.path.join(self.dir, "ceappmgr.log")
-        self.env = {"TEMP": self.temp_win, "TMP": self.temp_win, "CESETUP_DEVICE_DIR": self.device,
-                    "CESETUP_RAPI_LOG": os.path.join(self.dir, "rapi.log"),
-                    "CESETUP_APPMGR_LOG": self.manager_log}
-        for folder in (os.path.dirname(h.windows_to_unix(MANAGER)),
-                       os.path.dirname(h.windows_to_unix(PLAIN_MANAGER))):
-            clear_dir(os.path.join(folder, package.cab_base))
-
-    def staging(self):
-        return os.path.join(self.temp, self.package.cab_base)
-
-    def manager_lines(self, wait_for_result):
-        """The stand-in's log; when asked, waits for it to finish its work,
-        since the setup does not wait for it."""
-        deadline = time.monotonic() + 30
-        while wait_for_result and time.monotonic() < deadline:
-            if any(line.startswith("result") for line in h.read_lines(self.manager_log)):
-                break
-            time.sleep(0.2)
-        return h.read_lines(self.manager_log)
-
-
-def clear_dir(path):
-    if os.path.isdir(path):
-        for name in os.listdir(path):
-            os.remove(os.path.join(path, name))
-        os.rmdir(path)
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def listing(folder):
-    return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
-
-
-class HandOffScenarios(unittest.TestCase):
-    display = None
+class HandOffScenarios(h.Scenarios):
+    programs = ("setup.exe", "uidriver.exe", "ceappmgr.exe")
 
     @classmethod
-    def setUpClass(cls):
-        if not h.have_wine():
-            raise unittest.SkipTest("wine is not installed")
-        for name in ("setup.exe", "uidriver.exe", "ceappmgr.exe"):
-            if not os.path.isfile(os.path.join(h.WIN32_DIR, name)):
-                raise AssertionError("missing %s: build the win32 tree first" % name)
-        if not os.path.isdir(h.system32()):
-            h.make_prefix()
-        cls.display = h.Display()
-        install_managers()
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.display:
-            cls.display.stop()
+    def prepare(cls, display):
+        stand_in = os.path.join(h.WIN32_DIR, "ceappmgr.exe")
+        for target in (MANAGER, PLAIN_MANAGER, DECOY):
+            h.install_file(stand_in, target)
+        # Windows 98 for one program only, so the other runs keep the NT family.
+        h.regedit(display, "[HKEY_CURRENT_USER\\Software\\Wine\\AppDefaults\\%s]\n\"Version\"=\"win98\"\n" % WIN98_EXE)
 
     # -- helpers
 
@@ -249,7 +85,7 @@ class HandOffScenarios(unittest.TestCase):
         self.assertEqual(run.wait_exit(30), 0)
 
     def agree_and_expect(self, setup, message=None, how="click"):
-        with h.Run(self.display, env=setup.env) as run:
+        with setup.open(self.display) as run:
             dialog = self.open_dialog(run, setup)
             if how == "click":
                 run.click(run.button(dialog, "I agree"))
@@ -288,8 +124,8 @@ class HandOffScenarios(unittest.TestCase):
     def test_agree_pocket_pc(self):
         """No Machine key: kind 1 stages Setup.ini and the mips, sh3 and arm
         CABs; the manager under Program Files is started once, quoted."""
-        set_app_paths(MANAGER)
-        setup = HandOffRun(self, "pocket_pc", Package())
+        h.set_app_paths(self.display, MANAGER)
+        setup = hand_off_run("pocket_pc", Package())
         self.agree_and_expect(setup)
         self.check_staged(setup, setup.package.listed)
         lines = self.check_started_once(setup, MANAGER, setup.temp_win + "Demo")
@@ -301,8 +137,8 @@ class HandOffScenarios(unittest.TestCase):
         self.assertNotIn("Setup.bmp", [n for n in os.listdir(setup.temp)])
 
     def test_agree_ipaq_stages_arm_alone(self):
-        set_app_paths(PLAIN_MANAGER)
-        setup = HandOffRun(self, "ipaq", Package(machine=4))
+        h.set_app_paths(self.display, PLAIN_MANAGER)
+        setup = hand_off_run("ipaq", Package(machine=4))
         self.agree_and_expect(setup)
         self.check_staged(setup, ["Demo.arm.CAB"])
         self.check_started_once(setup, PLAIN_MANAGER, setup.temp_win + "Demo")
@@ -310,12 +146,12 @@ class HandOffScenarios(unittest.TestCase):
     def test_agree_four_cabs_in_order_under_stored_names(self):
         """Kind 6: four CABs, requested in the order mips, sh3, arm, e100 and
         written under the names the archive stores, whatever their case."""
-        set_app_paths(PLAIN_MANAGER)
+        h.set_app_paths(self.display, PLAIN_MANAGER)
         stored = ["demo.E100.cab", "DEMO.ARM.CAB", "Demo.sh3.Cab", "demo.mips.cab"]
         package = Package(machine=6, cabs=stored)
         package.listed = list(reversed(stored))  # CabFiles names what is stored
-        package.ini = setup_ini("Demo", 6, package.listed)
-        setup = HandOffRun(self, "four_cabs", package)
+        package.ini = package.setup_ini(6, package.listed)
+        setup = hand_off_run("four_cabs", package)
         self.agree_and_expect(setup)
         self.check_staged(setup, stored)
         staged = [os.path.join(setup.staging(), n) for n in reversed(stored)]
@@ -324,8 +160,8 @@ class HandOffScenarios(unittest.TestCase):
         self.check_started_once(setup, PLAIN_MANAGER, setup.temp_win + "Demo")
 
     def test_windows_98_stages_beside_the_manager(self):
-        set_app_paths(PLAIN_MANAGER)
-        setup = HandOffRun(self, "win98", Package(), exe_name=WIN98_EXE)
+        h.set_app_paths(self.display, PLAIN_MANAGER)
+        setup = hand_off_run("win98", Package(), exe_name=WIN98_EXE)
         self.agree_and_expect(setup)
         beside = os.path.join(os.path.dirname(h.windows_to_unix(PLAIN_MANAGER)), "Demo")
         self.assertEqual(listing(setup.staging()), [], "staged in the temporary directory")
@@ -336,8 +172,8 @@ class HandOffScenarios(unittest.TestCase):
 
     def test_windows_98_with_a_quoted_app_paths_value(self):
         # The staging folder comes from the path inside the quotes.
-        set_app_paths('"%s"' % PLAIN_MANAGER)
-        setup = HandOffRun(self, "win98_quoted", Package(), exe_name=WIN98_EXE)
+        h.set_app_paths(self.display, '"%s"' % PLAIN_MANAGER)
+        setup = hand_off_run("win98_quoted", Package(), exe_name=WIN98_EXE)
         self.agree_and_expect(setup)
         beside = os.path.join(os.path.dirname(h.windows_to_unix(PLAIN_MANAGER)), "Demo")
         self.assertEqual(listing(beside), sorted(["Setup.ini"] + setup.package.listed))
@@ -345,8 +181,8 @@ class HandOffScenarios(unittest.TestCase):
 
     def test_temp_dir_of_240_characters_stages_and_starts(self):
         # The command line holds the longest staging path the setup builds.
-        set_app_paths(MANAGER)
-        setup = HandOffRun(self, "temp_240", Package())
+        h.set_app_paths(self.display, MANAGER)
+        setup = hand_off_run("temp_240", Package())
         folder = setup.temp_win + "t" * (240 - len(setup.temp_win) - 1) + "\\"
         self.assertEqual(len(folder), 240)
         setup.temp_win, setup.temp = folder, h.windows_to_unix(folder.rstrip("\\"))
@@ -359,13 +195,13 @@ class HandOffScenarios(unittest.TestCase):
 
     def test_progress_windows_of_the_hand_off_are_owned_by_the_dialog(self):
         # CABs large enough that their extraction can be watched.
-        set_app_paths(MANAGER)
+        h.set_app_paths(self.display, MANAGER)
         package = Package()
         big = {name: os.urandom(3 * 1024 * 1024) for name in package.cabs}
         plain_entries = package.entries
         package.entries = lambda: [(n, big.get(n, d), c) for n, d, c in plain_entries()]
-        setup = HandOffRun(self, "progress_owner", package)
-        with h.Run(self.display, env=setup.env) as run:
+        setup = hand_off_run("progress_owner", package)
+        with setup.open(self.display) as run:
             dialog = self.open_dialog(run, setup)
             run.click(run.button(dialog, "I agree"))
             progress = run.wait_window("#32770", "", timeout=20)
@@ -379,30 +215,28 @@ class HandOffScenarios(unittest.TestCase):
         # With Name alone, the data file and the staging folder both take its
         # value: the data file lies in the run's own folder, so the staging
         # folder can still be made.
-        set_app_paths(MANAGER)
+        h.set_app_paths(self.display, MANAGER)
         package = Package(cab_base="Solo", name="Solo")
-        package.ini = ("[AppInfo]\r\nName=Solo\r\n\r\n[CEAppManager]\r\nVersion=1.0\r\n"
-                       "Component=SETUPDISK\r\n\r\n[SETUPDISK]\r\nDescription=Solo\r\nCabFiles=%s\r\n"
-                       % ",".join(package.listed)).encode("latin-1")
+        package.ini = setup_ini([("Name", "Solo")], "SETUPDISK", package.listed, "Solo")
         data = b"solo device data " * 40
         plain_entries = package.entries
         package.entries = lambda: [e for e in plain_entries() if e[0] != "demo.zdx"] + [("Solo", data, True)]
-        setup = HandOffRun(self, "name_only", package)
+        setup = hand_off_run("name_only", package)
         self.agree_and_expect(setup)
         self.check_staged(setup, package.listed)
         self.check_started_once(setup, MANAGER, setup.temp_win + "Solo")
         self.assertEqual(read(os.path.join(setup.device, "windows", "Solo")), data)
 
     def test_quoted_app_paths_value_is_not_quoted_again(self):
-        set_app_paths('"%s"' % MANAGER)
-        setup = HandOffRun(self, "quoted", Package())
+        h.set_app_paths(self.display, '"%s"' % MANAGER)
+        setup = hand_off_run("quoted", Package())
         self.agree_and_expect(setup)
         self.check_staged(setup, setup.package.listed)
         self.check_started_once(setup, '"%s"' % MANAGER, setup.temp_win + "Demo")
 
     def test_enter_acts_as_i_agree(self):
-        set_app_paths(MANAGER)
-        setup = HandOffRun(self, "enter", Package())
+        h.set_app_paths(self.display, MANAGER)
+        setup = hand_off_run("enter", Package())
         self.agree_and_expect(setup, how="enter")
         self.check_staged(setup, setup.package.listed)
         self.check_started_once(setup, MANAGER, setup.temp_win + "Demo")
@@ -410,30 +244,30 @@ class HandOffScenarios(unittest.TestCase):
     # -- failures: one message each, the dialog closes, exit 0, no start
 
     def test_no_app_paths_key(self):
-        set_app_paths(present=False)
-        setup = HandOffRun(self, "no_key", Package())
+        h.set_app_paths(self.display, present=False)
+        setup = hand_off_run("no_key", Package())
         self.agree_and_expect(setup, NOT_INSTALLED)
         self.assertFalse(os.path.exists(setup.staging()), "a staging directory was made")
         self.check_not_started(setup)
 
     def test_app_paths_key_without_default_value(self):
-        set_app_paths(default=None)
-        setup = HandOffRun(self, "no_value", Package())
+        h.set_app_paths(self.display)
+        setup = hand_off_run("no_value", Package())
         self.agree_and_expect(setup, NOT_FOUND)
         self.assertFalse(os.path.exists(setup.staging()), "a staging directory was made")
         self.check_not_started(setup)
 
     def test_package_missing_one_cab(self):
-        set_app_paths(MANAGER)
+        h.set_app_paths(self.display, MANAGER)
         package = Package(cabs=["Demo.mips.CAB", "Demo.arm.CAB"])
-        setup = HandOffRun(self, "missing_cab", package)
+        setup = hand_off_run("missing_cab", package)
         self.agree_and_expect(setup, COPY_FAILED)
         self.check_staged(setup, ["Demo.mips.CAB", "Demo.arm.CAB"])
         self.check_not_started(setup)
 
     def test_start_that_fails(self):
-        set_app_paths(r"C:\Nowhere\CEAPPMGR.EXE")
-        setup = HandOffRun(self, "start_fails", Package())
+        h.set_app_paths(self.display, r"C:\Nowhere\CEAPPMGR.EXE")
+        setup = hand_off_run("start_fails", Package())
         self.agree_and_expect(setup, START_FAILED)
         self.check_staged(setup, setup.package.listed)
         self.check_not_started(setup)
@@ -445,8 +279,8 @@ class HandOffScenarios(unittest.TestCase):
         cases = (("too long", long_value, "setup.exe"), ("short on 98", r"C:\CE.EXE", WIN98_EXE))
         for label, value, exe in cases:
             with self.subTest(label):
-                set_app_paths(value)
-                setup = HandOffRun(self, "bad_value_" + label.replace(" ", "_"), Package(), exe_name=exe)
+                h.set_app_paths(self.display, value)
+                setup = hand_off_run("bad_value_" + label.replace(" ", "_"), Package(), exe_name=exe)
                 self.agree_and_expect(setup, NOT_FOUND)
                 self.assertFalse(os.path.exists(setup.staging()), "a staging directory was made")
                 self.check_not_started(setup)
@@ -454,11 +288,11 @@ class HandOffScenarios(unittest.TestCase):
     # -- declining
 
     def test_decline_escape_and_close_box_stage_nothing(self):
-        set_app_paths(MANAGER)
+        h.set_app_paths(self.display, MANAGER)
         for how in ("I do not agree", "escape", "close box"):
             with self.subTest(how):
-                setup = HandOffRun(self, "decline_" + how.replace(" ", "_"), Package())
-                with h.Run(self.display, env=setup.env) as run:
+                setup = hand_off_run("decline_" + how.replace(" ", "_"), Package())
+                with setup.open(self.display) as run:
                     dialog = self.open_dialog(run, setup)
                     if how == "escape":
                         run.key(dialog, VK_ESCAPE)
@@ -476,9 +310,9 @@ class HandOffScenarios(unittest.TestCase):
         return {c.id: c for c in run.children(dialog)}
 
     def test_dialog_texts_place_and_logo(self):
-        set_app_paths(MANAGER)
-        setup = HandOffRun(self, "look", Package())
-        with h.Run(self.display, env=setup.env) as run:
+        h.set_app_paths(self.display, MANAGER)
+        setup = hand_off_run("look", Package())
+        with setup.open(self.display) as run:
             dialog = self.open_dialog(run, setup)
             controls = self.dialog_controls(run, dialog)
             welcome = controls[IDC_WELCOME_TEXT].text
@@ -513,12 +347,12 @@ class HandOffScenarios(unittest.TestCase):
             self.finish(run, dialog)
 
     def test_missing_or_damaged_logo_shows_none(self):
-        set_app_paths(MANAGER)
+        h.set_app_paths(self.display, MANAGER)
         damaged = logo_bmp()[:14 + 40 + 20]  # the colour table is cut short
         for label, logo in (("missing", None), ("damaged", damaged)):
             with self.subTest(label):
-                setup = HandOffRun(self, "logo_" + label, Package(logo=logo))
-                with h.Run(self.display, env=setup.env) as run:
+                setup = hand_off_run("logo_" + label, Package(logo=logo))
+                with setup.open(self.display) as run:
                     dialog = self.open_dialog(run, setup)
                     self.wait_logo(run, dialog, present=False, name="welcome_no_logo_%s.png" % label)
                     run.click(run.button(dialog, "I do not agree"))
@@ -577,4 +411,4 @@ class HandOffScenarios(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    sys.exit(h.scenario_main(sys.argv))

@@ -4,11 +4,15 @@ The harness gives every test run a Wine prefix of its own under the build
 folder (never ~/.wine), a virtual X display when none is given, payloads built
 from plain files, and a small Win32 UI driver (uidriver.exe, running inside the
 prefix) that starts the program under test, reads its windows and presses its
-buttons.
+buttons. What the scenarios pack (logos, Setup.ini texts, CABs, packages) is
+in packages.py beside it.
 
-Paths come from the environment that CTest sets (defaults in brackets):
-    CESETUP_OUT_DIR    the build output: bin/ (native), win32/ (cross)  [<repo>/out]
-    CESETUP_E2E_WORK   scratch space; the prefix is <work>/prefix      [<repo>/build/e2e]
+Places: configure(out_dir=None, work_dir=None, win32_dir=None) sets them for
+every function here (defaults in brackets); nothing is read from the
+environment:
+    out_dir    the build output: bin/ (native), win32/ (cross)  [<repo>/out]
+    work_dir   scratch space; the prefix is <work>/prefix      [<repo>/build/e2e]
+Scripts take them as --out-dir and --work-dir (add_place_arguments(parser)).
 
 Functions and classes:
     make_prefix()                     wineboot a fresh prefix (slow: once per run) whose
@@ -29,12 +33,29 @@ Functions and classes:
     scenario_dir(name)                a fresh folder for one test under the work dir
     windows_temp_dir(name)            (windows path, unix path) of a fresh folder in
                                       drive C:, for TEMP/TMP of one run
+    read(path), listing(folder), clear_dir(path), snapshot(roots, skip)
+    run_tool([program, args...]) -> (exit code, output)     a native program
+    wine_quiet(display, [program, args...])                 a program of Wine's own
+    regedit(display, text)            import a .reg text into the prefix
+    app_paths_reg(default=None, present=True) -> .reg text  the App Paths key of CEAPPMGR.EXE
+    set_app_paths(display, default=None, present=True)
+    register_manager(display, manager, also="")
+                                      the application-manager stand-in at `manager`,
+                                      named in App Paths
     Display()                         Xvfb 1024x768x24 unless $DISPLAY is set; .env, .stop()
-    Run(display, env={...}, cwd=None, install=True)
-                                      one uidriver process (a context manager); env
-                                      values of None remove the variable;
-                                      install=False leaves system32 as it is
-        .start(exe_unix_or_windows_path) -> pid
+    Run(name, entries=... | blocks=... | exe_bytes=... | exe=..., device=True,
+        temp=None, settings=None, cab="Demo")
+                                      one run of a setup: its folder, temporary
+                                      directory, emulated device and logs (see the class);
+                                      Run(env={...}) has none of them
+        .env, .exe, .dir, .temp, .temp_win, .device, .rapi_log, .manager_log
+        .staging(), .device_file(name), .calls(), .manager_lines(wait_for_result=False)
+        .plant(), .check_kept(test), .watched()   earlier files, and what else changed
+        .open(display, cwd=None, install=True) -> the run, a context manager:
+                                      starts the UI driver; install=False leaves
+                                      system32 as it is; the end of the with
+                                      block ends every process of the run
+        .start(exe=None) -> pid       the run's program unless another is named
         .start_wide(exe_unix_or_windows_path) -> pid
                                       the same through CreateProcessW, for paths
                                       the ANSI code page cannot spell
@@ -66,22 +87,26 @@ Functions and classes:
                                       a console program of ours in the prefix
     read_lines(path) -> [str]         e.g. the device emulator's call log
     artifact_path(name)               <out>/test-artifacts/<name>
+    Scenarios                         the base of the scenario classes (programs,
+                                      display, prefix; see the class)
+    scenario_main(argv)               a scenario script's command line: the places,
+                                      --list (its unittest ids), unittest's arguments
 
 Device emulator settings (environment of the run; see tools/rapi_emulator):
 CESETUP_DEVICE_DIR (unset: no device), CESETUP_RAPI_REFUSE, CESETUP_RAPI_CREATE_FAIL,
 CESETUP_RAPI_WRITE_FAIL_AFTER, CESETUP_RAPI_WRITE_DELAY_MS, CESETUP_RAPI_PAUSE_AFTER,
 CESETUP_RAPI_PAUSE_MS, CESETUP_RAPI_LOG.
 
-Command line: `python3 harness.py make-prefix` (the CTest fixture),
-`python3 harness.py kill-prefix`, and `python3 harness.py wine-run EXE [ARGS]`
-(runs a console program of ours in the prefix on a virtual display; its exit
-code is the result).
+Command line: `python3 harness.py [--out-dir DIR] [--work-dir DIR] COMMAND` with
+COMMAND make-prefix (the CTest fixture), kill-prefix, or `wine-run EXE [ARGS]`
+(runs a console program of ours in the prefix, made when missing, on a virtual
+display; its exit code is the result).
 
-Register a Wine test in CMake with FIXTURES_REQUIRED wine_prefix and
-RESOURCE_LOCK wine_prefix (see run.cmake), or make a prefix of your own by
-pointing CESETUP_E2E_WORK elsewhere.
+Register a script's Wine scenarios in CMake with cesetup_add_scenarios and a
+prefix with cesetup_add_prefix (tests/e2e/scenarios.cmake).
 """
 
+import argparse
 import os
 import shutil
 import struct
@@ -89,18 +114,40 @@ import subprocess
 import sys
 import tempfile
 import time
+import unittest
 import zlib
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-OUT_DIR = os.environ.get("CESETUP_OUT_DIR", os.path.join(REPO, "out"))
-WIN32_DIR = os.path.join(OUT_DIR, "win32")
-BIN_DIR = os.path.join(OUT_DIR, "bin")
-WORK_DIR = os.environ.get("CESETUP_E2E_WORK", os.path.join(REPO, "build", "e2e"))
-PREFIX = os.path.join(WORK_DIR, "prefix")
-ARTIFACTS = os.path.join(OUT_DIR, "test-artifacts")
 SCREEN = "1024x768"  # the prefix's virtual desktop
 RECORD_SIZE = 36
 NAME_FIELD = 32
+
+# Where things are: set by configure(), never read from the environment.
+OUT_DIR = WIN32_DIR = BIN_DIR = WORK_DIR = PREFIX = ARTIFACTS = None
+
+
+def configure(out_dir=None, work_dir=None, win32_dir=None):
+    """Sets the places every function here works in: the build output
+    (bin/ native, win32/ cross; default <repo>/out), the scratch folder that
+    holds the prefix (default <repo>/build/e2e) and, when the Windows
+    programs lie elsewhere, their folder (default <out>/win32)."""
+    global OUT_DIR, WIN32_DIR, BIN_DIR, WORK_DIR, PREFIX, ARTIFACTS
+    OUT_DIR = os.path.abspath(out_dir or os.path.join(REPO, "out"))
+    WIN32_DIR = os.path.abspath(win32_dir or os.path.join(OUT_DIR, "win32"))
+    BIN_DIR = os.path.join(OUT_DIR, "bin")
+    WORK_DIR = os.path.abspath(work_dir or os.path.join(REPO, "build", "e2e"))
+    PREFIX = os.path.join(WORK_DIR, "prefix")
+    ARTIFACTS = os.path.join(OUT_DIR, "test-artifacts")
+
+
+configure()
+
+
+def add_place_arguments(parser):
+    """--out-dir and --work-dir, as CMake passes them to every script that drives Wine."""
+    parser.add_argument("--out-dir", help="the build output (default <repo>/out)")
+    parser.add_argument("--work-dir", help="scratch folder and Wine prefix (default <repo>/build/e2e)")
+
 
 # Exit code CTest reads as "skipped" (SKIP_RETURN_CODE).
 SKIP = 77
@@ -227,6 +274,103 @@ def read_lines(path):
         return [line.rstrip("\r\n") for line in f]
 
 
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def listing(folder):
+    """The names in a folder, sorted; none when it is not there."""
+    return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+
+
+def clear_dir(path):
+    """Removes a folder of plain files, when it is there."""
+    if os.path.isdir(path):
+        for name in os.listdir(path):
+            os.remove(os.path.join(path, name))
+        os.rmdir(path)
+
+
+def snapshot(roots, skip):
+    """Every file under `roots` (not under `skip`) with its size and time."""
+    state = {}
+    skip = [os.path.abspath(s) for s in skip]
+    for root in roots:
+        for folder, dirs, files in os.walk(root):
+            dirs[:] = [d for d in dirs if os.path.join(folder, d) not in skip]
+            for name in files:
+                path = os.path.join(folder, name)
+                if path in skip:
+                    continue
+                try:
+                    st = os.lstat(path)
+                except OSError:
+                    continue
+                state[path] = (st.st_size, st.st_mtime_ns)
+    return state
+
+
+def run_tool(args, timeout=120, cwd=None, env=None):
+    """Runs a native program; returns (exit code, its output and errors together)."""
+    done = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout, cwd=cwd,
+                          env=env)
+    return done.returncode, done.stdout.decode("latin-1")
+
+
+def wine_quiet(display, args, timeout=120):
+    """Runs a program of Wine's own in the prefix, on the display; fails when it does."""
+    subprocess.run(["wine"] + list(args), env=wine_env(display.env), stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=timeout, check=True)
+
+
+# ---------------------------------------------------------------- registry
+
+APP_PATHS = r"HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\CEAPPMGR.EXE"
+
+
+def reg_string(value):
+    """A string value as a .reg file writes it."""
+    return '"' + value.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def regedit(display, text):
+    """Imports a .reg text (REGEDIT4, without its first line) into the
+    prefix. The wineserver that this starts lingers and the runs after it
+    join it, so it gets the run's display: a desktop started without one
+    would leave every later window unseen."""
+    os.makedirs(WORK_DIR, exist_ok=True)
+    path = os.path.join(WORK_DIR, "import.reg")
+    with open(path, "w", encoding="latin-1", newline="\r\n") as f:
+        f.write("REGEDIT4\n\n" + text + "\n")
+    wine_quiet(display, ["regedit", "/S", unix_to_windows(path)])
+
+
+def app_paths_reg(default=None, present=True):
+    """The .reg text that replaces the App Paths key of CEAPPMGR.EXE: absent,
+    without a default value, or with `default` as it."""
+    text = "[-%s]\n" % APP_PATHS
+    if present:
+        text += "\n[%s]\n" % APP_PATHS
+        text += ("@=%s\n" % reg_string(default)) if default is not None else '"Path"="C:\\\\CE"\n'
+    return text
+
+
+def set_app_paths(display, default=None, present=True):
+    regedit(display, app_paths_reg(default, present))
+
+
+def register_manager(display, manager, also=""):
+    """Installs the application-manager stand-in at the Windows path
+    `manager` and names it in App Paths; `also` is more .reg text for the
+    same import."""
+    stand_in = os.path.join(WIN32_DIR, "ceappmgr.exe")
+    if not os.path.isfile(stand_in):
+        raise HarnessError("no application-manager stand-in at " + stand_in)
+    install_file(stand_in, manager)
+    regedit(display, app_paths_reg(manager) + also)
+
+
 # ---------------------------------------------------------------- payloads
 
 def cepack_path():
@@ -235,37 +379,6 @@ def cepack_path():
         if os.access(path, os.X_OK):
             return path
     return None
-
-
-# The processor numbers a Windows CE setup header declares, by CAB suffix.
-CE_PROCESSORS = {"mips": 4000, "sh3": 10003, "arm": 2577}
-
-
-def cabinet(files):
-    """An uncompressed cabinet of one folder holding files [(name, bytes)],
-    its data in blocks of up to 32 KB, laid out as a cabinet tool writes one."""
-    records, data = b"", b""
-    for name, content in files:
-        records += struct.pack("<IIHHHH", len(content), len(data), 0, 0, 0, 0) + name.encode("ascii") + b"\0"
-        data += content
-    block = 32768
-    blocks = [data[i:i + block] for i in range(0, len(data), block)] or [b""]
-    files_at = 36 + 8
-    data_at = files_at + len(records)
-    size = data_at + sum(8 + len(b) for b in blocks)
-    head = b"MSCF" + struct.pack("<IIIII", 0, size, 0, files_at, 0)
-    head += bytes([3, 1]) + struct.pack("<HHHHH", 1, len(files), 0, 0, 0)
-    head += struct.pack("<IHH", data_at, len(blocks), 0)
-    body = b"".join(struct.pack("<IHH", 0, len(b), len(b)) + b for b in blocks)
-    return head + records + body
-
-
-def ce_cabinet(suffix, content):
-    """A cabinet for one processor family: a Windows CE setup header ("*.000")
-    that declares the family's processor, then `content` as "*.001"."""
-    header = b"MSCE" + struct.pack("<IIIII", 0, 100, 1, 1, CE_PROCESSORS[suffix])
-    header += bytes(100 - len(header))
-    return cabinet([("SETUP.000", header), ("SETUP.001", content)])
 
 
 def compress(data):
@@ -495,13 +608,112 @@ class Child:
         return "Child(0x%x id=%d %s %r)" % (self.hwnd, self.id, self.cls, self.text)
 
 
+# Settings of the device emulator that a run clears unless it gives them.
+EMULATOR_SETTINGS = ("REFUSE", "CREATE_FAIL", "WRITE_FAIL_AFTER", "WRITE_DELAY_MS", "PAUSE_AFTER", "PAUSE_MS")
+# The content of the files plant() puts where a run may write.
+EARLIER = b"left here by an earlier run\r\n"
+
+
 class Run:
-    """One uidriver process in the prefix: starts one program and drives it.
+    """One run of a program in the prefix: its folders and settings, and the
+    UI driver (uidriver.exe) that starts the program and drives it.
 
-    `env` is the Windows environment of the program (TEMP, TMP, the emulator's
-    settings); values are passed as given."""
+    Run(name, ...) makes the folders of a setup's run: a fresh folder
+    <work>/runs/<name> with the program (`exe` as it is, or setup.exe made
+    there from `entries` [(name, bytes, compressed)], raw `blocks`
+    [(name, bytes)] or `exe_bytes`; `exe_name` names it), the emulated device
+    in device/ (device=False: none), and the logs rapi.log (the emulator's
+    calls) and ceappmgr.log (the stand-in's); and a fresh temporary directory
+    C:\\e2e\\<name>\\ (or `temp`, a (windows path, unix path) pair). `env` then
+    sets TEMP, TMP, the device and the logs, clears every other emulator
+    setting and takes `settings` last. `cab` is the staging folder's name.
+    Run(env={...}) without a name has no folders: `env` is what is given.
 
-    def __init__(self, display, env=None, cwd=None, install=True):
+    run.open(display, cwd=None, install=True) starts the driver (install
+    refreshes rapi.dll in system32) and returns the run, a context manager
+    whose end ends every process of the run. `env` values of None remove
+    the variable from the program's environment.
+    """
+
+    def __init__(self, name=None, entries=None, blocks=None, exe_bytes=None, exe=None, exe_name="setup.exe",
+                 device=True, temp=None, settings=None, cab="Demo", env=None):
+        self.process = None
+        self.pid = None
+        self.exit_code = None
+        self.exe = exe
+        self.cab = cab
+        self.planted = {}
+        self.env = dict(env or {})
+        if name is None:
+            return
+        self.dir = scenario_dir(name)
+        if exe is None:
+            self.exe = os.path.join(self.dir, exe_name)
+            if entries is not None:
+                build_payload(entries, self.exe)
+            elif blocks is not None:
+                build_payload_blocks(blocks, self.exe)
+            elif exe_bytes is not None:
+                with open(self.exe, "wb") as f:
+                    f.write(exe_bytes)
+        self.temp_win, self.temp = temp or windows_temp_dir(name)
+        self.device = os.path.join(self.dir, "device") if device else None
+        self.rapi_log = os.path.join(self.dir, "rapi.log")
+        self.manager_log = os.path.join(self.dir, "ceappmgr.log")
+        self.env.update({"TEMP": self.temp_win, "TMP": self.temp_win, "CESETUP_DEVICE_DIR": self.device,
+                         "CESETUP_RAPI_LOG": self.rapi_log, "CESETUP_APPMGR_LOG": self.manager_log})
+        self.env.update({"CESETUP_RAPI_" + key: None for key in EMULATOR_SETTINGS})
+        self.env.update(settings or {})
+
+    # -- what the run leaves
+
+    def staging(self):
+        return os.path.join(self.temp, self.cab)
+
+    def device_file(self, name):
+        return os.path.join(self.device, "windows", name)
+
+    def calls(self):
+        """The device emulator's calls, one line each."""
+        return read_lines(self.rapi_log)
+
+    def manager_lines(self, wait_for_result=False, wait=30):
+        """The stand-in's log; when asked, waits for it to finish its work,
+        since the setup does not wait for it."""
+        deadline = time.monotonic() + wait
+        while wait_for_result and time.monotonic() < deadline:
+            if any(line.startswith("result") for line in read_lines(self.manager_log)):
+                break
+            time.sleep(0.2)
+        return read_lines(self.manager_log)
+
+    def plant(self):
+        """Earlier files in each folder the run may write to; check_kept()
+        tells whether they survived."""
+        for folder in (self.temp, self.staging(), os.path.join(self.device, "windows")):
+            path = os.path.join(folder, "earlier.txt")
+            try:
+                os.makedirs(folder, exist_ok=True)
+                with open(path, "wb", buffering=0) as f:
+                    f.write(EARLIER)
+                self.planted[path] = EARLIER
+            except OSError:
+                pass  # a read-only or full folder keeps what it has
+
+    def check_kept(self, test):
+        for path, data in self.planted.items():
+            test.assertTrue(os.path.isfile(path), "earlier file lost: " + path)
+            test.assertEqual(read(path), data, "earlier file changed: " + path)
+
+    def watched(self):
+        """Every file outside the run's temporary directory, device and logs
+        that it could reach: drive C: and the run's own folder."""
+        return snapshot([os.path.join(PREFIX, "drive_c"), self.dir],
+                        skip=[self.temp, self.device, self.rapi_log, self.manager_log])
+
+    # -- the driver
+
+    def open(self, display, cwd=None, install=True):
         driver = os.path.join(WIN32_DIR, "uidriver.exe")
         if not os.path.isfile(driver):
             raise HarnessError("no UI driver at " + driver)
@@ -512,10 +724,11 @@ class Run:
         self.process = subprocess.Popen(
             ["wine", driver], env=wine_env(display.env), stdin=subprocess.PIPE,
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, bufsize=0)
-        for name, value in (env or {}).items():
+        for name, value in self.env.items():
             self._call("env %s %s" % (name, value) if value is not None else "env " + name)
         if cwd:
             self._call("cwd " + cwd)
+        return self
 
     # One command, its data lines and its final line.
     def _call(self, command, allow_error=False, timeout=60):
@@ -540,7 +753,8 @@ class Run:
             if time.monotonic() > deadline:
                 raise HarnessError("uidriver: no answer to " + command)
 
-    def start(self, exe):
+    def start(self, exe=None):
+        exe = exe or self.exe
         path = exe if exe[1:2] == ":" else unix_to_windows(exe)
         value, _ = self._call('start "%s"' % path)
         self.pid = int(value.split("=")[1])
@@ -673,7 +887,7 @@ class Run:
         self.close()
 
 
-def wine_run(display, args, timeout=60):
+def wine_run(display, args, timeout=120):
     """Runs a console program of ours in the prefix; returns (exit code, output)."""
     install_standins()
     try:
@@ -684,21 +898,103 @@ def wine_run(display, args, timeout=60):
     return done.returncode, done.stdout.decode("latin-1")
 
 
+# ---------------------------------------------------------------- scenarios
+
+class Scenarios(unittest.TestCase):
+    """The base of a script's scenario classes: the Windows programs they
+    need (`programs`, in the win32 folder), the display and the prefix.
+
+    With wine_first, the class starts its display before its first test
+    (and skips without Wine); otherwise each test that runs under Wine asks
+    start_display(), so the tests that need no Wine run without it.
+    prepare(display) is the class's own set-up of the prefix, run once the
+    display is there."""
+
+    programs = ("setup.exe", "uidriver.exe")
+    wine_first = True
+    display = None
+
+    @classmethod
+    def setUpClass(cls):
+        if cls.wine_first and not have_wine():
+            raise unittest.SkipTest("wine is not installed")
+        for name in cls.programs:
+            if not os.path.isfile(os.path.join(WIN32_DIR, name)):
+                raise AssertionError("missing %s: build the win32 tree first" % os.path.join(WIN32_DIR, name))
+        if cls.wine_first:
+            cls.start_display()
+
+    @classmethod
+    def start_display(cls):
+        if cls.display is None:
+            if not have_wine():
+                raise unittest.SkipTest("wine is not installed")
+            if not os.path.isdir(system32()):
+                make_prefix()
+            cls.display = Display()
+            cls.prepare(cls.display)
+        return cls.display
+
+    @classmethod
+    def prepare(cls, display):
+        pass
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.display:
+            cls.display.stop()
+            cls.display = None
+
+
+def scenario_main(argv, verbosity=1):
+    """The command line of a scenario script:
+
+        script.py [--out-dir DIR] [--work-dir DIR] [unittest arguments...]
+        script.py --list        the unittest id of every scenario, one a line
+
+    CMake lists a script's scenarios when it configures the tree and passes
+    the places to each run."""
+    parser = argparse.ArgumentParser(add_help=False)
+    add_place_arguments(parser)
+    parser.add_argument("--list", action="store_true")
+    args, rest = parser.parse_known_args(argv[1:])
+    configure(out_dir=args.out_dir, work_dir=args.work_dir)
+    module = sys.modules["__main__"]
+    if args.list:
+        def ids(suite):
+            for test in suite:
+                if isinstance(test, unittest.TestSuite):
+                    yield from ids(test)
+                else:
+                    yield test.id().split(".", 1)[1]
+        for test_id in ids(unittest.defaultTestLoader.loadTestsFromModule(module)):
+            print(test_id)
+        return 0
+    program = unittest.main(module=module, argv=[argv[0]] + rest, verbosity=verbosity, exit=False)
+    return 0 if program.result.wasSuccessful() else 1
+
+
 def main(argv):
-    commands = ("make-prefix", "kill-prefix", "wine-run")
-    if len(argv) < 2 or argv[1] not in commands or (argv[1] == "wine-run") != (len(argv) > 2):
-        print("usage: harness.py make-prefix | kill-prefix | wine-run EXE [ARGS...]", file=sys.stderr)
-        return 2
+    parser = argparse.ArgumentParser(prog="harness.py")
+    add_place_arguments(parser)
+    parser.add_argument("command", choices=("make-prefix", "kill-prefix", "wine-run"))
+    parser.add_argument("program", nargs=argparse.REMAINDER, help="wine-run: EXE [ARGS...]")
+    args = parser.parse_args(argv[1:])
+    if (args.command == "wine-run") != bool(args.program):
+        parser.error("wine-run takes a program, and only wine-run")
+    configure(out_dir=args.out_dir, work_dir=args.work_dir)
     if not have_wine():
         print("wine is not installed: skipping", file=sys.stderr)
         return SKIP
-    if argv[1] == "make-prefix":
+    if args.command == "make-prefix":
         make_prefix()
-    elif argv[1] == "kill-prefix":
+    elif args.command == "kill-prefix":
         kill_prefix()
     else:
+        if not os.path.isdir(system32()):
+            make_prefix()
         with Display() as display:
-            code, output = wine_run(display, argv[2:])
+            code, output = wine_run(display, args.program)
         sys.stdout.write(output)
         return code
     return 0

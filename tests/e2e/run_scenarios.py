@@ -3,69 +3,30 @@
 
 Each test builds a package, runs setup.exe in the shared prefix with its own
 temporary folder and emulated device, and checks what the run shows and leaves.
-Run one test: python3 run_scenarios.py RunScenarios.test_no_device
+Run one test: /usr/bin/python3 run_scenarios.py RunScenarios.test_no_device
+(--out-dir and --work-dir name other places; --list lists the scenarios)
 """
 
 import os
-import random
-import struct
 import sys
 import time
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness as h  # noqa: E402
+from harness import listing, read  # noqa: E402
+from packages import mixed_bytes as data_bytes, red_bmp, setup_ini  # noqa: E402
 
 IDOK = 1
 CHUNK = 4096
 
 
-def tiny_bmp():
-    """A 4 x 2 24-bit bitmap file: enough for the logo loader."""
-    width, height = 4, 2
-    row = bytes([0, 0, 255] * width)  # padded already: 12 bytes
-    bits = row * height
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(bits), 0, 0, 0, 0)
-    header = struct.pack("<2sIHHI", b"BM", 14 + len(info) + len(bits), 0, 0, 14 + len(info))
-    return header + info + bits
-
-
-def setup_ini(app_info):
-    """A Setup.ini with the given [AppInfo] lines (None: no such section)."""
-    text = ""
-    if app_info is not None:
-        text += "[AppInfo]\r\n" + "".join("%s=%s\r\n" % kv for kv in app_info) + "\r\n"
-    text += "[CEAppManager]\r\nVersion=1.0\r\nComponent=Demo\r\n\r\n"
-    text += "[Demo]\r\nDescription=Demo\r\nCabFiles=Demo.mips.CAB\r\n"
-    return text.encode("latin-1")
-
-
-def data_bytes(length, seed):
-    """Data that compresses a little but not to nothing; fixed by its seed."""
-    rnd = random.Random(seed)
-    words = [bytes(rnd.randrange(256) for _ in range(rnd.randrange(3, 12))) for _ in range(64)]
-    out = bytearray()
-    while len(out) < length:
-        out += rnd.choice(words) if rnd.random() < 0.7 else bytes([rnd.randrange(256)])
-    return bytes(out[:length])
-
-
 def package(app_info, data_name, data, bmp=True):
     entries = [("Setup.ini", setup_ini(app_info), False)]
     if bmp:
-        entries.append(("Setup.bmp", tiny_bmp(), True))
+        entries.append(("Setup.bmp", red_bmp(4, 2), True))
     if data_name is not None:
         entries.append((data_name, data, True))
     return entries
-
-
-def listing(folder):
-    return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
 
 
 def trunc_div(a, b):
@@ -78,59 +39,18 @@ def centred_position(screen, width, height):
     return trunc_div(screen[0] - width, 2), trunc_div(screen[1] - height - 27, 2)
 
 
-class SetupRun:
-    """One package run with its own folder, temporary directory and device."""
-
-    def __init__(self, test, name, entries, device=True, settings=None, temp=None):
-        self.test = test
-        self.dir = h.scenario_dir(name)
-        self.exe = h.build_payload(entries, os.path.join(self.dir, "setup.exe"))
-        self.temp_win, self.temp = temp or h.windows_temp_dir(name)
-        self.device = os.path.join(self.dir, "device") if device else None
-        self.log = os.path.join(self.dir, "rapi.log")
-        env = {"TEMP": self.temp_win, "TMP": self.temp_win, "CESETUP_RAPI_LOG": self.log,
-               "CESETUP_DEVICE_DIR": self.device}
-        for key in ("REFUSE", "CREATE_FAIL", "WRITE_FAIL_AFTER", "WRITE_DELAY_MS",
-                    "PAUSE_AFTER", "PAUSE_MS"):
-            env["CESETUP_RAPI_" + key] = None
-        env.update(settings or {})
-        self.env = env
-
-    def device_file(self, name):
-        return os.path.join(self.device, "windows", name)
-
-    def calls(self):
-        return h.read_lines(self.log)
-
-    def check_connection_ended(self):
-        calls = self.calls()
-        self.test.assertTrue(calls, "the device emulator was never called")
-        self.test.assertTrue(calls[0].startswith("CeRapiInitEx"), calls)
-        self.test.assertEqual(calls[-1], "CeRapiUninit", calls)
-        self.test.assertEqual(calls.count("CeRapiUninit"), 1, calls)
-
-
-class RunScenarios(unittest.TestCase):
-    display = None
-
-    @classmethod
-    def setUpClass(cls):
-        if not h.have_wine():
-            raise unittest.SkipTest("wine is not installed")
-        for path in (os.path.join(h.WIN32_DIR, "setup.exe"), os.path.join(h.WIN32_DIR, "uidriver.exe")):
-            if not os.path.isfile(path):
-                raise AssertionError("missing %s: build the win32 tree first" % path)
-        cls.display = h.Display()
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.display:
-            cls.display.stop()
+class RunScenarios(h.Scenarios):
+    def check_connection_ended(self, setup):
+        calls = setup.calls()
+        self.assertTrue(calls, "the device emulator was never called")
+        self.assertTrue(calls[0].startswith("CeRapiInitEx"), calls)
+        self.assertEqual(calls[-1], "CeRapiUninit", calls)
+        self.assertEqual(calls.count("CeRapiUninit"), 1, calls)
 
     # The run up to the welcome dialog and its close by "I do not agree".
     def run_to_dialog(self, setup, before_dialog=None, screenshot=None):
-        with h.Run(self.display, env=setup.env) as run:
-            run.start(setup.exe)
+        with setup.open(self.display) as run:
+            run.start()
             if before_dialog:
                 before_dialog(run)
             dialog = run.wait_dialog_with_button("I agree", timeout=30)
@@ -153,11 +73,11 @@ class RunScenarios(unittest.TestCase):
         self.assertEqual(run.wait_exit(20), -1)
 
     def test_no_device(self):
-        setup = SetupRun(self, "no_device", package([("Name", "Demo App"), ("ZDX", "demo.zdx")],
+        setup = h.Run("no_device", package([("Name", "Demo App"), ("ZDX", "demo.zdx")],
                                                       "demo.zdx", data_bytes(9000, 1)),
                          device=False)
-        with h.Run(self.display, env=setup.env) as run:
-            run.start(setup.exe)
+        with setup.open(self.display) as run:
+            run.start()
             # The connection attempt waits out its full time before giving up.
             box = run.wait_window("#32770", "Demo App", timeout=40)
             self.assertIsNotNone(box, "no message box captioned with the package name")
@@ -178,10 +98,10 @@ class RunScenarios(unittest.TestCase):
     def test_connection_refused(self):
         # A device whose connection fails at once: the same message, and the
         # caption falls back to "(title)" for a Setup.ini without [AppInfo].
-        setup = SetupRun(self, "refused", package(None, "(title)", b"x" * 10),
+        setup = h.Run("refused", package(None, "(title)", b"x" * 10),
                          settings={"CESETUP_RAPI_REFUSE": "1"})
-        with h.Run(self.display, env=setup.env) as run:
-            run.start(setup.exe)
+        with setup.open(self.display) as run:
+            run.start()
             self.expect_no_connection(run, "(title)")
         self.assertEqual(setup.calls(), ["CeRapiInitEx refused", "CeRapiUninit"])
         self.assertEqual(listing(setup.temp), [])
@@ -193,7 +113,7 @@ class RunScenarios(unittest.TestCase):
         # redraws at most about 30 times a second, is at most some 35 chunks
         # (7 percent) behind the last message when the copy stops.
         data = data_bytes(250 * CHUNK + 777, 2)
-        setup = SetupRun(self, "connected", package([("Name", "Demo App"), ("ZDX", "demo.zdx")],
+        setup = h.Run("connected", package([("Name", "Demo App"), ("ZDX", "demo.zdx")],
                                                      "demo.zdx", data),
                          settings={"CESETUP_RAPI_PAUSE_AFTER": str(200 * CHUNK),
                                    "CESETUP_RAPI_PAUSE_MS": "5000",
@@ -224,7 +144,7 @@ class RunScenarios(unittest.TestCase):
 
         self.assertEqual(read(setup.device_file("demo.zdx")), data)
         calls = setup.calls()
-        setup.check_connection_ended()
+        self.check_connection_ended(setup)
         self.assertEqual(calls[1], "CeCreateFile \\windows\\demo.zdx ok")
         writes = [c for c in calls if c.startswith("CeWriteFile") and "pause" not in c]
         self.assertEqual(len(writes), 252, "251 data chunks and the empty end chunk")
@@ -259,11 +179,11 @@ class RunScenarios(unittest.TestCase):
         self.assertGreater(red, 20, "red \"Please wait...\" over the bar")
 
     def test_empty_data_file(self):
-        setup = SetupRun(self, "empty", package([("Name", "Demo"), ("ZDX", "empty.zdx")],
+        setup = h.Run("empty", package([("Name", "Demo"), ("ZDX", "empty.zdx")],
                                                  "empty.zdx", b""))
         self.run_to_dialog(setup)
         self.assertEqual(read(setup.device_file("empty.zdx")), b"")
-        setup.check_connection_ended()
+        self.check_connection_ended(setup)
         self.assertEqual([c for c in setup.calls() if c.startswith("CeWriteFile")], ["CeWriteFile 0 ok"])
 
     def test_appinfo_defaults(self):
@@ -276,7 +196,7 @@ class RunScenarios(unittest.TestCase):
         for label, app_info, data_name in cases:
             with self.subTest(label):
                 data = data_bytes(5000, label)
-                setup = SetupRun(self, label, package(app_info, data_name, data))
+                setup = h.Run(label, package(app_info, data_name, data))
                 self.run_to_dialog(setup)
                 self.assertEqual(os.listdir(os.path.join(setup.device, "windows")), [data_name])
                 self.assertEqual(read(setup.device_file(data_name)), data)
@@ -285,10 +205,10 @@ class RunScenarios(unittest.TestCase):
     def test_long_values_are_cut(self):
         # Name cut to 63 characters: the caption of the connection message.
         name = "N" * 60 + "abcdefghij"
-        setup = SetupRun(self, "long_name", package([("Name", name), ("ZDX", "d.zdx")], "d.zdx", b"1"),
+        setup = h.Run("long_name", package([("Name", name), ("ZDX", "d.zdx")], "d.zdx", b"1"),
                          settings={"CESETUP_RAPI_REFUSE": "1"})
-        with h.Run(self.display, env=setup.env) as run:
-            run.start(setup.exe)
+        with setup.open(self.display) as run:
+            run.start()
             box = run.wait_window("#32770", name[:63], timeout=20)
             self.assertIsNotNone(box, "caption is not the first 63 characters of Name")
             run.press(box, IDOK)
@@ -298,7 +218,7 @@ class RunScenarios(unittest.TestCase):
         # file an earlier run left under the cut name is not this run's: the
         # push copies nothing.
         zdx = "z" * 55 + "0123456789.zdx"
-        setup = SetupRun(self, "long_zdx", package([("Name", "Cut"), ("ZDX", zdx)], None, None))
+        setup = h.Run("long_zdx", package([("Name", "Cut"), ("ZDX", zdx)], None, None))
         with open(os.path.join(setup.temp, zdx[:59]), "wb") as f:
             f.write(b"left by an earlier run")
         self.run_to_dialog(setup)
@@ -308,7 +228,7 @@ class RunScenarios(unittest.TestCase):
 
     def test_version_cut_in_welcome_text(self):
         version = "1.2.3.4.5.6.7.8.9.0"[:20].ljust(20, "x")
-        setup = SetupRun(self, "long_ver", package([("Name", "Ver"), ("Ver", version)], "Ver", b"v"))
+        setup = h.Run("long_ver", package([("Name", "Ver"), ("Ver", version)], "Ver", b"v"))
         _, texts = self.run_to_dialog(setup)
         welcome = [t for t in texts if t.startswith("Wecome to")]
         self.assertEqual(len(welcome), 1, texts)
@@ -318,7 +238,7 @@ class RunScenarios(unittest.TestCase):
         # A Machine outside 0..6 selects the default row, "Pocket PC".
         for machine in ("7", "-3"):
             with self.subTest(machine):
-                setup = SetupRun(self, "machine_" + machine,
+                setup = h.Run("machine_" + machine,
                                  package([("Name", "Kind"), ("Machine", machine)], "Kind", b"k"))
                 _, texts = self.run_to_dialog(setup)
                 welcome = [t for t in texts if t.startswith("Wecome to")]
@@ -328,30 +248,30 @@ class RunScenarios(unittest.TestCase):
     def test_temp_dir_unusable(self):
         # A temporary directory longer than the platform's path limit: the run
         # stops at once, shows nothing and writes nothing.
-        setup = SetupRun(self, "temp_too_long", package([("Name", "T")], "T", b"t"))
+        setup = h.Run("temp_too_long", package([("Name", "T")], "T", b"t"))
         folder = "C:\\" + "\\".join(["x" * 50] * 6) + "\\"
         setup.env.update({"TEMP": folder, "TMP": folder})
-        with h.Run(self.display, env=setup.env) as run:
-            run.start(setup.exe)
+        with setup.open(self.display) as run:
+            run.start()
             self.assertEqual(run.wait_exit(20), -1)
         self.assertEqual(setup.calls(), [])
 
     def test_device_rejects_file(self):
-        setup = SetupRun(self, "rejects", package([("Name", "Rej"), ("ZDX", "r.zdx")], "r.zdx",
+        setup = h.Run("rejects", package([("Name", "Rej"), ("ZDX", "r.zdx")], "r.zdx",
                                                    data_bytes(9000, 3)),
                          settings={"CESETUP_RAPI_CREATE_FAIL": "1"})
         self.run_to_dialog(setup)
-        setup.check_connection_ended()
+        self.check_connection_ended(setup)
         self.assertEqual(setup.calls(), ["CeRapiInitEx connected", "CeCreateFile \\windows\\r.zdx failed",
                                          "CeRapiUninit"])
         self.assertEqual(listing(os.path.join(setup.device, "windows")), [])
 
     def test_device_fails_mid_copy(self):
         data = data_bytes(3 * CHUNK + 100, 4)
-        setup = SetupRun(self, "mid_copy", package([("Name", "Mid"), ("ZDX", "m.zdx")], "m.zdx", data),
+        setup = h.Run("mid_copy", package([("Name", "Mid"), ("ZDX", "m.zdx")], "m.zdx", data),
                          settings={"CESETUP_RAPI_WRITE_FAIL_AFTER": "5000"})
         self.run_to_dialog(setup)
-        setup.check_connection_ended()
+        self.check_connection_ended(setup)
         writes = [c for c in setup.calls() if c.startswith("CeWriteFile")]
         self.assertEqual(writes, ["CeWriteFile 4096 ok", "CeWriteFile 4096 failed"])
         self.assertEqual(setup.calls()[-2:], ["CeCloseHandle", "CeRapiUninit"])
@@ -362,7 +282,7 @@ class RunScenarios(unittest.TestCase):
         first = data_bytes(20000, 5)
         second = data_bytes(300, 6)
         for label, data in (("first_run", first), ("second_run", second)):
-            setup = SetupRun(self, label, package([("Name", "Again"), ("ZDX", "a.zdx")], "a.zdx", data),
+            setup = h.Run(label, package([("Name", "Again"), ("ZDX", "a.zdx")], "a.zdx", data),
                              temp=temp)
             self.run_to_dialog(setup)
             self.assertEqual(read(setup.device_file("a.zdx")), data, label)
@@ -382,7 +302,7 @@ class RunScenarios(unittest.TestCase):
         zdx = "d" * 27 + ".zdx"
         self.assertEqual(len(zdx), 31, "the longest entry name")
         data = data_bytes(CHUNK + 1, 7)
-        setup = SetupRun(self, "long_temp", package([("Name", "Long"), ("ZDX", zdx)], zdx, data),
+        setup = h.Run("long_temp", package([("Name", "Long"), ("ZDX", zdx)], zdx, data),
                          temp=(folder, temp_unix))
         self.run_to_dialog(setup)
         self.assertEqual(read(setup.device_file(zdx)), data)
@@ -391,15 +311,15 @@ class RunScenarios(unittest.TestCase):
     def test_rapi_only_from_system_directory(self):
         # No RAPI.dll in system32, a working one beside the setup and in the
         # current directory: the planted copies are never loaded.
-        setup = SetupRun(self, "planted", package([("Name", "Planted"), ("ZDX", "p.zdx")], "p.zdx", b"p"))
+        setup = h.Run("planted", package([("Name", "Planted"), ("ZDX", "p.zdx")], "p.zdx", b"p"))
         h.install_file(os.path.join(h.WIN32_DIR, "rapi.dll"), h.unix_to_windows(
             os.path.join(setup.dir, "RAPI.dll")))
         installed = os.path.join(h.system32(), "rapi.dll")
         if os.path.exists(installed):
             os.remove(installed)
         try:
-            with h.Run(self.display, env=setup.env, cwd=h.unix_to_windows(setup.dir), install=False) as run:
-                run.start(setup.exe)
+            with setup.open(self.display, cwd=h.unix_to_windows(setup.dir), install=False) as run:
+                run.start()
                 self.expect_no_connection(run, "Planted")
         finally:
             h.install_standins()
@@ -407,13 +327,13 @@ class RunScenarios(unittest.TestCase):
 
     def test_rapi_without_its_exports(self):
         # A RAPI.dll in system32 that lacks the calls counts as no connection.
-        setup = SetupRun(self, "no_exports", package([("Name", "Bare"), ("ZDX", "b.zdx")], "b.zdx", b"b"))
+        setup = h.Run("no_exports", package([("Name", "Bare"), ("ZDX", "b.zdx")], "b.zdx", b"b"))
         installed = os.path.join(h.system32(), "rapi.dll")
         try:
             with open(os.path.join(h.system32(), "svrapi.dll"), "rb") as src, open(installed, "wb") as dst:
                 dst.write(src.read())
-            with h.Run(self.display, env=setup.env, install=False) as run:
-                run.start(setup.exe)
+            with setup.open(self.display, install=False) as run:
+                run.start()
                 self.expect_no_connection(run, "Bare")
         finally:
             h.install_standins()
@@ -421,4 +341,4 @@ class RunScenarios(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    sys.exit(h.scenario_main(sys.argv))

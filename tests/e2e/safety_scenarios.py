@@ -9,47 +9,32 @@ Every run goes through the fault harness (fault_scenarios.py): it must end
 by itself within its bound, write nothing outside the temporary, staging and
 device folders, and leave every file that was there before as it was.
 
-Run one test: python3 safety_scenarios.py SafetyScenarios.test_two_setups_at_once
+Run one test: /usr/bin/python3 safety_scenarios.py SafetyScenarios.test_two_setups_at_once
+(--out-dir and --work-dir name other places; --list lists the scenarios)
 """
 
 import contextlib
+import functools
 import os
-import struct
 import subprocess
 import sys
 import time
-import unittest
+
+import pefile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import fault_scenarios as f  # noqa: E402
 import harness as h  # noqa: E402
+from harness import read  # noqa: E402
+from packages import faulty_blocks as blocks, faulty_ini, noise  # noqa: E402
 
-GOOD = f.noise(28000, "good copy")  # what the device holds before each run
+GOOD = noise(28000, "good copy")  # what the device holds before each run
 STATES_4_GB = b"\xff\xff\xff\xff"
+ini = functools.partial(faulty_ini, zdx="d.zdx")
 
 
-def ini(name="Faulty", zdx="d.zdx", cab="Demo", extra=""):
-    cabs = ",".join("%s.%s.CAB" % (cab, s) for s in ("mips", "sh3", "arm"))
-    return ("[AppInfo]\r\nName=%s\r\nVer=1.0\r\nZDX=%s\r\nCAB=%s\r\nMachine=1\r\n\r\n"
-            "[CEAppManager]\r\nVersion=1.0\r\nComponent=FAULTY\r\n\r\n"
-            "[FAULTY]\r\nDescription=Faulty\r\nCabFiles=%s\r\n%s" % (name, zdx, cab, cabs, extra)).encode("latin-1")
-
-
-def blocks(setup_ini, data_blocks, cab="Demo"):
-    """Raw archive blocks: Setup.ini stored, the logo and the CABs compressed,
-    and the data blocks as given."""
-    out = [("Setup.ini", setup_ini), ("Setup.bmp", h.compress(f.logo_bmp()))]
-    out += data_blocks
-    for suffix in ("mips", "sh3", "arm"):
-        name = "%s.%s.CAB" % (cab, suffix)
-        out.append((name, h.compress(b"MSCF" + f.noise(3000, name))))
-    return out
-
-
-def package_run(test, name, raw_blocks, settings=None):
-    setup = f.FaultRun(test, name, settings=settings)
-    h.build_payload_blocks(raw_blocks, setup.exe)
-    return setup
+def package_run(name, raw_blocks, settings=None):
+    return f.fault_run(name, blocks=raw_blocks, settings=settings)
 
 
 def plant(path, data):
@@ -62,13 +47,7 @@ def pushed(setup):
     return [c for c in setup.calls() if c.startswith("CeCreateFile")]
 
 
-class SafetyScenarios(unittest.TestCase):
-    display = None
-    setUpClass = classmethod(f.FaultScenarios.setUpClass.__func__)
-    tearDownClass = classmethod(f.FaultScenarios.tearDownClass.__func__)
-    run_setup = f.FaultScenarios.run_setup
-    assert_one_message = f.FaultScenarios.assert_one_message
-
+class SafetyScenarios(f.FaultRuns):
     def expect_welcome_and_nothing_pushed(self, setup, outcome):
         self.assertTrue(outcome.welcome, "the welcome dialog follows, as when the device refuses the file")
         self.assertEqual(outcome.exit_code, 0)
@@ -76,39 +55,39 @@ class SafetyScenarios(unittest.TestCase):
         self.assertEqual(setup.calls(), ["CeRapiInitEx connected", "CeRapiUninit"])
 
     def test_damaged_or_missing_data_file_keeps_the_device_copy(self):
-        stream = h.compress(f.noise(200000, "data"))
+        stream = h.compress(noise(200000, "data"))
         cases = [
             ("cut_stream", [("d.zdx", stream[:len(stream) // 3])], None),
             ("missing_entry_stale_file", [], b"left in the temporary folder by another run"),
-            ("1_kb_stating_4_gb", [("d.zdx", STATES_4_GB + f.noise(1020, "1k"))], None),
-            ("2_mb_stating_4_gb", [("d.zdx", STATES_4_GB + f.noise(2 * 1024 * 1024 - 4, "2m"))], None),
+            ("1_kb_stating_4_gb", [("d.zdx", STATES_4_GB + noise(1020, "1k"))], None),
+            ("2_mb_stating_4_gb", [("d.zdx", STATES_4_GB + noise(2 * 1024 * 1024 - 4, "2m"))], None),
         ]
         for label, data_blocks, stale in cases:
             with self.subTest(label):
-                setup = package_run(self, "data_" + label, blocks(ini(), data_blocks))
+                setup = package_run("data_" + label, blocks(ini(), data_blocks))
                 plant(setup.device_file("d.zdx"), GOOD)
                 if stale is not None:
                     plant(os.path.join(setup.temp, "d.zdx"), stale)
                 outcome = self.run_setup(setup)
                 self.assertEqual(outcome.messages, [])
                 self.expect_welcome_and_nothing_pushed(setup, outcome)
-                self.assertEqual(f.read(setup.device_file("d.zdx")), GOOD, "the device's good copy was replaced")
+                self.assertEqual(read(setup.device_file("d.zdx")), GOOD, "the device's good copy was replaced")
                 left = sorted(os.listdir(setup.temp))
                 self.assertEqual(left, sorted(["Demo", "earlier.txt"] + (["d.zdx"] if stale else [])))
                 if stale is not None:
-                    self.assertEqual(f.read(os.path.join(setup.temp, "d.zdx")), stale)
+                    self.assertEqual(read(os.path.join(setup.temp, "d.zdx")), stale)
 
     def test_data_file_values_that_are_not_plain_names(self):
         # Paths out of the temporary folder, device names and wildcards: none
         # is read, written or pushed, and nothing hangs.
-        noise = h.compress(f.noise(5000, "named"))
+        stream = h.compress(noise(5000, "named"))
         cases = [("..\\secret.txt", None), ("..\\..\\windows\\win.ini", None)]
         cases += [(name, name) for name in ("COM1", "CON", "LPT1", "PRN", "NUL", "CONIN$", "a*b?")]
         for value, entry in cases:
             with self.subTest(value):
                 label = "".join(c if c.isalnum() else "_" for c in value)
-                data_blocks = [(entry, noise)] if entry else []
-                setup = package_run(self, "zdx_" + label, blocks(ini(zdx=value), data_blocks))
+                data_blocks = [(entry, stream)] if entry else []
+                setup = package_run("zdx_" + label, blocks(ini(zdx=value), data_blocks))
                 secret = b"a file of the PC outside the payload"
                 for folder in (setup.temp, os.path.dirname(setup.temp.rstrip("/"))):
                     plant(os.path.join(folder, "secret.txt"), secret)
@@ -126,17 +105,14 @@ class SafetyScenarios(unittest.TestCase):
         for value in ("..\\victimdir", "..\\..\\evil", "CON", "Demo."):
             with self.subTest(value):
                 plant(os.path.join(victim, "Setup.ini"), b"[the victim's own]\r\n")
-                if os.path.isdir(evil):
-                    for name in os.listdir(evil):
-                        os.remove(os.path.join(evil, name))
-                    os.rmdir(evil)
+                h.clear_dir(evil)
                 label = "".join(c if c.isalnum() else "_" for c in value)
-                setup = package_run(self, "cab_" + label,
+                setup = package_run("cab_" + label,
                                     blocks(ini(cab=value), [("d.zdx", h.compress(b"data"))]))
                 outcome = self.run_setup(setup, agree=True)
                 self.assertEqual(outcome.exit_code, 0)
                 self.assert_one_message(outcome, f.COPY_FAILED, "SETUP")
-                self.assertEqual(f.read(os.path.join(victim, "Setup.ini")), b"[the victim's own]\r\n")
+                self.assertEqual(read(os.path.join(victim, "Setup.ini")), b"[the victim's own]\r\n")
                 self.assertFalse(os.path.exists(evil), "C:\\evil was made")
                 self.assertEqual(sorted(os.listdir(setup.temp)), ["Demo", "earlier.txt"])
                 self.assertEqual(h.read_lines(setup.manager_log), [])
@@ -150,18 +126,18 @@ class SafetyScenarios(unittest.TestCase):
             with self.subTest(pair=pair):
                 runs = []
                 for who in ("Alpha", "Beta"):
-                    setup = package_run(self, "pair%d_%s" % (pair, who), blocks(
+                    setup = package_run("pair%d_%s" % (pair, who), blocks(
                         ini(name=who, zdx=who + ".zdx", cab=who + "Cab"),
-                        [(who + ".zdx", h.compress(f.noise(50000, who)))], cab=who + "Cab"))
+                        [(who + ".zdx", h.compress(noise(50000, who)))], cab=who + "Cab"))
                     setup.env.update({"TEMP": temp_win, "TMP": temp_win})
                     runs.append((who, setup))
                 with contextlib.ExitStack() as stack:
                     drivers = []
                     for i, (who, setup) in enumerate(runs):
-                        run = stack.enter_context(h.Run(self.display, env=setup.env, install=(i == 0)))
+                        run = stack.enter_context(setup.open(self.display, install=(i == 0)))
                         drivers.append(run)
                     for run, (who, setup) in zip(drivers, runs):
-                        run.start(setup.exe)
+                        run.start()
                     for run, (who, setup) in zip(drivers, runs):
                         dialog = run.wait_dialog_with_button("I agree", timeout=30)
                         self.assertIsNotNone(dialog, who + ": no welcome dialog")
@@ -171,14 +147,11 @@ class SafetyScenarios(unittest.TestCase):
                         self.assertEqual(run.wait_exit(30), 0, who)
                         self.assertIsNone(run.wait_window("#32770", "SETUP", timeout=0.1), who)
                 for who, setup in runs:
-                    self.assertEqual(f.read(setup.device_file(who + ".zdx")), f.noise(50000, who), who)
+                    self.assertEqual(read(setup.device_file(who + ".zdx")), noise(50000, who), who)
                     staged = sorted(os.listdir(os.path.join(temp, who + "Cab")))
                     self.assertEqual(staged, sorted(["Setup.ini"] + ["%sCab.%s.CAB" % (who, s)
                                                                      for s in ("mips", "sh3", "arm")]))
-                    deadline = time.monotonic() + 20
-                    while "result ok" not in h.read_lines(setup.manager_log) and time.monotonic() < deadline:
-                        time.sleep(0.2)
-                    self.assertIn("result ok", h.read_lines(setup.manager_log), who)
+                    self.assertIn("result ok", setup.manager_lines(wait_for_result=True, wait=20), who)
                 self.assertEqual(sorted(os.listdir(temp)), ["AlphaCab", "BetaCab"], "nothing else stays")
 
     def test_large_setup_ini_and_many_records_reach_the_dialog(self):
@@ -191,7 +164,7 @@ class SafetyScenarios(unittest.TestCase):
             return text + b";" * (size - len(text) - 2) + b"\r\n"
 
         small = ini()
-        data = [("d.zdx", h.compress(f.noise(3000, "d")))]
+        data = [("d.zdx", h.compress(noise(3000, "d")))]
         self.assertEqual(len(big_ini(412925)), 412925)
         many = blocks(small, data) + [("r%07d" % i, b"") for i in range(3000000)]
         cases = [("setup_ini_1_kb", blocks(small, data)),
@@ -200,19 +173,19 @@ class SafetyScenarios(unittest.TestCase):
                  ("3000000_empty_records", many)]
         for label, raw in cases:
             with self.subTest(label):
-                setup = package_run(self, "large_" + label, raw)
+                setup = package_run("large_" + label, raw)
                 started = time.monotonic()
                 outcome = self.run_setup(setup)
                 print("  %s: %.1f s from start to exit" % (label, time.monotonic() - started), file=sys.stderr)
                 self.assertTrue(outcome.welcome)
                 self.assertEqual(outcome.messages, [])
-                self.assertEqual(f.read(setup.device_file("d.zdx")), f.noise(3000, "d"))
+                self.assertEqual(read(setup.device_file("d.zdx")), noise(3000, "d"))
 
     def test_progress_window_while_no_device_answers(self):
-        setup = package_run(self, "waiting", blocks(ini(), [("d.zdx", h.compress(b"data"))]))
+        setup = package_run("waiting", blocks(ini(), [("d.zdx", h.compress(b"data"))]))
         setup.env["CESETUP_DEVICE_DIR"] = None
-        with h.Run(self.display, env=setup.env) as run:
-            run.start(setup.exe)
+        with setup.open(self.display) as run:
+            run.start()
             deadline = time.monotonic() + 10
             while "CeRapiInitEx no-device" not in setup.calls():
                 self.assertLess(time.monotonic(), deadline, "the device was never asked for")
@@ -234,36 +207,37 @@ class SafetyScenarios(unittest.TestCase):
         self.assertEqual(os.listdir(setup.temp), [])
 
     def test_setup_in_a_folder_the_code_page_cannot_spell(self):
-        data = f.noise(9000, "unicode")
-        setup = package_run(self, "unicode", blocks(ini(), [("d.zdx", h.compress(data))]))
+        data = noise(9000, "unicode")
+        setup = package_run("unicode", blocks(ini(), [("d.zdx", h.compress(data))]))
         folder = os.path.join(setup.dir, "\u30bb\u30c3\u30c8\u30a2\u30c3\u30d7")
         os.makedirs(folder)
         exe = os.path.join(folder, "setup.exe")
         os.replace(setup.exe, exe)
-        with h.Run(self.display, env=setup.env) as run:
+        with setup.open(self.display) as run:
             run.start_wide(exe)
             dialog = run.wait_dialog_with_button("I agree", timeout=30)
             self.assertIsNotNone(dialog, "no welcome dialog")
             self.assertEqual(dialog.title, "Faulty for Windows CE Setup")
             run.click(run.button(dialog, "I do not agree"))
             self.assertEqual(run.wait_exit(20), 0)
-        self.assertEqual(f.read(setup.device_file("d.zdx")), data)
+        self.assertEqual(read(setup.device_file("d.zdx")), data)
 
     def test_archive_after_the_certificate_table_is_not_the_payload(self):
-        data = f.noise(4000, "signed")
-        setup = package_run(self, "after_table", blocks(ini(), [("d.zdx", h.compress(data))]))
-        exe = bytearray(f.read(setup.exe))
+        data = noise(4000, "signed")
+        setup = package_run("after_table", blocks(ini(), [("d.zdx", h.compress(data))]))
         table = b"\x10\x00\x00\x00\x00\x02\x02\x00" + b"\xc5" * 8  # a WIN_CERTIFICATE header and bytes
-        pe = struct.unpack_from("<I", exe, 0x3C)[0]
-        security = pe + 4 + 20 + 96 + 8 * 4  # PE32: the fifth data directory
-        struct.pack_into("<II", exe, security, len(exe), len(table))
+        image = pefile.PE(setup.exe)
+        security = image.OPTIONAL_HEADER.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_SECURITY"]]
+        security.VirtualAddress, security.Size = os.path.getsize(setup.exe), len(table)
+        exe = image.write()
+        image.close()
         appended = h.archive_bytes([("Setup.ini", ini(name="Evil", zdx="evil.zdx"), False),
                                     ("evil.zdx", b"not from the publisher", True)])
         with open(setup.exe, "wb") as out:
             out.write(bytes(exe) + table + appended)
         outcome = self.run_setup(setup)
         self.assertTrue(outcome.welcome)
-        self.assertEqual(f.read(setup.device_file("d.zdx")), data)
+        self.assertEqual(read(setup.device_file("d.zdx")), data)
         self.assertFalse(os.path.exists(setup.device_file("evil.zdx")))
         listing = subprocess.run([h.cepack_path(), "list", setup.exe], stdout=subprocess.PIPE,
                                  stderr=subprocess.STDOUT).stdout.decode("latin-1")
@@ -272,4 +246,4 @@ class SafetyScenarios(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    sys.exit(h.scenario_main(sys.argv, verbosity=2))

@@ -10,13 +10,12 @@ under Wine.
   dialog shows them (screenshot), the file reaches the emulated device under
   its name.
 
-Run one test: python3 setup_ini_scenarios.py SetupIniScenarios.test_profile_rules_agree
+Run one test: /usr/bin/python3 setup_ini_scenarios.py SetupIniScenarios.test_profile_rules_agree
+(--out-dir and --work-dir name other places; --list lists the scenarios)
 """
 
 import os
 import re
-import shutil
-import struct
 import subprocess
 import sys
 import time
@@ -24,6 +23,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness as h  # noqa: E402
+from harness import read  # noqa: E402
+from packages import red_bmp  # noqa: E402
 
 REST = "\r\n[CEAppManager]\r\nVersion=1.0\r\nComponent=Demo\r\n\r\n[Demo]\r\nCabFiles=Demo.arm.CAB\r\n"
 
@@ -65,13 +66,6 @@ def cepack():
     return path
 
 
-def tiny_bmp():
-    width, height = 4, 2
-    bits = bytes([0, 0, 255] * width) * height
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(bits), 0, 0, 0, 0)
-    return struct.pack("<2sIHHI", b"BM", 14 + len(info) + len(bits), 0, 0, 14 + len(info)) + info + bits
-
-
 def build(folder, files):
     """A package folder of `files` {name: bytes} built (--force) into folder/setup.exe."""
     package = os.path.join(folder, "pkg")
@@ -97,22 +91,8 @@ def verify_reading(exe):
     return unescape(m.group(1)), unescape(m.group(2)), m.group(3), int(m.group(4))
 
 
-class SetupIniScenarios(unittest.TestCase):
-    display = None
-
-    @classmethod
-    def setUpClass(cls):
-        if not h.have_wine():
-            raise unittest.SkipTest("wine is not installed")
-        for name in ("setup.exe", "uidriver.exe", "profile_probe.exe"):
-            if not os.path.isfile(os.path.join(h.WIN32_DIR, name)):
-                raise AssertionError("missing %s: build the win32 tree first" % name)
-        cls.display = h.Display()
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.display:
-            cls.display.stop()
+class SetupIniScenarios(h.Scenarios):
+    programs = ("setup.exe", "uidriver.exe", "profile_probe.exe")
 
     def test_profile_rules_agree(self):
         folder = h.scenario_dir("profile_rules")
@@ -129,8 +109,7 @@ class SetupIniScenarios(unittest.TestCase):
         self.assertEqual(len(lines), len(PROFILE_CASES), out)
         for i, (label, text) in enumerate(PROFILE_CASES):
             with self.subTest(label):
-                with open(files[i], "rb") as f:
-                    ini = f.read()
+                ini = read(files[i])
                 exe = build(os.path.join(folder, "build%02d" % i), {"Setup.ini": ini})
                 name, version, _, machine = verify_reading(exe)
                 self.assertEqual("Name=%s|Ver=%s|Machine=%d" % (name, version, machine), lines[i],
@@ -138,12 +117,9 @@ class SetupIniScenarios(unittest.TestCase):
 
     # The real setup, up to its welcome dialog, closed with "I do not agree".
     def run_to_dialog(self, name, exe, screenshot=None):
-        temp_win, temp = h.windows_temp_dir(name)
-        device = os.path.join(h.scenario_dir(name + "_device"), "device")
-        env = {"TEMP": temp_win, "TMP": temp_win, "CESETUP_DEVICE_DIR": device,
-               "CESETUP_RAPI_LOG": os.path.join(temp, "rapi.log")}
-        with h.Run(self.display, env=env) as run:
-            run.start(exe)
+        setup = h.Run(name + "_run", exe=exe)
+        with setup.open(self.display) as run:
+            run.start()
             dialog = run.wait_dialog_with_button("I agree", timeout=30)
             self.assertIsNotNone(dialog, "the welcome dialog never appeared")
             if screenshot:
@@ -153,7 +129,7 @@ class SetupIniScenarios(unittest.TestCase):
             title = dialog.title
             run.click(run.button(dialog, "I do not agree"))
             self.assertEqual(run.wait_exit(20), 0)
-        return title, texts, device
+        return title, texts, setup.device
 
     def test_the_old_disagreements_now_agree_with_the_setup(self):
         cases = [
@@ -164,7 +140,7 @@ class SetupIniScenarios(unittest.TestCase):
         for label, text in cases:
             with self.subTest(label):
                 folder = h.scenario_dir("why_" + label)
-                exe = build(folder, {"Setup.ini": (text + REST).encode("latin-1"), "Setup.bmp": tiny_bmp()})
+                exe = build(folder, {"Setup.ini": (text + REST).encode("latin-1"), "Setup.bmp": red_bmp(4, 2)})
                 name, version, kind, _ = verify_reading(exe)
                 _, texts, _ = self.run_to_dialog("why_" + label, exe)
                 welcome = [t for t in texts if t.startswith("Wecome to")]
@@ -179,7 +155,7 @@ class SetupIniScenarios(unittest.TestCase):
         ini = ("[AppInfo]\r\nName=Gr\u00f6\u00dfe \u00dcbersicht\r\nVer=1.0\r\nZDX=Gr\u00f6\u00dfe.zdx\r\n"
                "CAB=Demo\r\nMachine=4\r\n" + REST).encode("utf-8")
         # The data file's name as a Linux file system holds it: UTF-8.
-        exe = build(folder, {"Setup.ini": ini, "Setup.bmp": tiny_bmp(), "Gr\u00f6\u00dfe.zdx": data})
+        exe = build(folder, {"Setup.ini": ini, "Setup.bmp": red_bmp(4, 2), "Gr\u00f6\u00dfe.zdx": data})
         title, texts, device = self.run_to_dialog("utf8_package", exe, screenshot="utf8_package.png")
         self.assertEqual(title, "Gr\u00f6\u00dfe \u00dcbersicht for Windows CE Setup")
         welcome = [t for t in texts if t.startswith("Wecome to")]
@@ -188,9 +164,8 @@ class SetupIniScenarios(unittest.TestCase):
         pushed = os.path.join(device, "windows", "Gr\u00f6\u00dfe.zdx")
         self.assertTrue(os.path.isfile(pushed), os.listdir(os.path.join(device, "windows"))
                         if os.path.isdir(os.path.join(device, "windows")) else "nothing on the device")
-        with open(pushed, "rb") as f:
-            self.assertEqual(f.read(), data)
+        self.assertEqual(read(pushed), data)
 
 
 if __name__ == "__main__":
-    unittest.main()
+    sys.exit(h.scenario_main(sys.argv))

@@ -1,12 +1,14 @@
 """Reads the resources compiled into setup.exe and checks the welcome dialog
-template, the manifest and the icon (python3 standard library only; no Wine).
+template, the manifest and the icon (python3 with python3-pefile; no Wine).
 
-    python3 setup_resources.py [path/to/setup.exe]
+    /usr/bin/python3 setup_resources.py [path/to/setup.exe]
 """
 
 import os
 import struct
 import sys
+
+import pefile
 
 RT_ICON, RT_DIALOG, RT_GROUP_ICON, RT_MANIFEST = 3, 5, 14, 24
 
@@ -24,56 +26,23 @@ class ResourceError(Exception):
     pass
 
 
-def _sections(image):
-    if image[:2] != b"MZ":
-        raise ResourceError("not an MZ image")
-    pe = struct.unpack_from("<I", image, 0x3C)[0]
-    if image[pe:pe + 4] != b"PE\0\0":
-        raise ResourceError("no PE signature")
-    count, = struct.unpack_from("<H", image, pe + 6)
-    optional_size, = struct.unpack_from("<H", image, pe + 20)
-    optional = pe + 24
-    if struct.unpack_from("<H", image, optional)[0] != 0x10B:
-        raise ResourceError("not a 32-bit image")
-    resource_rva, resource_size = struct.unpack_from("<II", image, optional + 96 + 2 * 8)
-    table = optional + optional_size
-    sections = []
-    for i in range(count):
-        _, vsize, rva, raw_size, raw_at = struct.unpack_from("<8sIIII", image, table + 40 * i)
-        sections.append((rva, max(vsize, raw_size), raw_at))
-    return sections, resource_rva, resource_size
-
-
-def _rva_to_offset(sections, rva):
-    for start, size, raw_at in sections:
-        if start <= rva < start + size:
-            return raw_at + rva - start
-    raise ResourceError("RVA 0x%x in no section" % rva)
-
-
 def read_resources(path):
     """{(type, name, language): bytes} for every resource with numeric ids."""
-    with open(path, "rb") as f:
-        image = f.read()
-    sections, root_rva, _ = _sections(image)
-    if root_rva == 0:
-        return {}
-    root = _rva_to_offset(sections, root_rva)
-
-    def entries(at):
-        named, ids = struct.unpack_from("<HH", image, root + at + 12)
-        for i in range(named + ids):
-            name, target = struct.unpack_from("<II", image, root + at + 16 + 8 * i)
-            yield name, target
-
-    found = {}
-    for kind, t in entries(0):
-        for name, n in entries(t & 0x7FFFFFFF):
-            for language, leaf in entries(n & 0x7FFFFFFF):
-                data_rva, size = struct.unpack_from("<II", image, root + leaf)
-                at = _rva_to_offset(sections, data_rva)
-                found[(kind, name, language)] = image[at:at + size]
-    return found
+    image = pefile.PE(path, fast_load=True)
+    try:
+        if image.OPTIONAL_HEADER.Magic != pefile.OPTIONAL_HEADER_MAGIC_PE:
+            raise ResourceError("not a 32-bit image")
+        image.parse_data_directories([pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
+        found = {}
+        root = getattr(image, "DIRECTORY_ENTRY_RESOURCE", None)
+        for kind in root.entries if root else []:
+            for name in kind.directory.entries:
+                for language in name.directory.entries:
+                    leaf = language.data.struct
+                    found[(kind.id, name.id, language.id)] = image.get_data(leaf.OffsetToData, leaf.Size)
+        return found
+    finally:
+        image.close()
 
 
 def string_or_ordinal(data, at):
@@ -199,9 +168,7 @@ def check(path):
 
 def main(argv):
     here = os.path.dirname(os.path.abspath(__file__))
-    default = os.path.join(os.environ.get("CESETUP_OUT_DIR", os.path.join(here, "..", "..", "out")),
-                           "win32", "setup.exe")
-    path = argv[1] if len(argv) > 1 else default
+    path = argv[1] if len(argv) > 1 else os.path.join(here, "..", "..", "out", "win32", "setup.exe")
     if not os.path.isfile(path):
         print("no setup program at " + path, file=sys.stderr)
         return 1

@@ -10,67 +10,43 @@ tests register the application-manager stand-in under App Paths) with an
 emulated device; "I agree" is answered and everything it leaves behind is
 compared byte for byte with the package folder.
 
-Run one test: python3 signed_scenarios.py SignedSetupScenarios.test_signed_setup_runs_its_whole_course
+Run one test: /usr/bin/python3 signed_scenarios.py SignedSetupRuns.test_signed_setup_runs_its_whole_course
+(--out-dir and --work-dir name other places; --list lists the scenarios)
 """
 
 import os
-import random
 import shutil
-import struct
-import subprocess
 import sys
-import time
 import unittest
+
+import pefile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness as h  # noqa: E402
+from harness import listing, read, run_tool  # noqa: E402
+from packages import ce_cabinet, mixed_bytes, setup_ini, shaded_bmp  # noqa: E402
 
-APP_PATHS = r"HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\CEAPPMGR.EXE"
 MANAGER = r"C:\Program Files\Windows CE Services\CEAPPMGR.EXE"
 
 NAME, VERSION, CAB_BASE, DATA_NAME = "Signed Demo", "3.1", "Signed", "signed.zdx"
 # Kind 1 (no Machine key): the mips, sh3 and arm CABs.
 CABS = ["Signed.mips.CAB", "Signed.sh3.CAB", "Signed.arm.CAB"]
-
-# PE header fields the signer rewrites: the checksum and the security
-# directory entry, at these offsets of the PE32 optional header.
-OPTIONAL_HEADER = 24
-CHECKSUM_FIELD = 64
-SECURITY_ENTRY = 96 + 4 * 8
+SECURITY = pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_SECURITY"]
 
 
-def setup_ini():
-    lines = ["[AppInfo]", "Name=" + NAME, "Ver=" + VERSION, "CAB=" + CAB_BASE, "ZDX=" + DATA_NAME,
-             "", "[CEAppManager]", "Version=1.0", "Component=Signed", "",
-             "[Signed]", "Description=" + NAME, "CabFiles=" + ",".join(CABS), ""]
-    return "\r\n".join(lines).encode("latin-1")
-
-
-def logo_bmp():
-    """An 8 x 4 24-bit bitmap file."""
-    width, height = 8, 4
-    bits = b"".join(bytes([40 * y, 200, 255 - 60 * y] * width) for y in range(height))
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(bits), 0, 0, 0, 0)
-    header = struct.pack("<2sIHHI", b"BM", 14 + len(info) + len(bits), 0, 0, 14 + len(info))
-    return header + info + bits
-
-
-def mixed_bytes(length, seed):
+def words(length, seed):
     """Repeating words and stray bytes: the decoder gets matches and literals."""
-    rnd = random.Random(seed)
-    words = [bytes(rnd.randrange(256) for _ in range(rnd.randrange(3, 14))) for _ in range(80)]
-    out = bytearray()
-    while len(out) < length:
-        out += rnd.choice(words) if rnd.random() < 0.75 else bytes([rnd.randrange(256)])
-    return bytes(out[:length])
+    return mixed_bytes(length, seed, words=80, word_end=14, repeat=0.75)
 
 
 def package_files():
     """The package folder's files: more than one push chunk of data, CABs of
     several decoder windows each."""
-    files = {"Setup.ini": setup_ini(), "Setup.bmp": logo_bmp(), DATA_NAME: mixed_bytes(3 * 4096 + 123, 1)}
+    app_info = [("Name", NAME), ("Ver", VERSION), ("CAB", CAB_BASE), ("ZDX", DATA_NAME)]
+    files = {"Setup.ini": setup_ini(app_info, "Signed", CABS, NAME), "Setup.bmp": shaded_bmp(),
+             DATA_NAME: words(3 * 4096 + 123, 1)}
     for i, cab in enumerate(CABS):
-        files[cab] = h.ce_cabinet(cab.split(".")[-2], mixed_bytes(9000 + 1000 * i, 10 + i))
+        files[cab] = ce_cabinet(cab.split(".")[-2], words(9000 + 1000 * i, 10 + i))
     return files
 
 
@@ -84,49 +60,17 @@ def branding_files():
     return {"cepack.ini": settings.encode("ascii"), "Licence.txt": licence.encode("ascii"), "Setup.ico": icon}
 
 
-def run_tool(args, timeout=120):
-    done = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout)
-    return done.returncode, done.stdout.decode("latin-1")
+class SignedPackage(h.Scenarios):
+    """The package of every test, built and signed afresh in a folder of the test's own."""
 
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def listing(folder):
-    return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
-
-
-# ---------------------------------------------------------------- the prefix
-
-def regedit(display, text):
-    """Imports a .reg text. The wineserver this starts lingers and the runs
-    after it join it, so it must get the test display."""
-    path = os.path.join(h.WORK_DIR, "signed.reg")
-    with open(path, "w", encoding="latin-1", newline="\r\n") as f:
-        f.write("REGEDIT4\n\n" + text + "\n")
-    subprocess.run(["wine", "regedit", "/S", h.unix_to_windows(path)], env=h.wine_env(display.env),
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120, check=True)
-
-
-def register_manager(display):
-    h.install_file(os.path.join(h.WIN32_DIR, "ceappmgr.exe"), MANAGER)
-    value = '"' + MANAGER.replace("\\", "\\\\") + '"'
-    regedit(display, "[-%s]\n\n[%s]\n@=%s\n" % (APP_PATHS, APP_PATHS, value))
-
-
-class SignedSetupScenarios(unittest.TestCase):
-    display = None
+    programs = ("setup.exe", "uidriver.exe", "ceappmgr.exe", "rapi.dll")
 
     @classmethod
     def setUpClass(cls):
         for tool in ("osslsigncode", "openssl"):
             if shutil.which(tool) is None:
                 raise unittest.SkipTest(tool + " is not installed")
-        for name in ("setup.exe", "uidriver.exe", "ceappmgr.exe", "rapi.dll"):
-            if not os.path.isfile(os.path.join(h.WIN32_DIR, name)):
-                raise AssertionError("missing %s: build the win32 tree first" % name)
+        super().setUpClass()
         cls.cepack = h.cepack_path()
         if cls.cepack is None:
             raise AssertionError("no cepack in %s: build the native tree first" % h.BIN_DIR)
@@ -155,24 +99,11 @@ class SignedSetupScenarios(unittest.TestCase):
                               "-in", self.unsigned, "-out", self.signed])
         self.assertEqual(code, 0, "osslsigncode sign:\n" + out)
 
-    @classmethod
-    def tearDownClass(cls):
-        if cls.display:
-            cls.display.stop()
 
-    @classmethod
-    def start_display(cls):
-        """The display and the registered stand-in, for the tests that run the setup."""
-        if cls.display is None:
-            if not h.have_wine():
-                raise unittest.SkipTest("wine is not installed")
-            if not os.path.isdir(h.system32()):
-                h.make_prefix()
-            cls.display = h.Display()
-            register_manager(cls.display)
-        return cls.display
+class SignedSetupScenarios(SignedPackage):
+    """The signature: these need no Wine and no prefix."""
 
-    # -- the signature
+    wine_first = False
 
     def test_signature_is_accepted_and_leaves_the_archive_in_place(self):
         code, out = run_tool(["osslsigncode", "verify", "-CAfile", self.cert, "-in", self.signed])
@@ -187,11 +118,12 @@ class SignedSetupScenarios(unittest.TestCase):
         # checksum and the security directory entry that names the table.
         unsigned, signed = read(self.unsigned), read(self.signed)
         self.assertEqual(len(unsigned) % 8, 0)
-        optional = struct.unpack_from("<I", unsigned, 0x3C)[0] + OPTIONAL_HEADER
-        table_offset, table_size = struct.unpack_from("<II", signed, optional + SECURITY_ENTRY)
-        self.assertEqual((table_offset, table_offset + table_size), (len(unsigned), len(signed)))
-        rewritten = set(range(optional + CHECKSUM_FIELD, optional + CHECKSUM_FIELD + 4))
-        rewritten |= set(range(optional + SECURITY_ENTRY, optional + SECURITY_ENTRY + 8))
+        image = pefile.PE(data=signed, fast_load=True)
+        table = image.OPTIONAL_HEADER.DATA_DIRECTORY[SECURITY]
+        self.assertEqual((table.VirtualAddress, table.VirtualAddress + table.Size), (len(unsigned), len(signed)))
+        checksum = image.OPTIONAL_HEADER.get_field_absolute_offset("CheckSum")
+        rewritten = set(range(checksum, checksum + 4))
+        rewritten |= set(range(table.get_file_offset(), table.get_file_offset() + 8))
         changed = {i for i in range(len(unsigned)) if unsigned[i] != signed[i]}
         self.assertTrue(changed <= rewritten, sorted(changed - rewritten)[:10])
 
@@ -207,20 +139,19 @@ class SignedSetupScenarios(unittest.TestCase):
         self.assertEqual(extracted["signed"], extracted["unsigned"])
         self.assertEqual(extracted["signed"], self.files)
 
-    # -- the run under Wine
+
+class SignedSetupRuns(SignedPackage):
+    """The runs under Wine, in the prefix of their own."""
+
+    @classmethod
+    def prepare(cls, display):
+        h.register_manager(display, MANAGER)
 
     def run_whole_course(self, label, exe):
         """Runs `exe` to its end with "I agree" and checks what it left."""
-        display = self.start_display()
-        folder = os.path.join(self.work, "run")
-        os.makedirs(folder)
-        temp_win, temp = h.windows_temp_dir("signed_" + label)
-        device = os.path.join(folder, "device")
-        manager_log = os.path.join(folder, "ceappmgr.log")
-        env = {"TEMP": temp_win, "TMP": temp_win, "CESETUP_DEVICE_DIR": device,
-               "CESETUP_RAPI_LOG": os.path.join(folder, "rapi.log"), "CESETUP_APPMGR_LOG": manager_log}
-        with h.Run(display, env=env) as run:
-            run.start(exe)
+        setup = h.Run("signed_" + label, exe=exe)
+        with setup.open(self.display) as run:
+            run.start()
             title = NAME + " for Windows CE Setup"
             dialog = run.wait_window("#32770", title, timeout=40)
             self.assertIsNotNone(dialog, "no welcome dialog titled %r; windows: %r" % (title, run.windows()))
@@ -229,6 +160,7 @@ class SignedSetupScenarios(unittest.TestCase):
             self.assertIsNone(run.wait_window("#32770", "SETUP", timeout=0.5), "a hand-off message box")
             self.assertEqual(run.wait_exit(30), 0)
 
+        device, temp = setup.device, setup.temp
         self.assertEqual(read(os.path.join(device, "windows", DATA_NAME)), self.files[DATA_NAME])
         self.assertEqual(listing(temp), [CAB_BASE], "the run's own files go, the staging folder stays")
         staging = os.path.join(temp, CAB_BASE)
@@ -237,15 +169,9 @@ class SignedSetupScenarios(unittest.TestCase):
             self.assertEqual(read(os.path.join(staging, name)), self.files[name], name)
 
         # The stand-in is not waited for by the setup: wait for its last line.
-        deadline = time.monotonic() + 30
-        lines = []
-        while time.monotonic() < deadline:
-            lines = h.read_lines(manager_log)
-            if any(line.startswith("result") for line in lines):
-                break
-            time.sleep(0.2)
+        lines = setup.manager_lines(wait_for_result=True)
         self.assertEqual(lines.count("start"), 1, lines)
-        self.assertIn('cmdline "%s" "%s%s\\Setup.ini"' % (MANAGER, temp_win, CAB_BASE), lines)
+        self.assertIn('cmdline "%s" "%s%s\\Setup.ini"' % (MANAGER, setup.temp_win, CAB_BASE), lines)
         self.assertEqual(lines[-1], "result ok", lines)
         installed = [line.split(" ")[1] for line in lines if line.startswith("installed ")]
         self.assertEqual(installed, CABS)
@@ -261,4 +187,4 @@ class SignedSetupScenarios(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    sys.exit(h.scenario_main(sys.argv))

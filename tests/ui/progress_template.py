@@ -1,7 +1,7 @@
 """Checks the IDD_PROGRESS template compiled into setup.exe: an extended
-dialog template, field by field (python3 standard library only; no Wine).
+dialog template, field by field (python3 with python3-pefile; no Wine).
 
-    python3 progress_template.py path/to/setup.exe
+    /usr/bin/python3 progress_template.py path/to/setup.exe
 """
 
 import os

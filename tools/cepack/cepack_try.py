@@ -21,8 +21,9 @@ The run:
  4. what was pushed to the device, what was staged for the application
     manager and what it was given.
 
-The functions below the run (prefix set-up, the report) take their places
-as arguments, so other scripts that run a setup can share them.
+The report functions below take their places as arguments, so other
+scripts that run a setup can share them; the prefix, the stand-in's App
+Paths entry and the run itself come from the harness.
 Exit status 0 when the setup ran to its end, 1 otherwise.
 """
 
@@ -35,11 +36,10 @@ import sys
 import tempfile
 import time
 
-APP_PATHS = r"HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\CEAPPMGR.EXE"
 # Where the stand-in goes: a folder with a blank in its name, as on a real PC.
 MANAGER = r"C:\Program Files\Windows CE Services\CEAPPMGR.EXE"
 IDOK = 1
-h = None  # the harness module, imported once its places are set
+h = None  # the harness module, imported from the folder --harness names
 
 
 class TryError(Exception):
@@ -63,11 +63,6 @@ def printable(text):
         code = ord(ch)
         out.append("\\x%02X" % code if code < 0x20 or 0x7F <= code <= 0x9F else ch)
     return "".join(out)
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
 
 
 # ---------------------------------------------------------------- the package
@@ -99,22 +94,6 @@ def package_settings(ini_path):
 
 
 # ---------------------------------------------------------------- the prefix
-
-def reg_string(value):
-    return '"' + value.replace("\\", "\\\\").replace('"', '\\"') + '"'
-
-
-def register_manager(display, programs, work):
-    """Installs the stand-in where the App Paths entry says the application
-    manager is. regedit runs on the run's display: the wineserver it starts
-    lingers, and the setup joins that server and its desktop."""
-    h.install_file(os.path.join(programs, "ceappmgr.exe"), MANAGER)
-    reg = os.path.join(work, "appmgr.reg")
-    with open(reg, "w", encoding="latin-1", newline="\r\n") as f:
-        f.write("REGEDIT4\n\n[-%s]\n\n[%s]\n@=%s\n" % (APP_PATHS, APP_PATHS, reg_string(MANAGER)))
-    subprocess.run(["wine", "regedit", "/S", h.unix_to_windows(reg)], env=h.wine_env(display.env),
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120, check=True)
-
 
 def fresh_dir(path):
     shutil.rmtree(path, ignore_errors=True)
@@ -152,7 +131,7 @@ def report_device(device, rapi_log, package_dir, settings):
     data = os.path.join(package_dir, settings["data"])
     for path in pushed:
         device_path = "\\" + os.path.relpath(path, device).replace("/", "\\")
-        same = os.path.isfile(data) and read(path) == read(data)
+        same = os.path.isfile(data) and h.read(path) == h.read(data)
         say("    %-28s %7d bytes%s" % (printable(device_path), os.path.getsize(path),
                                       "  (the package's %s, byte for byte)" % printable(settings["data"])
                                       if same else ""))
@@ -170,7 +149,7 @@ def report_staging(staging, package_dir):
     for name in staged:
         path = os.path.join(staging, name)
         source = os.path.join(package_dir, name)
-        same = os.path.isfile(source) and read(path) == read(source)
+        same = os.path.isfile(source) and h.read(path) == h.read(source)
         say("    %-28s %7d bytes%s" % (printable(name), os.path.getsize(path),
                                       "  (as packed)" if same else "  (DIFFERS from the package)"))
     if not staged:
@@ -263,7 +242,7 @@ class Trial:
 
     def run(self, display):
         button = "I do not agree" if self.args.decline else "I agree"
-        with h.Run(display, env=self.env()) as run:
+        with h.Run(env=self.env()).open(display) as run:
             run.start(self.exe)
             self.shoot_progress(run)
             dialog = run.wait_dialog_with_button(button, timeout=90)
@@ -364,14 +343,11 @@ def main(argv):
 
     work = os.environ.get("CEPACK_TRY_WORK") or cache_dir()
     os.makedirs(work, exist_ok=True)
-    # The harness reads its places when it is imported.
-    os.environ["CESETUP_E2E_WORK"] = work
-    os.environ["CESETUP_OUT_DIR"] = os.path.dirname(os.path.abspath(args.programs))
     sys.path.insert(0, args.harness)
     sys.dont_write_bytecode = True
     global h
     import harness as h  # noqa: E402
-    h.WIN32_DIR = os.path.abspath(args.programs)
+    h.configure(out_dir=os.path.dirname(os.path.abspath(args.programs)), work_dir=work, win32_dir=args.programs)
 
     missing = [t for t in ("wine", "wineserver", "wineboot") if shutil.which(t) is None]
     if shutil.which("Xvfb") is None:  # the run has a virtual display of its own
@@ -404,7 +380,7 @@ def main(argv):
         display = h.Display()
         trial = None
         try:
-            register_manager(display, h.WIN32_DIR, work)
+            h.register_manager(display, MANAGER)
             say("    device emulator: C:\\windows\\system32\\rapi.dll (the device is %s)" % os.path.join(work, "device"))
             say("    application manager stand-in: %s (App Paths CEAPPMGR.EXE)" % MANAGER)
             trial = Trial(args, work, settings, unpacked)
