@@ -193,6 +193,29 @@ class HandOffScenarios(h.Scenarios):
         self.check_started_once(setup, MANAGER, folder + "Demo")
         self.assertEqual(listing(setup.temp), ["Demo"])
 
+    def test_setup_ends_while_the_manager_is_still_coming_up(self):
+        """The hand-off starts the application manager and lets it run: the
+        setup has exited while the stand-in still waits at its gate, and the
+        stand-in then does its work."""
+        h.set_app_paths(self.display, MANAGER)
+        setup = hand_off_run("no_wait", Package())
+        gate = os.path.join(setup.dir, "gate")
+        setup.env["CESETUP_APPMGR_GATE"] = gate
+        # Within one run: closing it ends whatever still runs in the prefix.
+        with setup.open(self.display) as run:
+            dialog = self.open_dialog(run, setup)
+            run.click(run.button(dialog, "I agree"))
+            self.finish(run, dialog)
+            deadline = time.monotonic() + 30
+            while not any(line.startswith("waiting ") for line in setup.manager_lines()):
+                self.assertLess(time.monotonic(), deadline, "the manager was never started")
+                time.sleep(0.2)
+            self.assertFalse(any(line.startswith("result") for line in setup.manager_lines()),
+                             "the manager got past its gate before the setup ended")
+            with open(gate, "w"):
+                pass
+            self.check_started_once(setup, MANAGER, setup.temp_win + "Demo")
+
     def test_progress_windows_of_the_hand_off_are_owned_by_the_dialog(self):
         # CABs large enough that their extraction can be watched.
         h.set_app_paths(self.display, MANAGER)
