@@ -48,10 +48,14 @@ demo: all
 # Codec speed and ratios side by side with lhasa, then the setup's own
 # extraction under Wine against the same code run natively, then the whole
 # run of the setup under Wine against NSIS installers of the same files.
+# The end-to-end run also times the setup as built from BENCH_BASELINE (the
+# last commit before the user's wait was worked on); BENCH_BASELINE= leaves
+# that row out.
+BENCH_BASELINE ?= 3a2fa23
 bench: all
 	@out/bin/lzhuf_bench
 	@python3 bench/wine_extract.py
-	@python3 bench/setup_vs_nsis.py
+	@python3 bench/setup_vs_nsis.py $(if $(BENCH_BASELINE),--baseline-stub "$$(bench/baseline_stub.sh $(BENCH_BASELINE))" --baseline-name $(BENCH_BASELINE))
 
 # Every fuzz target for FUZZ_SECONDS seconds each (default 60).
 fuzz: deps

@@ -18,7 +18,7 @@ virtual display:
 Prints the medians and each one's ratio to ours. Every run is checked: our
 staging folder and the NSIS folders hold the package's files byte for byte.
 
-usage: setup_vs_nsis.py [--rounds N] [--mb N] [--baseline-stub SETUP.EXE]
+usage: setup_vs_nsis.py [--rounds N] [--mb N] [--baseline-stub SETUP.EXE [--baseline-name NAME]]
 
 --baseline-stub adds a row for another build of setup.exe (an earlier one,
 say) over the same package, in the same turns.
@@ -165,6 +165,7 @@ def main(argv):
     parser.add_argument("--rounds", type=int, default=7, help="turns of every installer (default 7)")
     parser.add_argument("--mb", type=float, default=12.5, help="size of the three CAB files together (default 12.5)")
     parser.add_argument("--baseline-stub", help="another setup.exe to time over the same package")
+    parser.add_argument("--baseline-name", help="what the table calls it (a commit, say)")
     args = parser.parse_args(argv[1:])
     if args.rounds < 1 or args.mb <= 0:
         parser.error("--rounds and --mb take a positive number")
@@ -207,11 +208,16 @@ def main(argv):
     print("| installer | median s | min s | max s | vs ours |")
     print("|---|---|---|---|---|")
     labels = {"ours": "our setup (start to exit, \"I agree\" at once)",
-              "baseline": "our setup, baseline stub",
+              "baseline": "our setup as of %s" % args.baseline_name if args.baseline_name
+                          else "our setup, baseline stub",
               "nsis-zlib": "NSIS, zlib (silent)", "nsis-lzma": "NSIS, LZMA (silent)"}
     for name, values in times.items():
         m = statistics.median(values)
         print("| %s | %.3f | %.3f | %.3f | %.2fx |" % (labels[name], m, min(values), max(values), m / ours))
+    if "baseline" in times:
+        print()
+        print("Our setup takes %.2f times the time of %s." % (ours / statistics.median(times["baseline"]),
+                                                           labels["baseline"]))
     return 0
 
 
