@@ -121,6 +121,19 @@ bool SetupIniInCodePage(const std::vector<uint8_t>& bytes, uint32_t codePage, st
     return false;
 }
 
+bool ReadFolderSetupIni(const std::string& dir, const std::string& iniPath, uint32_t codePage,
+                        std::string* text) {
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(iniPath, &bytes, kIniLimit)) {
+        Fail(iniPath, "cannot be read (or is over 1 MB)");
+        return false;
+    }
+    Finding refusal;
+    if (SetupIniInCodePage(bytes, codePage, text, &refusal)) return true;
+    PrintBuildFindings(dir, iniPath, {refusal});
+    return false;
+}
+
 void PrintBuildFindings(const std::string& subject, const std::string& iniPath,
                         const std::vector<Finding>& findings) {
     for (const Finding& f : findings) {

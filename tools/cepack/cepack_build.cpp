@@ -13,6 +13,7 @@
 #include "branding.h"
 #include "build_inputs.h"
 #include "cab_check.h"
+#include "cepack_archive.h"
 #include "cepack_checks.h"
 #include "cepack_commands.h"
 #include "cepack_common.h"
@@ -23,6 +24,7 @@
 #include "package_files.h"
 #include "stub_identity_reader.h"
 #include "payload/archive.h"
+#include "setup/package_info.h"
 
 namespace cepack {
 
@@ -169,23 +171,17 @@ int CheckInputs(const BuildRequest& request, std::vector<Input>* inputList, std:
     }
 
     PackageContent content;
-    std::string iniPath = JoinPath(dir, "Setup.ini");
+    std::string iniPath = JoinPath(dir, package::kIniEntryName);
     for (Input& in : inputs) {
-        if (ArchiveNamesEqual(in.name.c_str(), "Setup.ini")) {
-            std::vector<uint8_t> bytes;
-            if (!ReadWholeFile(in.path, &bytes, kIniLimit)) return Fail(in.path, "cannot be read (or is over 1 MB)");
+        if (IsStoredEntryName(in.name.c_str())) {
             iniPath = in.path;
-            Finding refusal;
-            if (!SetupIniInCodePage(bytes, request.codePage, iniText, &refusal)) {
-                PrintBuildFindings(dir, iniPath, {refusal});
-                return kExitBadInput;
-            }
+            if (!ReadFolderSetupIni(dir, iniPath, request.codePage, iniText)) return kExitBadInput;
             in.size = iniText->size();
             content.haveIni = true;
             content.iniText = *iniText;
         }
         content.items.push_back(PackageItem{in.name, in.size, in.size});
-        if (ArchiveNamesEqual(in.name.c_str(), "Setup.bmp")) {
+        if (ArchiveNamesEqual(in.name.c_str(), package::kLogoEntryName)) {
             content.haveBitmap = true;
             content.bitmapReadable = ReadWholeFile(in.path, &content.bitmap, kBitmapLimit);
             if (!content.bitmapReadable && in.size <= kBitmapLimit) return Fail(in.path, "cannot be read");
@@ -235,7 +231,7 @@ int WriteBlocks(const BuildRequest& request, const std::vector<Input>& inputs, c
                 ArchiveWriter* writer) {
     std::vector<BlockInput> blocks;
     for (const Input& in : inputs) {
-        bool ini = ArchiveNamesEqual(in.name.c_str(), "Setup.ini");
+        bool ini = IsStoredEntryName(in.name.c_str());
         // Setup.ini goes in as the text that was checked, in the package's
         // code page.
         blocks.push_back(BlockInput{in.name, in.path, in.size, !ini, ini ? &iniText : nullptr});

@@ -12,6 +12,7 @@
 #include "cepack_common.h"
 #include "cepack_escape.h"
 #include "stub_identity_reader.h"
+#include "setup/package_info.h"
 
 namespace cepack {
 
@@ -90,7 +91,7 @@ int RunVerify(int argc, char** argv) {
                     findings.push_back({Severity::Problem, "Setup.ini cannot be read (or is over 1 MB)"});
                 }
             }
-        } else if (ArchiveNamesEqual(name.c_str(), "Setup.bmp") && !repeat) {
+        } else if (ArchiveNamesEqual(name.c_str(), package::kLogoEntryName) && !repeat) {
             DecodeOutcome outcome;
             content.haveBitmap = true;
             content.bitmapReadable = DecodeRecordToMemory(file, r, kBitmapLimit, &content.bitmap, &outcome);
