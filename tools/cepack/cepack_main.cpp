@@ -22,6 +22,7 @@ const char kUsage[] =
     "Inspecting:\n"
     "  verify SETUP.exe              check a setup program as the setup reads it\n"
     "  list FILE                     list the payload archive's records\n"
+    "  list --settings SETUP.exe|DIR the settings the setup uses, Key=value lines\n"
     "  extract SETUP.exe [-C DIR] [NAME...]\n"
     "                                write entries as the setup would\n"
     "  try SETUP.exe [--decline]     run a setup under Wine with a device emulator\n"
