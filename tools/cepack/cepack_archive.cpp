@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "cepack_common.h"
+#include "cepack_paths.h"
 #include "setup/package_info.h"
 
 namespace cepack {

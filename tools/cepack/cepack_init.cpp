@@ -6,7 +6,10 @@
 
 #include "branding.h"
 #include "cepack_commands.h"
-#include "cepack_common.h"
+#include "cepack_args.h"
+#include "cepack_file_io.h"
+#include "cepack_paths.h"
+#include "cepack_report.h"
 #include "cepack_escape.h"
 #include "package_files.h"
 #include "package_settings.h"
@@ -158,12 +161,9 @@ int WriteNewFile(const std::string& path, const std::string& text) {
 }  // namespace
 
 int RunInit(int argc, char** argv) {
-    ParsedArgs args = ParseArgs(argc, argv, {});
-    if (args.help) {
-        fputs(kInitHelp, stdout);
-        return kExitOk;
-    }
-    if (!args.error.empty()) return UsageError("init", args.error);
+    ParsedArgs args;
+    int done = kExitOk;
+    if (!ReadCommandArgs("init", kInitHelp, argc, argv, {}, &args, &done)) return done;
     if (args.positional.size() != 1) return UsageError("init", "needs one DIR");
     const std::string& dir = args.positional[0];
     PathKind kind = KindOfPath(dir);

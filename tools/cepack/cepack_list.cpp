@@ -7,7 +7,11 @@
 #include "build_inputs.h"
 #include "cepack_archive.h"
 #include "cepack_commands.h"
-#include "cepack_common.h"
+#include "cepack_args.h"
+#include "cepack_file_io.h"
+#include "cepack_paths.h"
+#include "cepack_progress.h"
+#include "cepack_report.h"
 #include "cepack_escape.h"
 #include "package_settings.h"
 #include "setup/package_info.h"
@@ -89,12 +93,9 @@ const char kExtractHelp[] =
 }  // namespace
 
 int RunList(int argc, char** argv) {
-    ParsedArgs args = ParseArgs(argc, argv, {{"--settings", false}});
-    if (args.help) {
-        fputs(kListHelp, stdout);
-        return kExitOk;
-    }
-    if (!args.error.empty()) return UsageError("list", args.error);
+    ParsedArgs args;
+    int done = kExitOk;
+    if (!ReadCommandArgs("list", kListHelp, argc, argv, {{"--settings", false}}, &args, &done)) return done;
     const bool settings = args.Has("--settings");
     if (args.positional.size() != 1)
         return UsageError("list", settings ? "--settings needs one SETUP.exe or PACKAGE_DIR" : "needs one FILE");
@@ -133,12 +134,9 @@ int RunList(int argc, char** argv) {
 }
 
 int RunExtract(int argc, char** argv) {
-    ParsedArgs args = ParseArgs(argc, argv, {{"-C", true}});
-    if (args.help) {
-        fputs(kExtractHelp, stdout);
-        return kExitOk;
-    }
-    if (!args.error.empty()) return UsageError("extract", args.error);
+    ParsedArgs args;
+    int done = kExitOk;
+    if (!ReadCommandArgs("extract", kExtractHelp, argc, argv, {{"-C", true}}, &args, &done)) return done;
     if (args.positional.empty()) return UsageError("extract", "needs SETUP.exe");
     const std::string& path = args.positional[0];
     std::vector<std::string> wanted(args.positional.begin() + 1, args.positional.end());

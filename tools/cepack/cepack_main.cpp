@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "cepack_commands.h"
-#include "cepack_common.h"
+#include "cepack_args.h"
+#include "cepack_paths.h"
+#include "cepack_report.h"
 #include "cepack_escape.h"
 #include "cepack_locate.h"
 #include "cepack_tempfile.h"

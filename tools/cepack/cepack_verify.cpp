@@ -9,7 +9,9 @@
 #include "cepack_archive.h"
 #include "cepack_checks.h"
 #include "cepack_commands.h"
-#include "cepack_common.h"
+#include "cepack_args.h"
+#include "cepack_progress.h"
+#include "cepack_report.h"
 #include "cepack_escape.h"
 #include "stub_identity_reader.h"
 #include "setup/package_info.h"
@@ -36,12 +38,9 @@ const char kVerifyHelp[] =
 }  // namespace
 
 int RunVerify(int argc, char** argv) {
-    ParsedArgs args = ParseArgs(argc, argv, {{"--strict", false}});
-    if (args.help) {
-        fputs(kVerifyHelp, stdout);
-        return kExitOk;
-    }
-    if (!args.error.empty()) return UsageError("verify", args.error);
+    ParsedArgs args;
+    int done = kExitOk;
+    if (!ReadCommandArgs("verify", kVerifyHelp, argc, argv, {{"--strict", false}}, &args, &done)) return done;
     if (args.positional.size() != 1) return UsageError("verify", "needs one SETUP.exe");
     const std::string& path = args.positional[0];
     PayloadFile* file = nullptr;
