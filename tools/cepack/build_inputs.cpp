@@ -6,14 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cepack_escape.h"
 #include "cepack_file_io.h"
 #include "cepack_paths.h"
 #include "cepack_report.h"
-#include "cepack_escape.h"
 #include "ini_reader.h"
 #include "package_files.h"
-#include "payload/archive.h"
 #include "text_encoding.h"
+#include "payload/archive.h"
 
 #ifdef _WIN32
 #include <windows.h>  // GetFullPathNameA, CompareStringA

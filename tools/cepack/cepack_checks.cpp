@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "cepack_archive.h"
-#include "device/app_manager.h"
 #include "ini_reader.h"
 #include "text_encoding.h"
+#include "device/app_manager.h"
 #include "payload/archive.h"
 #include "setup/device_kinds.h"
 #include "setup/package_info.h"

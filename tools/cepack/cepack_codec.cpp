@@ -2,8 +2,8 @@
 // then the bit stream, exactly as the setup's compressed entries hold them.
 #include <cstdio>
 
-#include "cepack_commands.h"
 #include "cepack_args.h"
+#include "cepack_commands.h"
 #include "cepack_file_io.h"
 #include "cepack_paths.h"
 #include "cepack_progress.h"

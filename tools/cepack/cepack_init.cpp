@@ -5,12 +5,12 @@
 #include <string>
 
 #include "branding.h"
-#include "cepack_commands.h"
 #include "cepack_args.h"
+#include "cepack_commands.h"
+#include "cepack_escape.h"
 #include "cepack_file_io.h"
 #include "cepack_paths.h"
 #include "cepack_report.h"
-#include "cepack_escape.h"
 #include "package_files.h"
 #include "package_settings.h"
 #include "payload/archive.h"

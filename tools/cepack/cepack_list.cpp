@@ -6,13 +6,13 @@
 
 #include "build_inputs.h"
 #include "cepack_archive.h"
-#include "cepack_commands.h"
 #include "cepack_args.h"
+#include "cepack_commands.h"
+#include "cepack_escape.h"
 #include "cepack_file_io.h"
 #include "cepack_paths.h"
 #include "cepack_progress.h"
 #include "cepack_report.h"
-#include "cepack_escape.h"
 #include "package_settings.h"
 #include "setup/package_info.h"
 

@@ -2,15 +2,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cepack_commands.h"
 #include "cepack_args.h"
-#include "cepack_paths.h"
-#include "cepack_report.h"
+#include "cepack_commands.h"
 #include "cepack_escape.h"
 #include "cepack_locate.h"
+#include "cepack_paths.h"
+#include "cepack_report.h"
 #include "cepack_tempfile.h"
-#include "setup/stub_identity.h"
 #include "stub_identity_reader.h"
+#include "setup/stub_identity.h"
 
 namespace {
 

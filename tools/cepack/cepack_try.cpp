@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "cepack_commands.h"
 #include "cepack_args.h"
-#include "cepack_paths.h"
-#include "cepack_report.h"
+#include "cepack_commands.h"
 #include "cepack_escape.h"
 #include "cepack_locate.h"
+#include "cepack_paths.h"
+#include "cepack_report.h"
 
 #ifndef _WIN32
 #include <unistd.h>
