@@ -2,7 +2,8 @@
 // with "nothing wrong" or "a problem" (exit status 0 or 1), reading only
 // inside the file and in bounded time and memory.
 #include "cepack_commands.h"
-#include "cepack_common.h"
+#include "cepack_args.h"
+#include "cepack_report.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

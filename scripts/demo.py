@@ -19,7 +19,8 @@ and saves a screenshot of each stage under out/demo/.
 
 usage: demo.py              the whole demo
        demo.py --assemble DIR   step 1 alone: write the complete example
-                                package folder to DIR (no build, no Wine)
+                                package folder to DIR (no Wine; out/bin/cepack
+                                reads its CabFiles list)
 
 Environment: CESETUP_OUT_DIR (the build output, default <repo>/out),
 DEMO_AUTO=1 (run unattended even with a display).
@@ -48,8 +49,8 @@ from harness import read  # noqa: E402
 # The report and package helpers `cepack try` uses: one reading of a package
 # for both.
 sys.path.insert(0, os.path.join(REPO, "tools", "cepack"))
-from cepack_try import (calls_in_order, fresh_dir, package_settings as try_package_settings,  # noqa: E402
-                        say, step)
+from cepack_try import (TryError, calls_in_order, fresh_dir,  # noqa: E402
+                        package_settings as try_package_settings, say, step)
 
 # The demo's prefix lies under build/demo, apart from the one the tests use.
 h.configure(out_dir=OUT, work_dir=WORK)
@@ -85,12 +86,19 @@ def shown(path):
 
 # ---------------------------------------------------------------- the package
 
-def package_settings(ini_path):
+def package_settings(folder):
     """[AppInfo] with the setup's own defaults and the CabFiles list, as
-    `cepack try` reads them; the demo needs a list to make cabinets for."""
-    settings = try_package_settings(ini_path)
+    `cepack list --settings` prints them for `cepack try`; the demo needs a
+    list to make cabinets for."""
+    cepack = os.path.join(h.BIN_DIR, "cepack")
+    if not os.path.isfile(cepack):
+        raise DemoError("missing: %s (run `make`)" % cepack)
+    try:
+        settings = try_package_settings(folder, cepack)
+    except TryError as error:
+        raise DemoError(str(error))
     if not settings["cabs"]:
-        raise DemoError(ini_path + ": [CEAppManager] Component names no section with CabFiles")
+        raise DemoError(os.path.join(folder, "Setup.ini") + ": [CEAppManager] Component names no section with CabFiles")
     return settings
 
 
@@ -99,7 +107,7 @@ def assemble_package(folder):
     written to `folder` (which is replaced)."""
     shutil.rmtree(folder, ignore_errors=True)
     shutil.copytree(EXAMPLE, folder)
-    settings = package_settings(os.path.join(folder, "Setup.ini"))
+    settings = package_settings(folder)
     common = os.path.join(CAB_SOURCES, "common")
     for cab in settings["cabs"]:
         parts = cab.split(".")

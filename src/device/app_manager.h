@@ -17,6 +17,9 @@ constexpr size_t kBufferCapacity = 260;
 constexpr size_t kCommandLineCapacity = 2 * kBufferCapacity + sizeof(" \"\"\"\"\\Setup.ini");
 // Length of the file name "CEAPPMGR.EXE" that ends the App Paths value.
 constexpr size_t kAppManagerFileNameLength = 12;
+// What the hand-off tells the user, under the heading "Setup:", when a file
+// it stages cannot be copied (a CAB file of the device kind missing, say).
+constexpr char kCopyFailedText[] = "Can not copy one for more file(s) needed for setup";
 }  // namespace handoff
 
 enum HandOffBuildResult {

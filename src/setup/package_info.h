@@ -19,6 +19,10 @@ constexpr const char kSection[] = "AppInfo";
 constexpr const char kMachineKey[] = "Machine";
 constexpr const char kTitleDefault[] = "(title)";
 constexpr const char kVersionDefault[] = "(ver)";
+// The payload entries the setup reads for itself: the package settings
+// (stored, not compressed) and the logo of the welcome dialog.
+constexpr const char kIniEntryName[] = "Setup.ini";
+constexpr const char kLogoEntryName[] = "Setup.bmp";
 // The run's own folder under the temporary directory: this prefix and four
 // hex digits. Short, so that a temporary directory near the path limit still
 // leaves room for the files inside it.

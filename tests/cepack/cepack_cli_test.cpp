@@ -304,6 +304,61 @@ TEST(CepackList, ReportsDamagedArchives) {
     }
 }
 
+// What `list --settings` prints is what the setup uses: the same for the
+// package folder and for the setup built from it.
+TEST(CepackList, SettingsAreWhatTheSetupReads) {
+    const std::string manager = "[CEAppManager]\r\nComponent=App\r\n[App]\r\nCabFiles=A.arm.CAB, B.CAB\r\n";
+    struct Case {
+        const char* label;
+        std::string ini;
+        std::string settings;
+    } cases[] = {
+        {"defaults", "[AppInfo]\r\n",
+         "Name=(title)\nZDX=(title)\nCAB=(title)\nVer=(ver)\nMachine=1\nDeviceKind=Pocket PC\n"
+         "Staged=(title).mips.CAB\nStaged=(title).sh3.CAB\nStaged=(title).arm.CAB\nComponent=\n"},
+        {"quotes, cuts, ZDX and CAB after the Name",
+         "[AppInfo]\r\nName=\"Demo App\"\r\nVer='2.0 beta release candidate'\r\nMachine=0x4\r\n" + manager,
+         "Name=Demo App\nZDX=Demo App\nCAB=Demo App\nVer=2.0 beta releas\nMachine=4\nDeviceKind=iPaq\n"
+         "Staged=Demo App.arm.CAB\nComponent=App\nCabFiles=A.arm.CAB\nCabFiles=B.CAB\n"},
+        {"a device kind of four CAB files", "[appinfo]\r\nNAME=N\r\nCAB=Base\r\nZDX=d.zdx\r\nMachine=6\r\n",
+         "Name=N\nZDX=d.zdx\nCAB=Base\nVer=(ver)\nMachine=6\nDeviceKind=E10X/PocketPC\n"
+         "Staged=Base.mips.CAB\nStaged=Base.sh3.CAB\nStaged=Base.arm.CAB\nStaged=Base.e100.CAB\nComponent=\n"},
+        {"Machine outside the table", "[AppInfo]\r\nName=N\r\nMachine=9\r\nMachine=0\r\n",
+         "Name=N\nZDX=N\nCAB=N\nVer=(ver)\nMachine=1\nDeviceKind=Pocket PC\n"
+         "Staged=N.mips.CAB\nStaged=N.sh3.CAB\nStaged=N.arm.CAB\nComponent=\n"},
+        {"odd characters, UTF-8 in the package's code page",
+         "[AppInfo]\r\nName=Gr\xC3\xB6\xC3\x9F\x65\\x41\x1B[2J\r\nCAB=C\r\nZDX=z\r\nVer=1\r\nMachine=3\r\n",
+         "Name=Gr\\xF6\\xDFe\\x5Cx41\\x1B[2J\nZDX=z\nCAB=C\nVer=1\nMachine=3\nDeviceKind=HP54x\n"
+         "Staged=C.sh3.CAB\nComponent=\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchFolder f;
+        mkdir((f / "pkg").c_str(), 0755);
+        ASSERT_TRUE(WriteBytes(f / "pkg/Setup.ini", BytesOf(c.ini)));
+        RunResult folder = Cepack("list --settings " + Q(f / "pkg"));
+        EXPECT_EQ(folder.exitCode, 0) << folder.output;
+        EXPECT_EQ(folder.output, c.settings);
+        Built b = Build(f, f / "pkg", "--force --quiet");
+        ASSERT_EQ(b.run.exitCode, 0) << b.run.output;
+        RunResult setup = Cepack("list --settings " + Q(f / "setup.exe"));
+        EXPECT_EQ(setup.exitCode, 0) << setup.output;
+        EXPECT_EQ(setup.output, c.settings);
+    }
+    // Without Setup.ini the setup runs on its defaults; without a payload
+    // there are no settings to tell.
+    ScratchFolder f;
+    mkdir((f / "empty").c_str(), 0755);
+    RunResult empty = Cepack("list --settings " + Q(f / "empty"));
+    EXPECT_EQ(empty.exitCode, 0);
+    EXPECT_EQ(empty.output, cases[0].settings);
+    WriteBytes(f / "stub.exe", SampleStub());
+    RunResult bare = Cepack("list --settings " + Q(f / "stub.exe"));
+    EXPECT_EQ(bare.exitCode, 1);
+    EXPECT_NE(bare.output.find("no payload archive"), std::string::npos) << bare.output;
+    EXPECT_EQ(Cepack("list --settings").exitCode, 2);
+}
+
 TEST(CepackInit, StartsAPackageThatBuildsOnceItsFilesAreAdded) {
     ScratchFolder f;
     RunResult r = Cepack("init " + Q(f / "Tool"));

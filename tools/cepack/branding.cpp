@@ -12,6 +12,7 @@
 #include "code_page_tables.h"
 #include "ini_reader.h"
 #include "package_files.h"
+#include "package_settings.h"
 #include "payload/archive.h"
 #include "pe_resources.h"
 #include "setup/package_info.h"
@@ -487,12 +488,13 @@ std::string BrandSetupImage(const std::string& dir, const std::string& outName, 
     }
     // The package's own name and version, as the setup reads them.
     std::string ini;
-    std::string iniName = FindInFolder(dir, "Setup.ini");
+    std::string iniName = FindInFolder(dir, package::kIniEntryName);
     Bytes iniBytes;
     if (!iniName.empty() && ReadWholeFile(JoinPath(dir, iniName), &iniBytes, kIniLimit))
         ini.assign(iniBytes.begin(), iniBytes.end());
-    const std::string appName = IniReadString(ini, "AppInfo", "Name", "(title)", package::kAppNameCapacity);
-    const std::string appVersion = IniReadString(ini, "AppInfo", "Ver", "(ver)", package::kAppVersionCapacity);
+    const PackageSettings settings = ReadPackageSettings(ini);
+    const std::string& appName = settings.appName;
+    const std::string& appVersion = settings.appVersion;
 
     if (f.usable) {
         if (f.haveCopyright) SetResource(&resources, kRtRcData, IDR_PUBLISHER_NOTICE, f.copyright);

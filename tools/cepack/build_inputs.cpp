@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "cepack_common.h"
 #include "cepack_escape.h"
+#include "cepack_file_io.h"
+#include "cepack_paths.h"
+#include "cepack_report.h"
 #include "ini_reader.h"
 #include "package_files.h"
-#include "payload/archive.h"
 #include "text_encoding.h"
+#include "payload/archive.h"
 
 #ifdef _WIN32
 #include <windows.h>  // GetFullPathNameA, CompareStringA
@@ -20,16 +22,6 @@
 namespace cepack {
 
 namespace {
-
-std::string ParentFolder(const std::string& path) {
-    size_t cut = path.find_last_of("/\\");
-    if (cut == std::string::npos) return ".";
-    if (cut == 0) return path.substr(0, 1);
-#ifdef _WIN32
-    if (cut == 2 && path[1] == ':') return path.substr(0, 3);
-#endif
-    return path.substr(0, cut);
-}
 
 std::string CodePageList() { return "874 and 1250 to 1258"; }
 
@@ -69,7 +61,7 @@ bool ReadPackageCodePage(const std::string& dir, uint32_t* codePage) {
 }
 
 bool OutputInsideFolder(const std::string& outPath, const std::string& dir) {
-    std::string parent = ParentFolder(outPath);
+    std::string parent = FolderOf(outPath);
 #ifdef _WIN32
     // NTFS and FAT compare names without regard to case, and the C runtime's
     // stat gives no inode: compare the full paths as the file system would.
@@ -118,6 +110,19 @@ bool SetupIniInCodePage(const std::vector<uint8_t>& bytes, uint32_t codePage, st
                            : DescribeCodePoint(error.codePoint) + " cannot be written in code page " +
                                  std::to_string(codePage) + " (name another in cepack.ini, [Build] CodePage)";
     *refusal = Finding{Severity::Problem, what, error.line};
+    return false;
+}
+
+bool ReadFolderSetupIni(const std::string& dir, const std::string& iniPath, uint32_t codePage,
+                        std::string* text) {
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(iniPath, &bytes, kIniLimit)) {
+        Fail(iniPath, "cannot be read (or is over 1 MB)");
+        return false;
+    }
+    Finding refusal;
+    if (SetupIniInCodePage(bytes, codePage, text, &refusal)) return true;
+    PrintBuildFindings(dir, iniPath, {refusal});
     return false;
 }
 

@@ -39,6 +39,13 @@ bool EntryNameInCodePage(const std::string& fileName, uint32_t codePage, std::st
 bool SetupIniInCodePage(const std::vector<uint8_t>& bytes, uint32_t codePage, std::string* text,
                         Finding* refusal);
 
+// Setup.ini of the package folder `dir`, the file at `iniPath`, as the build
+// stores it: read whole (at most kIniLimit bytes) and converted to
+// `codePage`. False, with the failure printed, when it cannot be read or a
+// character cannot be written.
+bool ReadFolderSetupIni(const std::string& dir, const std::string& iniPath, uint32_t codePage,
+                        std::string* text);
+
 // "FILE:LINE: error: text" for findings from a line of `iniPath`,
 // "cepack: SUBJECT: error: text" for the others, on stderr.
 void PrintBuildFindings(const std::string& subject, const std::string& iniPath,

@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "cepack_common.h"
+#include "cepack_paths.h"
+#include "setup/package_info.h"
 
 namespace cepack {
 
@@ -80,7 +81,7 @@ std::string DescribeRecordStatus(const ArchiveRecord& record) {
     return which;
 }
 
-bool IsStoredEntryName(const char* name) { return ArchiveNamesEqual(name, "Setup.ini"); }
+bool IsStoredEntryName(const char* name) { return ArchiveNamesEqual(name, package::kIniEntryName); }
 
 bool ReadStatedLength(PayloadFile* file, const ArchiveRecord& record, uint32_t* stated) {
     uint8_t header[4];

@@ -13,16 +13,21 @@
 #include "branding.h"
 #include "build_inputs.h"
 #include "cab_check.h"
+#include "cepack_archive.h"
+#include "cepack_args.h"
 #include "cepack_checks.h"
 #include "cepack_commands.h"
-#include "cepack_common.h"
 #include "cepack_escape.h"
+#include "cepack_file_io.h"
 #include "cepack_locate.h"
 #include "cepack_parallel.h"
+#include "cepack_paths.h"
+#include "cepack_report.h"
 #include "cepack_tempfile.h"
 #include "package_files.h"
 #include "stub_identity_reader.h"
 #include "payload/archive.h"
+#include "setup/package_info.h"
 
 namespace cepack {
 
@@ -60,12 +65,6 @@ struct Input {
     std::string path;
     uint64_t size;
 };
-
-void PrintFindings(const std::string& subject, const std::vector<Finding>& findings) {
-    for (const Finding& f : findings)
-        fprintf(stderr, "cepack: %s: %s: %s\n", Printable(subject).c_str(),
-                f.severity == Severity::Problem ? "error" : "warning", Printable(f.text).c_str());
-}
 
 // Writes stub + padding + blocks + directory to `out`.
 bool Assemble(PayloadFile* out, PayloadFile* stub, uint64_t stubLength, PayloadFile* blocks,
@@ -169,23 +168,17 @@ int CheckInputs(const BuildRequest& request, std::vector<Input>* inputList, std:
     }
 
     PackageContent content;
-    std::string iniPath = JoinPath(dir, "Setup.ini");
+    std::string iniPath = JoinPath(dir, package::kIniEntryName);
     for (Input& in : inputs) {
-        if (ArchiveNamesEqual(in.name.c_str(), "Setup.ini")) {
-            std::vector<uint8_t> bytes;
-            if (!ReadWholeFile(in.path, &bytes, kIniLimit)) return Fail(in.path, "cannot be read (or is over 1 MB)");
+        if (IsStoredEntryName(in.name.c_str())) {
             iniPath = in.path;
-            Finding refusal;
-            if (!SetupIniInCodePage(bytes, request.codePage, iniText, &refusal)) {
-                PrintBuildFindings(dir, iniPath, {refusal});
-                return kExitBadInput;
-            }
+            if (!ReadFolderSetupIni(dir, iniPath, request.codePage, iniText)) return kExitBadInput;
             in.size = iniText->size();
             content.haveIni = true;
             content.iniText = *iniText;
         }
         content.items.push_back(PackageItem{in.name, in.size, in.size});
-        if (ArchiveNamesEqual(in.name.c_str(), "Setup.bmp")) {
+        if (ArchiveNamesEqual(in.name.c_str(), package::kLogoEntryName)) {
             content.haveBitmap = true;
             content.bitmapReadable = ReadWholeFile(in.path, &content.bitmap, kBitmapLimit);
             if (!content.bitmapReadable && in.size <= kBitmapLimit) return Fail(in.path, "cannot be read");
@@ -235,7 +228,7 @@ int WriteBlocks(const BuildRequest& request, const std::vector<Input>& inputs, c
                 ArchiveWriter* writer) {
     std::vector<BlockInput> blocks;
     for (const Input& in : inputs) {
-        bool ini = ArchiveNamesEqual(in.name.c_str(), "Setup.ini");
+        bool ini = IsStoredEntryName(in.name.c_str());
         // Setup.ini goes in as the text that was checked, in the package's
         // code page.
         blocks.push_back(BlockInput{in.name, in.path, in.size, !ini, ini ? &iniText : nullptr});
@@ -247,7 +240,7 @@ int WriteBlocks(const BuildRequest& request, const std::vector<Input>& inputs, c
             items.push_back(PackageItem{inputs[i].name, writer->records[i].dataSize, inputs[i].size});
         std::vector<Finding> findings;
         CheckEntriesShrink(items, &findings);
-        PrintFindings(request.dir, findings);
+        PrintBuildFindings(request.dir, "", findings);  // none from a line of Setup.ini
         return kExitOk;
     }
     const Input& in = inputs[outcome.entry];
@@ -282,74 +275,110 @@ int WriteOutput(const BuildRequest& request, PayloadFile* stub, int64_t stubLeng
     return exitCode;
 }
 
-void PrintSummary(const BuildRequest& request, const std::vector<Input>& inputs, const ArchiveWriter& writer,
+// The command line as a BuildRequest. False when the command is over
+// already (its help printed, or wrong usage), with the exit code in *exitCode.
+bool ReadBuildRequest(int argc, char** argv, const char* argv0, BuildRequest* request, int* exitCode) {
+    ParsedArgs args;
+    if (!ReadCommandArgs("build", kBuildHelp, argc, argv,
+                         {{"-o", true}, {"--stub", true}, {"--force", false}, {"--best", false}, {"-j", true},
+                          {"--strict", false}},
+                         &args, exitCode))
+        return false;
+    if (args.positional.size() != 1 || args.Value("-o").empty()) {
+        *exitCode = UsageError("build", args.positional.size() != 1 ? "needs one PACKAGE_DIR" : "needs -o OUT.exe");
+        return false;
+    }
+    request->dir = args.positional[0];
+    request->outPath = args.Value("-o");
+    request->stubPath = args.Has("--stub") ? args.Value("--stub") : DefaultStub(argv0);
+    request->level = args.Has("--best") ? LzhufLevelBest : LzhufLevelFast;
+    request->force = args.Has("--force");
+    request->threads = DefaultBuildThreads();
+    if (args.Has("-j") && !ParseThreadCount(args.Value("-j"), &request->threads)) {
+        *exitCode =
+            UsageError("build", "-j takes a number of threads from 1 to " + std::to_string(kMaxBuildThreads));
+        return false;
+    }
+    request->strict = args.Has("--strict");
+    return true;
+}
+
+// The package folder read and checked: its files, in the package's code
+// page, and the Setup.ini text to store. Returns kExitOk when the build may
+// go on.
+int ReadPackage(BuildRequest* request, std::vector<Input>* inputs, std::string* iniText) {
+    if (!ReadPackageCodePage(request->dir, &request->codePage)) return kExitBadInput;
+    int exitCode = CollectInputs(*request, inputs);
+    if (exitCode == kExitOk) exitCode = CheckInputs(*request, inputs, iniText);
+    return exitCode;
+}
+
+// The setup program the output starts with: the stub, branded with the
+// publisher's texts into a temporary file of its own.
+struct StubFile {
+    PayloadFile* file = nullptr;
+    int64_t length = -1;
+    std::string brandedPath;  // "" while the stub itself is open
+};
+
+int PrepareStub(const BuildRequest& request, StubFile* stub) {
+    int exitCode = OpenStub(request, &stub->file, &stub->length);
+    if (exitCode != kExitOk) return exitCode;
+    return BrandStubFile(request.dir, request.outPath, request.stubPath, &stub->file, &stub->length,
+                         &stub->brandedPath);
+}
+
+void CloseStub(StubFile* stub) {
+    if (stub->file) PayloadFileClose(stub->file);
+    stub->file = nullptr;
+    if (!stub->brandedPath.empty()) TempFileRemove(stub->brandedPath);
+}
+
+// The blocks into a temporary file first (the padding in front of them
+// depends on their total size), then the output from the stub, the padding,
+// the blocks and the directory. *packedBytes: the blocks' total.
+int PackOutput(const BuildRequest& request, const std::vector<Input>& inputs, const std::string& iniText,
+               const StubFile& stub, uint64_t* packedBytes) {
+    std::string blocksPath, reason;
+    PayloadFile* blocks = TempFileCreate(request.outPath, "blocks", &blocksPath, &reason);
+    if (!blocks) return Fail(request.outPath, "cannot be created: " + WhyNotCreated(request.outPath, reason));
+    std::vector<ArchiveEntry> records(inputs.size());
+    ArchiveWriter writer;
+    ArchiveWriterBegin(&writer, blocks, records.data(), uint32_t(records.size()));
+    int exitCode = WriteBlocks(request, inputs, iniText, &writer);
+    PayloadFileClose(blocks);
+    if (exitCode == kExitOk) exitCode = WriteOutput(request, stub.file, stub.length, blocksPath, writer);
+    TempFileRemove(blocksPath);
+    *packedBytes = writer.blockBytes;
+    return exitCode;
+}
+
+void PrintSummary(const BuildRequest& request, const std::vector<Input>& inputs, uint64_t packedBytes,
                   int64_t stubLength) {
     if (g_options.quiet) return;
     uint64_t decoded = 0;
     for (const Input& in : inputs) decoded += in.size;
     printf("wrote %s: %zu entries, %llu bytes packed from %llu (setup program %lld bytes)\n",
-           Printable(request.outPath).c_str(), inputs.size(), (unsigned long long)writer.blockBytes,
+           Printable(request.outPath).c_str(), inputs.size(), (unsigned long long)packedBytes,
            (unsigned long long)decoded, (long long)stubLength);
 }
 
 }  // namespace
 
 int RunBuild(int argc, char** argv, const char* argv0) {
-    ParsedArgs args = ParseArgs(argc, argv, {{"-o", true}, {"--stub", true}, {"--force", false}, {"--best", false},
-                                             {"-j", true}, {"--strict", false}});
-    if (args.help) {
-        fputs(kBuildHelp, stdout);
-        return kExitOk;
-    }
-    if (!args.error.empty()) return UsageError("build", args.error);
-    if (args.positional.size() != 1) return UsageError("build", "needs one PACKAGE_DIR");
-    if (args.Value("-o").empty()) return UsageError("build", "needs -o OUT.exe");
     BuildRequest request;
-    request.dir = args.positional[0];
-    request.outPath = args.Value("-o");
-    request.stubPath = args.Has("--stub") ? args.Value("--stub") : DefaultStub(argv0);
-    request.level = args.Has("--best") ? LzhufLevelBest : LzhufLevelFast;
-    request.force = args.Has("--force");
-    request.threads = DefaultBuildThreads();
-    if (args.Has("-j") && !ParseThreadCount(args.Value("-j"), &request.threads))
-        return UsageError("build", "-j takes a number of threads from 1 to " + std::to_string(kMaxBuildThreads));
-    request.strict = args.Has("--strict");
-
+    int exitCode = kExitOk;
+    if (!ReadBuildRequest(argc, argv, argv0, &request, &exitCode)) return exitCode;
     std::vector<Input> inputs;
     std::string iniText;
-    if (!ReadPackageCodePage(request.dir, &request.codePage)) return kExitBadInput;
-    int exitCode = CollectInputs(request, &inputs);
-    if (exitCode == kExitOk) exitCode = CheckInputs(request, &inputs, &iniText);
+    exitCode = ReadPackage(&request, &inputs, &iniText);
     if (exitCode != kExitOk) return exitCode;
-
-    PayloadFile* stub = nullptr;
-    int64_t stubLength = -1;
-    exitCode = OpenStub(request, &stub, &stubLength);
-    // The publisher's branding goes into the stub's resources first.
-    std::string brandedPath;
-    if (exitCode == kExitOk)
-        exitCode = BrandStubFile(request.dir, request.outPath, request.stubPath, &stub, &stubLength, &brandedPath);
-    if (exitCode != kExitOk) return exitCode;
-
-    // The blocks go to a temporary file first: the padding in front of them
-    // depends on their total size.
-    std::string blocksPath, reason;
-    PayloadFile* blocks = TempFileCreate(request.outPath, "blocks", &blocksPath, &reason);
-    if (!blocks) {
-        PayloadFileClose(stub);
-        if (!brandedPath.empty()) TempFileRemove(brandedPath);
-        return Fail(request.outPath, "cannot be created: " + WhyNotCreated(request.outPath, reason));
-    }
-    std::vector<ArchiveEntry> records(inputs.size());
-    ArchiveWriter writer;
-    ArchiveWriterBegin(&writer, blocks, records.data(), uint32_t(records.size()));
-    exitCode = WriteBlocks(request, inputs, iniText, &writer);
-    PayloadFileClose(blocks);
-    if (exitCode == kExitOk) exitCode = WriteOutput(request, stub, stubLength, blocksPath, writer);
-    TempFileRemove(blocksPath);
-    PayloadFileClose(stub);
-    if (!brandedPath.empty()) TempFileRemove(brandedPath);
-    if (exitCode == kExitOk) PrintSummary(request, inputs, writer, stubLength);
+    StubFile stub;
+    exitCode = PrepareStub(request, &stub);
+    uint64_t packedBytes = 0;
+    if (exitCode == kExitOk) exitCode = PackOutput(request, inputs, iniText, stub, &packedBytes);
+    CloseStub(&stub);
+    if (exitCode == kExitOk) PrintSummary(request, inputs, packedBytes, stub.length);
     return exitCode;
 }
 

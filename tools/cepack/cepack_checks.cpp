@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "cepack_archive.h"
-#include "device/app_manager.h"
 #include "ini_reader.h"
 #include "text_encoding.h"
+#include "device/app_manager.h"
 #include "payload/archive.h"
 #include "setup/device_kinds.h"
 #include "setup/package_info.h"
@@ -140,6 +140,13 @@ void AddAt(std::vector<Finding>* findings, Severity severity, uint32_t line, con
     findings->push_back(Finding{severity, text, line});
 }
 
+const char* const kName = PackageKeyName(AppInfoName);
+const char* const kZdx = PackageKeyName(AppInfoZdx);
+const char* const kCab = PackageKeyName(AppInfoCab);
+const char* const kVer = PackageKeyName(AppInfoVer);
+
+std::string Bracketed(const std::string& section) { return "[" + section + "]"; }
+
 std::vector<std::string> AppInfoKeys() {
     std::vector<std::string> keys;
     for (int k = 0; k < AppInfoKeyCount; ++k) keys.push_back(PackageKeyName(AppInfoKey(k)));
@@ -147,54 +154,53 @@ std::vector<std::string> AppInfoKeys() {
     return keys;
 }
 
-bool HasValue(const IniSection* section, const char* key) {
-    const IniEntry* e = section ? IniFindEntry(*section, key) : nullptr;
-    return e && e->hasValue;
-}
-
 std::string Capitalised(std::string text) {
     if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = char(text[0] - 'a' + 'A');
     return text;
 }
 
+// The setup with neither Setup.ini nor [AppInfo]: what the user sees.
+std::string TitleAndVersionDefaults() {
+    return Quoted(package::kTitleDefault) + " and " + Quoted(package::kVersionDefault);
+}
+
 // What the user sees without a key, for its finding.
 std::string WithoutKey(const std::string& key, const std::string& dependents) {
-    if (IniNamesEqual(key, "Name"))
-        return "without Name the setup shows \"" + std::string(package::kTitleDefault) +
-               "\" as the application's name" + dependents;
-    if (IniNamesEqual(key, "Ver"))
-        return "without Ver the welcome text says \"version " + std::string(package::kVersionDefault) + "\"";
+    if (IniNamesEqual(key, kName))
+        return std::string("without ") + kName + " the setup shows " + Quoted(package::kTitleDefault) +
+               " as the application's name" + dependents;
+    if (IniNamesEqual(key, kVer))
+        return std::string("without ") + kVer + " the welcome text says \"version " + package::kVersionDefault + "\"";
     if (IniNamesEqual(key, package::kMachineKey)) {
         const DeviceKind& kind = DeviceKindAt(package::kDefaultDeviceKindIndex);
-        return "without Machine the setup installs for " + std::string(kind.displayName) + " (Machine " +
-               std::to_string(package::kDefaultDeviceKindIndex) + ")";
+        return std::string("without ") + package::kMachineKey + " the setup installs for " + kind.displayName +
+               " (" + package::kMachineKey + " " + std::to_string(package::kDefaultDeviceKindIndex) + ")";
     }
-    return "without " + key + " the setup takes the Name in its place";
+    return "without " + key + " the setup takes the " + kName + " in its place";
 }
 
 // The lines of Setup.ini that the setup reads differently from what the
 // publisher most likely meant: unknown and repeated keys, repeated
-// sections, headers without ']', text outside any section. Returns the
-// [AppInfo] section the setup reads (null when there is none).
+// sections, headers without ']', text outside any section.
 struct AppInfoLines {
-    const IniSection* section = nullptr;
     std::string dependents;              // what else takes "(title)" without Name
     // Known keys whose absence a finding explains, with that finding's index.
     std::vector<std::pair<std::string, size_t>> absenceSaid;
 };
 
+bool AbsenceSaid(const AppInfoLines& lines, const char* key) {
+    for (const auto& k : lines.absenceSaid)
+        if (IniNamesEqual(k.first, key)) return true;
+    return false;
+}
+
 // Without Name, a defaulted ZDX or CAB makes the setup look for "(title)"
 // files: a problem, not a doubtful point.
 Severity AbsenceSeverity(const std::string& key, const AppInfoLines& app) {
-    return IniNamesEqual(key, "Name") && !app.dependents.empty() ? Severity::Problem : Severity::Warning;
+    return IniNamesEqual(key, kName) && !app.dependents.empty() ? Severity::Problem : Severity::Warning;
 }
 
-void CheckSetupIniLines(const IniDocument& doc, AppInfoLines* app, std::vector<Finding>* findings) {
-    const std::vector<std::string> known = AppInfoKeys();
-    const IniSection* first = IniFindSection(doc, package::kSection);
-    app->section = first;
-
-    // Repeated sections: only the first is read.
+void CheckRepeatedSections(const IniDocument& doc, std::vector<Finding>* findings) {
     for (size_t i = 0; i < doc.sections.size(); ++i) {
         const IniSection& s = doc.sections[i];
         if (!s.hasHeader) continue;
@@ -202,13 +208,72 @@ void CheckSetupIniLines(const IniDocument& doc, AppInfoLines* app, std::vector<F
             const IniSection& earlier = doc.sections[j];
             if (earlier.hasHeader && IniNamesEqual(earlier.name, s.name.c_str())) {
                 AddAt(findings, Severity::Warning, s.line,
-                      "[" + s.name + "] again (first on line " + std::to_string(earlier.line) +
+                      Bracketed(s.name) + " again (first on line " + std::to_string(earlier.line) +
                           "): the setup reads only the first, so the " + std::to_string(s.entries.size()) +
                           " key line" + (s.entries.size() == 1 ? "" : "s") + " below this one are never read");
                 break;
             }
         }
     }
+}
+
+// Within [AppInfo]: repeated keys, lines without '=', unknown keys (with
+// the key they most likely meant, merged with that key's absence).
+void CheckAppInfoKeys(const IniDocument& doc, const IniSection& app, AppInfoLines* lines,
+                      std::vector<Finding>* findings) {
+    const std::vector<std::string> known = AppInfoKeys();
+    for (size_t i = 0; i < app.entries.size(); ++i) {
+        const IniEntry& e = app.entries[i];
+        bool isHeaderLine = false;
+        for (uint32_t line : doc.unclosedHeaders) isHeaderLine = isHeaderLine || line == e.line;
+        if (isHeaderLine) continue;
+        const IniEntry* firstOfKey = IniFindEntry(app, e.key.c_str());
+        if (firstOfKey != &e) {
+            AddAt(findings, Severity::Warning, e.line,
+                  e.key + " given again (first on line " + std::to_string(firstOfKey->line) +
+                      "): the setup uses the first" +
+                      (firstOfKey->hasValue ? ", " + Quoted(IniValueAsRead(*firstOfKey)) : std::string()));
+            continue;
+        }
+        bool isKnown = false;
+        for (const std::string& k : known) isKnown = isKnown || IniNamesEqual(e.key, k.c_str());
+        if (isKnown) {
+            if (!e.hasValue) {
+                bool name = IniNamesEqual(e.key, kName);
+                lines->absenceSaid.push_back({e.key, findings->size()});
+                AddAt(findings, AbsenceSeverity(e.key, *lines), e.line,
+                      Quoted(e.key) + " has no '=': the setup reads it as missing; " +
+                          WithoutKey(e.key, name ? lines->dependents : ""));
+            }
+            else if (e.value.find(" ;") != std::string::npos || e.value.find("\t;") != std::string::npos)
+                AddAt(findings, Severity::Warning, e.line,
+                      e.key + ": a ';' after the value does not start a comment; the setup reads all of " +
+                          Quoted(IniValueAsRead(e)));
+            continue;
+        }
+        const std::string section = Bracketed(package::kSection);
+        std::string meant = NearestName(e.key, known);
+        const IniEntry* meantEntry = meant.empty() ? nullptr : IniFindEntry(app, meant.c_str());
+        if (!meant.empty() && !(meantEntry && meantEntry->hasValue)) {
+            bool name = IniNamesEqual(meant, kName);
+            lines->absenceSaid.push_back({meant, findings->size()});
+            AddAt(findings, AbsenceSeverity(meant, *lines), e.line,
+                  "unknown key " + Quoted(e.key) + " in " + section + "; did you mean " + meant + "? " +
+                      Capitalised(WithoutKey(meant, name ? lines->dependents : "")));
+        } else if (!meant.empty()) {
+            AddAt(findings, Severity::Warning, e.line,
+                  "unknown key " + Quoted(e.key) + " in " + section + " (did you mean " + meant +
+                      "?): the setup never reads it");
+        } else {
+            AddAt(findings, Severity::Warning, e.line,
+                  "unknown key " + Quoted(e.key) + " in " + section + ": the setup never reads it");
+        }
+    }
+}
+
+void CheckSetupIniLines(const IniDocument& doc, const IniSection* app, AppInfoLines* lines,
+                        std::vector<Finding>* findings) {
+    CheckRepeatedSections(doc, findings);
 
     // Key lines before any section (those after a header without ']' are
     // that header's finding).
@@ -222,74 +287,28 @@ void CheckSetupIniLines(const IniDocument& doc, AppInfoLines* app, std::vector<F
     // Headers without ']' (the missing-[AppInfo] finding covers the one that
     // was meant to open it).
     for (uint32_t line : doc.unclosedHeaders) {
-        if (!first) continue;
+        if (!app) continue;
         AddAt(findings, Severity::Warning, line,
               "a section header without its closing ']': the setup opens no section here and reads the "
               "lines below as part of the section before");
     }
 
-    if (!first) return;
-    // Within [AppInfo]: repeated keys, lines without '=', unknown keys (with
-    // the key they most likely meant, merged with that key's absence).
-    for (size_t i = 0; i < first->entries.size(); ++i) {
-        const IniEntry& e = first->entries[i];
-        bool isHeaderLine = false;
-        for (uint32_t line : doc.unclosedHeaders) isHeaderLine = isHeaderLine || line == e.line;
-        if (isHeaderLine) continue;
-        const IniEntry* firstOfKey = IniFindEntry(*first, e.key.c_str());
-        if (firstOfKey != &e) {
-            AddAt(findings, Severity::Warning, e.line,
-                  e.key + " given again (first on line " + std::to_string(firstOfKey->line) +
-                      "): the setup uses the first" +
-                      (firstOfKey->hasValue ? ", " + Quoted(IniValueAsRead(*firstOfKey)) : std::string()));
-            continue;
-        }
-        bool isKnown = false;
-        for (const std::string& k : known) isKnown = isKnown || IniNamesEqual(e.key, k.c_str());
-        if (isKnown) {
-            if (!e.hasValue) {
-                bool name = IniNamesEqual(e.key, "Name");
-                app->absenceSaid.push_back({e.key, findings->size()});
-                AddAt(findings, AbsenceSeverity(e.key, *app), e.line,
-                      Quoted(e.key) + " has no '=': the setup reads it as missing; " +
-                          WithoutKey(e.key, name ? app->dependents : ""));
-            }
-            else if (e.value.find(" ;") != std::string::npos || e.value.find("\t;") != std::string::npos)
-                AddAt(findings, Severity::Warning, e.line,
-                      e.key + ": a ';' after the value does not start a comment; the setup reads all of " +
-                          Quoted(IniValueAsRead(e)));
-            continue;
-        }
-        std::string meant = NearestName(e.key, known);
-        if (!meant.empty() && !HasValue(first, meant.c_str())) {
-            bool name = IniNamesEqual(meant, "Name");
-            app->absenceSaid.push_back({meant, findings->size()});
-            AddAt(findings, AbsenceSeverity(meant, *app), e.line,
-                  "unknown key " + Quoted(e.key) + " in [" + package::kSection + "]; did you mean " + meant +
-                      "? " + Capitalised(WithoutKey(meant, name ? app->dependents : "")));
-        } else if (!meant.empty()) {
-            AddAt(findings, Severity::Warning, e.line,
-                  "unknown key " + Quoted(e.key) + " in [" + package::kSection + "] (did you mean " + meant +
-                      "?): the setup never reads it");
-        } else {
-            AddAt(findings, Severity::Warning, e.line,
-                  "unknown key " + Quoted(e.key) + " in [" + package::kSection + "]: the setup never reads it");
-        }
-    }
+    if (app) CheckAppInfoKeys(doc, *app, lines, findings);
 }
 
-}  // namespace
-
-PackageSettings CheckPackageContent(const PackageContent& content, std::vector<Finding>* findings) {
-    PackageSettings s;
+// How the setup reads the file at all: a missing, binary or UTF-16
+// Setup.ini gives nothing, a UTF-8 one gives other letters. False when the
+// setup reads nothing from it.
+bool CheckSetupIniText(const PackageContent& content, std::vector<Finding>* findings) {
     const std::string& ini = content.iniText;
-    const IniDocument doc = IniParse(content.haveIni ? ini : std::string());
-    bool readable = content.haveIni && LooksLikeText(ini);
     if (!content.haveIni) {
         Add(findings, Severity::Problem,
-            "no Setup.ini entry: the setup runs with \"(title)\" and \"(ver)\" and finds no CAB files to stage");
-    } else if (!readable) {
-        TextEncoding encoding = DetectTextEncoding(std::vector<uint8_t>(ini.begin(), ini.end()));
+            "no Setup.ini entry: the setup runs with " + TitleAndVersionDefaults() +
+                " and finds no CAB files to stage");
+        return false;
+    }
+    TextEncoding encoding = DetectTextEncoding(std::vector<uint8_t>(ini.begin(), ini.end()));
+    if (!LooksLikeText(ini)) {
         if (encoding == TextEncoding::Utf16Le || encoding == TextEncoding::Utf16Be)
             Add(findings, Severity::Problem,
                 std::string("Setup.ini is ") + TextEncodingName(encoding) +
@@ -297,132 +316,202 @@ PackageSettings CheckPackageContent(const PackageContent& content, std::vector<F
         else
             Add(findings, Severity::Problem,
                 "Setup.ini is not plain INI text (is it compressed?): the setup reads it stored plain");
-    } else {
-        TextEncoding encoding = DetectTextEncoding(std::vector<uint8_t>(ini.begin(), ini.end()));
-        if (encoding == TextEncoding::Utf8Bom)
-            Add(findings, Severity::Problem,
-                "Setup.ini starts with a UTF-8 byte order mark: the setup reads 8-bit text in the ANSI code "
-                "page, where the mark spoils the first line (cepack build converts it)");
-        else if (encoding == TextEncoding::Utf8)
-            Add(findings, Severity::Warning,
-                "Setup.ini holds UTF-8 text: the setup reads it in the ANSI code page, so every non-ASCII "
-                "letter shows as two or three others (cepack build converts it)");
+        return false;
     }
+    if (encoding == TextEncoding::Utf8Bom)
+        Add(findings, Severity::Problem,
+            "Setup.ini starts with a UTF-8 byte order mark: the setup reads 8-bit text in the ANSI code "
+            "page, where the mark spoils the first line (cepack build converts it)");
+    else if (encoding == TextEncoding::Utf8)
+        Add(findings, Severity::Warning,
+            "Setup.ini holds UTF-8 text: the setup reads it in the ANSI code page, so every non-ASCII "
+            "letter shows as two or three others (cepack build converts it)");
+    return true;
+}
+
+// One finding for a missing [AppInfo]: every value then takes its default,
+// and nothing that follows from them is worth a line of its own.
+void CheckAppInfoMissing(const IniDocument& doc, std::vector<Finding>* findings) {
+    const std::string section = Bracketed(package::kSection);
+    std::string why = "Setup.ini has no " + section + " section";
+    uint32_t line = 0;
+    std::string meant;
+    for (const IniSection& sec : doc.sections)
+        if (sec.hasHeader && meant.empty() && !NearestName(sec.name, {package::kSection}).empty()) {
+            meant = sec.name;
+            line = sec.line;
+        }
+    for (uint32_t header : doc.unclosedHeaders) {
+        for (const IniSection& sec : doc.sections)
+            for (const IniEntry& e : sec.entries)
+                if (e.line == header && line == 0) {
+                    line = header;
+                    why = Quoted(e.key) + " lacks its closing ']', so Setup.ini has no " + section + " section";
+                }
+    }
+    if (!meant.empty())
+        why = Bracketed(meant) + " is not " + section + " (did you mean " + section + "?), so Setup.ini has no " +
+              section + " section";
+    AddAt(findings, Severity::Problem, line,
+          why + ": the setup shows " + TitleAndVersionDefaults() + " and looks for " +
+              Quoted(package::kTitleDefault) + " files");
+}
+
+// Values longer than their field: the setup keeps what fits.
+void CheckCuts(const AppInfoRead& app, std::vector<Finding>* findings) {
+    for (int k = 0; k < AppInfoKeyCount; ++k) {
+        const std::string& value = app.text[k];
+        uint32_t capacity = uint32_t(PackageFieldCapacity(AppInfoKey(k)));
+        if (!app.given[k] || value.size() <= capacity - 1) continue;
+        AddAt(findings, Severity::Warning, app.entry[k]->line,
+              std::string(PackageKeyName(AppInfoKey(k))) + " is " + std::to_string(value.size()) +
+                  " characters; the setup keeps " + std::to_string(capacity - 1) + ": " +
+                  Quoted(value.substr(0, capacity - 1)));
+    }
+}
+
+void CheckMachine(const AppInfoRead& app, const PackageSettings& s, std::vector<Finding>* findings) {
+    const std::string key = package::kMachineKey;
+    uint32_t line = app.machineEntry ? app.machineEntry->line : 0;
+    if (app.machineEntry && app.machineEntry->hasValue && !app.hasMachine)
+        AddAt(findings, Severity::Warning, line,
+              key + " is empty; the setup takes " + std::to_string(package::kDefaultDeviceKindIndex) + " (" +
+                  s.deviceKindName + ")");
+    else if (app.hasMachine && !app.plainMachine)
+        AddAt(findings, Severity::Warning, line,
+              key + " " + Quoted(app.machineText) + " is not a plain number; the setup reads it as " +
+                  std::to_string(s.machine));
+    if (s.deviceKindIndex != s.machine)
+        AddAt(findings, Severity::Problem, line,
+              key + " " + std::to_string(s.machine) + " is outside the device kind table (0 to " +
+                  std::to_string(devicekind::kCount - 1) + "); the setup would fall back to " +
+                  std::to_string(devicekind::kDefaultIndex) + " (" + s.deviceKindName + ")");
+}
+
+void CheckLogo(const PackageContent& content, std::vector<Finding>* findings) {
+    if (!content.haveBitmap)
+        Add(findings, Severity::Warning, "no Setup.bmp: the welcome dialog shows no logo");
+    else if (content.bitmapReadable) {
+        std::string why = SetupBitmapProblem(content.bitmap);
+        if (!why.empty())
+            Add(findings, Severity::Warning,
+                "Setup.bmp cannot be shown (" + why + "): the welcome dialog shows no logo");
+    }
+}
+
+bool Staged(const PackageSettings& s, const std::string& name) {
+    for (const std::string& c : s.cabNames)
+        if (ArchiveNamesEqual(c.c_str(), name.c_str())) return true;
+    return false;
+}
+
+// What the application manager reads from the staged Setup.ini. Findings
+// about the CAB files go to `cabSink`; `cabsTitled`: the CAB names are the
+// "(title)" ones, said already.
+void CheckAppManager(const IniDocument& doc, const AppManagerRead& m, const PackageSettings& s, bool cabsTitled,
+                     std::vector<Finding>* findings, std::vector<Finding>* cabSink) {
+    const std::string manager = Bracketed(kAppManagerSection);
+    std::vector<std::string> sectionNames;
+    for (const IniSection& sec : doc.sections)
+        if (sec.hasHeader) sectionNames.push_back(sec.name);
+    auto didYouMean = [&](const std::string& wanted) {
+        std::string meant = NearestName(wanted, sectionNames);
+        return meant.empty() ? std::string() : " (did you mean " + Bracketed(wanted) + " for " + Bracketed(meant) + "?)";
+    };
+    const std::string component = Bracketed(m.component);
+    if (!m.section) {
+        Add(findings, Severity::Problem,
+            "Setup.ini has no " + manager + " section" + didYouMean(kAppManagerSection) +
+                ": the application manager would have nothing to install");
+    } else if (m.component.empty()) {
+        AddAt(findings, Severity::Problem, m.componentEntry ? m.componentEntry->line : m.section->line,
+              manager + " names no " + kComponentKey + ": the application manager would have nothing to install");
+    } else if (!m.componentSection) {
+        AddAt(findings, Severity::Problem, m.componentEntry->line,
+              manager + " " + kComponentKey + " " + Quoted(m.component) + " names no section of Setup.ini" +
+                  didYouMean(m.component));
+    } else if (!m.hasCabFiles) {
+        AddAt(findings, Severity::Problem, m.componentSection->line,
+              component + " has no " + kCabFilesKey + " list");
+    } else if (!cabsTitled) {
+        for (const std::string& name : m.cabFiles)
+            if (!Staged(s, name))
+                AddAt(cabSink, Severity::Problem, m.cabFilesEntry->line,
+                      component + " " + kCabFilesKey + " lists " + Quoted(name) +
+                          ", which the setup does not stage for " + s.deviceKindName +
+                          ": the application manager would not find it");
+        for (const std::string& c : s.cabNames) {
+            bool inList = false;
+            for (const std::string& name : m.cabFiles)
+                if (ArchiveNamesEqual(c.c_str(), name.c_str())) inList = true;
+            if (!inList)
+                AddAt(cabSink, Severity::Warning, m.cabFilesEntry->line,
+                      Quoted(c) + " is staged but not listed in " + component + " " + kCabFilesKey +
+                          ": the application manager would not install it");
+        }
+    }
+}
+
+// Entries the setup never extracts only make the download larger (the CAB
+// files listed but not staged are reported with the application manager).
+void CheckUnreadEntries(const PackageContent& content, const PackageSettings& s, std::vector<Finding>* findings) {
+    for (const PackageItem& item : content.items) {
+        const char* n = item.name.c_str();
+        bool read = ArchiveNamesEqual(n, package::kIniEntryName) || ArchiveNamesEqual(n, package::kLogoEntryName) ||
+                    ArchiveNamesEqual(n, s.dataFileName.c_str()) || Staged(s, item.name);
+        for (const std::string& c : s.cabFiles) read = read || ArchiveNamesEqual(n, c.c_str());
+        if (!read)
+            Add(findings, Severity::Warning,
+                "entry " + Quoted(item.name) + " is never read by the setup (it is not Setup.ini, Setup.bmp, "
+                "the data file or a CAB file of " + s.deviceKindName + "): it only makes the setup larger");
+    }
+}
+
+}  // namespace
+
+PackageSettings CheckPackageContent(const PackageContent& content, std::vector<Finding>* findings) {
+    const IniDocument doc = IniParse(content.haveIni ? content.iniText : std::string());
+    bool readable = CheckSetupIniText(content, findings);
 
     // Settings exactly as the setup reads them, through the setup's own
     // defaults and cuts.
-    const IniSection* app = IniFindSection(doc, package::kSection);
-    std::string values[AppInfoKeyCount];
-    AppInfoValues appValues{};
-    for (int k = 0; k < AppInfoKeyCount; ++k) {
-        const IniEntry* e = app ? IniFindEntry(*app, PackageKeyName(AppInfoKey(k))) : nullptr;
-        if (e && e->hasValue) {
-            values[k] = IniValueAsRead(*e);
-            appValues.text[k] = values[k].c_str();
-        }
-    }
-    const IniEntry* machineEntry = app ? IniFindEntry(*app, package::kMachineKey) : nullptr;
-    std::string machineText = machineEntry && machineEntry->hasValue ? IniValueAsRead(*machineEntry) : "";
-    bool plainMachine = true;
-    appValues.hasMachine = machineEntry && machineEntry->hasValue &&
-                           IniParseInt(machineText, &appValues.machine, &plainMachine);
-    PackageInfo info;
-    PackageInfoFromValues(&info, appValues);
-    s.appName = info.appName;
-    s.dataFileName = info.dataFileName;
-    s.cabBase = info.cabBase;
-    s.appVersion = info.appVersion;
-    s.machine = appValues.hasMachine ? appValues.machine : package::kDefaultDeviceKindIndex;
-    const DeviceKind& kind = DeviceKindAt(s.machine);
-    s.deviceKindName = kind.displayName;
-    for (int i = 0; i < kind.suffixCount; ++i) {
-        char name[handoff::kBufferCapacity];
-        if (BuildCabEntryName(name, sizeof name, s.cabBase.c_str(), kind.cabSuffixes[i]) == kHandOffOk)
-            s.cabNames.push_back(name);
-    }
-
+    const AppInfoRead app = ReadAppInfo(doc);
+    const AppManagerRead manager = ReadAppManager(doc);
+    const PackageSettings s = SettingsOf(app, manager);
     if (!readable) return s;
 
-    // One finding for a missing [AppInfo]: every value then takes its
-    // default, and nothing that follows from them is worth a line of its own.
-    if (!app) {
-        std::string why = "Setup.ini has no [AppInfo] section";
-        uint32_t line = 0;
-        std::vector<std::string> names;
-        for (const IniSection& sec : doc.sections)
-            if (sec.hasHeader) names.push_back(sec.name);
-        std::string meant;
-        for (const IniSection& sec : doc.sections)
-            if (sec.hasHeader && meant.empty() && !NearestName(sec.name, {package::kSection}).empty()) {
-                meant = sec.name;
-                line = sec.line;
-            }
-        for (uint32_t header : doc.unclosedHeaders) {
-            for (const IniSection& sec : doc.sections)
-                for (const IniEntry& e : sec.entries)
-                    if (e.line == header && line == 0) {
-                        line = header;
-                        why = Quoted(e.key) + " lacks its closing ']', so Setup.ini has no [AppInfo] section";
-                    }
-        }
-        if (!meant.empty()) why = "[" + meant + "] is not [AppInfo] (did you mean [AppInfo]?), so Setup.ini has no [AppInfo] section";
-        AddAt(findings, Severity::Problem, line,
-              why + ": the setup shows \"(title)\" and \"(ver)\" and looks for \"(title)\" files");
-    }
+    if (!app.section) CheckAppInfoMissing(doc, findings);
 
     AppInfoLines lines;
     // Without Name, a missing ZDX or CAB takes "(title)" as well.
-    bool zdxDefault = !HasValue(app, "ZDX"), cabDefault = !HasValue(app, "CAB");
+    bool zdxDefault = !app.given[AppInfoZdx], cabDefault = !app.given[AppInfoCab];
     if (zdxDefault || cabDefault) {
         lines.dependents = " and looks for";
-        if (zdxDefault) lines.dependents += " the data file \"" + std::string(package::kTitleDefault) + "\"";
+        if (zdxDefault) lines.dependents += " the data file " + Quoted(package::kTitleDefault);
         if (zdxDefault && cabDefault) lines.dependents += " and";
-        if (cabDefault) lines.dependents += " the CAB files \"" + std::string(package::kTitleDefault) + ".*.CAB\"";
+        if (cabDefault) lines.dependents += " the CAB files " + Quoted(std::string(package::kTitleDefault) + ".*.CAB");
     }
-    CheckSetupIniLines(doc, &lines, findings);
-    bool nameMissing = app && !HasValue(app, "Name");
-    auto said = [&](const char* key) {
-        for (const auto& k : lines.absenceSaid)
-            if (IniNamesEqual(k.first, key)) return true;
-        return false;
-    };
-    if (app && nameMissing && !said("Name"))
-        AddAt(findings, AbsenceSeverity("Name", lines), app->line,
-              "[AppInfo] has no Name: " + WithoutKey("Name", lines.dependents));
-    if (app && !HasValue(app, "Ver") && !said("Ver"))
-        AddAt(findings, Severity::Warning, app->line, "[AppInfo] has no Ver: " + WithoutKey("Ver", ""));
+    CheckSetupIniLines(doc, app.section, &lines, findings);
+    bool nameMissing = app.section && !app.given[AppInfoName];
+    const std::string section = Bracketed(package::kSection);
+    if (nameMissing && !AbsenceSaid(lines, kName))
+        AddAt(findings, AbsenceSeverity(kName, lines), app.section->line,
+              section + " has no " + kName + ": " + WithoutKey(kName, lines.dependents));
+    if (app.section && !app.given[AppInfoVer] && !AbsenceSaid(lines, kVer))
+        AddAt(findings, Severity::Warning, app.section->line, section + " has no " + kVer + ": " + WithoutKey(kVer, ""));
     // Whatever depends on a defaulted "(title)", or on a key whose absence
     // (as a misspelling) was reported, was said already.
-    bool titleFiles = !app || (nameMissing && !lines.dependents.empty());
-    bool kindSaid = said(package::kMachineKey), cabSaid = said("CAB"), zdxSaid = said("ZDX");
+    bool titleFiles = !app.section || (nameMissing && !lines.dependents.empty());
+    bool kindSaid = AbsenceSaid(lines, package::kMachineKey), cabSaid = AbsenceSaid(lines, kCab),
+         zdxSaid = AbsenceSaid(lines, kZdx);
 
-    for (int k = 0; k < AppInfoKeyCount; ++k) {
-        const char* key = PackageKeyName(AppInfoKey(k));
-        uint32_t capacity = uint32_t(PackageFieldCapacity(AppInfoKey(k)));
-        if (!appValues.text[k] || values[k].size() <= capacity - 1) continue;
-        AddAt(findings, Severity::Warning, IniLineOf(doc, package::kSection, key),
-              std::string(key) + " is " + std::to_string(values[k].size()) + " characters; the setup keeps " +
-                  std::to_string(capacity - 1) + ": " + Quoted(values[k].substr(0, capacity - 1)));
-    }
-
-    uint32_t machineLine = machineEntry ? machineEntry->line : 0;
-    if (machineEntry && machineEntry->hasValue && !appValues.hasMachine)
-        AddAt(findings, Severity::Warning, machineLine,
-              "Machine is empty; the setup takes " + std::to_string(package::kDefaultDeviceKindIndex) + " (" +
-                  kind.displayName + ")");
-    else if (appValues.hasMachine && !plainMachine)
-        AddAt(findings, Severity::Warning, machineLine,
-              "Machine " + Quoted(machineText) + " is not a plain number; the setup reads it as " +
-                  std::to_string(s.machine));
-    if (DeviceKindIndexOrDefault(s.machine) != s.machine)
-        AddAt(findings, Severity::Problem, machineLine,
-              "Machine " + std::to_string(s.machine) + " is outside the device kind table (0 to " +
-                  std::to_string(devicekind::kCount - 1) + "); the setup would fall back to " +
-                  std::to_string(devicekind::kDefaultIndex) + " (" + kind.displayName + ")");
+    CheckCuts(app, findings);
+    CheckMachine(app, s, findings);
 
     // The device data file, pushed to the device before the licence is shown.
-    uint32_t zdxLine = IniLineOf(doc, package::kSection, "ZDX");
-    std::string zdxOrigin = !zdxDefault ? "ZDX" : "ZDX (by default the Name)";
+    uint32_t zdxLine = app.entry[AppInfoZdx] ? app.entry[AppInfoZdx]->line : 0;
+    const std::string byDefault = std::string(" (by default the ") + kName + ")";
+    std::string zdxOrigin = std::string(kZdx) + (zdxDefault ? byDefault : "");
     // What follows from a key reported as misspelt goes here instead: it is
     // the same mistake, and only decides how bad that mistake is.
     std::vector<Finding> hidden;
@@ -438,104 +527,35 @@ PackageSettings CheckPackageContent(const PackageContent& content, std::vector<F
                       ": the setup would push nothing to the device");
     }
 
-    if (!content.haveBitmap)
-        Add(findings, Severity::Warning, "no Setup.bmp: the welcome dialog shows no logo");
-    else if (content.bitmapReadable) {
-        std::string why = SetupBitmapProblem(content.bitmap);
-        if (!why.empty())
-            Add(findings, Severity::Warning,
-                "Setup.bmp cannot be shown (" + why + "): the welcome dialog shows no logo");
-    }
+    CheckLogo(content, findings);
 
     // The CAB files the hand-off stages for this device kind.
     bool cabsTitled = cabDefault && titleFiles;
+    uint32_t cabLine = app.entry[AppInfoCab] ? app.entry[AppInfoCab]->line : 0;
+    const std::string copyFailed = Quoted(handoff::kCopyFailedText);
     // The staging folder is named after the base too: a base that is not a
     // plain file name stages nothing.
     if (!cabsTitled && !IsPlainFileName(s.cabBase.c_str()))
-        AddAt(cabSink, Severity::Problem, IniLineOf(doc, package::kSection, "CAB"),
-              std::string(cabDefault ? "CAB (by default the Name)" : "CAB") + " " + Quoted(s.cabBase) +
-                  " is not a plain file name: the setup stages nothing under it and stops with \"Can not copy one "
-                  "for more file(s) needed for setup\"");
+        AddAt(cabSink, Severity::Problem, cabLine,
+              std::string(kCab) + (cabDefault ? byDefault : "") + " " + Quoted(s.cabBase) +
+                  " is not a plain file name: the setup stages nothing under it and stops with " + copyFailed);
     else if (!cabsTitled)
         for (const std::string& name : s.cabNames)
             if (!FindItem(content, name))
-                AddAt(cabSink, Severity::Problem, IniLineOf(doc, package::kSection, "CAB"),
-                      "no entry " + Quoted(name) + " for device kind " + kind.displayName +
-                          ": the setup would stop with \"Can not copy one for more file(s) needed for setup\"");
+                AddAt(cabSink, Severity::Problem, cabLine,
+                      "no entry " + Quoted(name) + " for device kind " + s.deviceKindName +
+                          ": the setup would stop with " + copyFailed);
 
-    // What the application manager reads from the staged Setup.ini.
-    std::vector<std::string> sectionNames;
-    for (const IniSection& sec : doc.sections)
-        if (sec.hasHeader) sectionNames.push_back(sec.name);
-    auto didYouMean = [&](const std::string& wanted) {
-        std::string meant = NearestName(wanted, sectionNames);
-        return meant.empty() ? std::string() : " (did you mean [" + wanted + "] for [" + meant + "]?)";
-    };
-    const IniSection* appManager = IniFindSection(doc, "CEAppManager");
-    const IniEntry* componentEntry = appManager ? IniFindEntry(*appManager, "Component") : nullptr;
-    std::string component = componentEntry && componentEntry->hasValue ? IniValueAsRead(*componentEntry) : "";
-    const IniSection* componentSection = component.empty() ? nullptr : IniFindSection(doc, component.c_str());
-    const IniEntry* cabFilesEntry = componentSection ? IniFindEntry(*componentSection, "CabFiles") : nullptr;
-    if (!appManager) {
-        Add(findings, Severity::Problem,
-            "Setup.ini has no [CEAppManager] section" + didYouMean("CEAppManager") +
-                ": the application manager would have nothing to install");
-    } else if (component.empty()) {
-        AddAt(findings, Severity::Problem, componentEntry ? componentEntry->line : appManager->line,
-              "[CEAppManager] names no Component: the application manager would have nothing to install");
-    } else if (!componentSection) {
-        AddAt(findings, Severity::Problem, componentEntry->line,
-              "[CEAppManager] Component " + Quoted(component) + " names no section of Setup.ini" +
-                  didYouMean(component));
-    } else if (!cabFilesEntry || !cabFilesEntry->hasValue) {
-        AddAt(findings, Severity::Problem, componentSection->line, "[" + component + "] has no CabFiles list");
-    } else if (!cabsTitled) {
-        std::vector<std::string> listed = IniSplitList(IniValueAsRead(*cabFilesEntry));
-        for (const std::string& name : listed) {
-            bool staged = false;
-            for (const std::string& c : s.cabNames)
-                if (ArchiveNamesEqual(c.c_str(), name.c_str())) staged = true;
-            if (!staged)
-                AddAt(cabSink, Severity::Problem, cabFilesEntry->line,
-                      "[" + component + "] CabFiles lists " + Quoted(name) +
-                          ", which the setup does not stage for " + kind.displayName +
-                          ": the application manager would not find it");
-        }
-        for (const std::string& c : s.cabNames) {
-            bool inList = false;
-            for (const std::string& name : listed)
-                if (ArchiveNamesEqual(c.c_str(), name.c_str())) inList = true;
-            if (!inList)
-                AddAt(cabSink, Severity::Warning, cabFilesEntry->line,
-                      Quoted(c) + " is staged but not listed in [" + component +
-                          "] CabFiles: the application manager would not install it");
-        }
-    }
+    CheckAppManager(doc, manager, s, cabsTitled, findings, cabSink);
 
-    // Entries the setup never extracts only make the download larger (and
-    // the CAB files listed but not staged are reported above).
-    if (!titleFiles && hidden.empty() && !kindSaid && !cabSaid && !zdxSaid) {
-        std::vector<std::string> listed;
-        if (cabFilesEntry && cabFilesEntry->hasValue) listed = IniSplitList(IniValueAsRead(*cabFilesEntry));
-        for (const PackageItem& item : content.items) {
-            const char* n = item.name.c_str();
-            bool read = ArchiveNamesEqual(n, "Setup.ini") || ArchiveNamesEqual(n, "Setup.bmp") ||
-                        ArchiveNamesEqual(n, s.dataFileName.c_str());
-            for (const std::string& c : s.cabNames) read = read || ArchiveNamesEqual(n, c.c_str());
-            for (const std::string& c : listed) read = read || ArchiveNamesEqual(n, c.c_str());
-            if (!read)
-                Add(findings, Severity::Warning,
-                    "entry " + Quoted(item.name) + " is never read by the setup (it is not Setup.ini, Setup.bmp, "
-                    "the data file or a CAB file of " + kind.displayName + "): it only makes the setup larger");
-        }
-    }
+    if (!titleFiles && hidden.empty() && !kindSaid && !cabSaid && !zdxSaid) CheckUnreadEntries(content, s, findings);
 
     // A slip whose consequences make the setup fail is a problem itself.
     for (const Finding& h : hidden) {
         if (h.severity != Severity::Problem) continue;
         for (const auto& k : lines.absenceSaid) {
-            if (!IniNamesEqual(k.first, package::kMachineKey) && !IniNamesEqual(k.first, "CAB") &&
-                !IniNamesEqual(k.first, "ZDX"))
+            if (!IniNamesEqual(k.first, package::kMachineKey) && !IniNamesEqual(k.first, kCab) &&
+                !IniNamesEqual(k.first, kZdx))
                 continue;
             Finding& f = (*findings)[k.second];
             f.severity = Severity::Problem;

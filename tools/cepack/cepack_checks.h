@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "package_settings.h"
+
 namespace cepack {
 
 enum class Severity { Problem, Warning };
@@ -40,14 +42,6 @@ struct PackageContent {
     bool haveBitmap = false;
     bool bitmapReadable = false;     // the decoded bytes are in `bitmap`
     std::vector<uint8_t> bitmap;
-};
-
-// The package settings exactly as the setup ends up with them.
-struct PackageSettings {
-    std::string appName, dataFileName, cabBase, appVersion;
-    int32_t machine = 1;
-    std::string deviceKindName;
-    std::vector<std::string> cabNames;  // the entries the hand-off stages, in order
 };
 
 // Names: 1 to 31 characters, plain, no two equal without regard to case.

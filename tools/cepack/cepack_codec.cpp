@@ -2,8 +2,12 @@
 // then the bit stream, exactly as the setup's compressed entries hold them.
 #include <cstdio>
 
+#include "cepack_args.h"
 #include "cepack_commands.h"
-#include "cepack_common.h"
+#include "cepack_file_io.h"
+#include "cepack_paths.h"
+#include "cepack_progress.h"
+#include "cepack_report.h"
 #include "payload/archive.h"
 #include "payload/lzhuf.h"
 
@@ -25,12 +29,9 @@ const char kDecompressHelp[] =
 }  // namespace
 
 int RunCompress(int argc, char** argv) {
-    ParsedArgs args = ParseArgs(argc, argv, {{"--best", false}});
-    if (args.help) {
-        fputs(kCompressHelp, stdout);
-        return kExitOk;
-    }
-    if (!args.error.empty()) return UsageError("compress", args.error);
+    ParsedArgs args;
+    int done = kExitOk;
+    if (!ReadCommandArgs("compress", kCompressHelp, argc, argv, {{"--best", false}}, &args, &done)) return done;
     if (args.positional.size() != 2) return UsageError("compress", "needs IN and OUT");
     const std::string& in = args.positional[0];
     const std::string& out = args.positional[1];
@@ -66,12 +67,9 @@ int RunCompress(int argc, char** argv) {
 }
 
 int RunDecompress(int argc, char** argv) {
-    ParsedArgs args = ParseArgs(argc, argv, {});
-    if (args.help) {
-        fputs(kDecompressHelp, stdout);
-        return kExitOk;
-    }
-    if (!args.error.empty()) return UsageError("decompress", args.error);
+    ParsedArgs args;
+    int done = kExitOk;
+    if (!ReadCommandArgs("decompress", kDecompressHelp, argc, argv, {}, &args, &done)) return done;
     if (args.positional.size() != 2) return UsageError("decompress", "needs IN and OUT");
     const std::string& in = args.positional[0];
     const std::string& out = args.positional[1];

@@ -62,6 +62,16 @@ std::string Printable(std::string_view text) {
     return out;
 }
 
+std::string EscapedValue(std::string_view text) {
+    std::string out;
+    size_t start = 0;
+    for (size_t slash = text.find('\\'); slash != std::string_view::npos; slash = text.find('\\', start)) {
+        out += Printable(text.substr(start, slash - start)) + "\\x5C";
+        start = slash + 1;
+    }
+    return out + Printable(text.substr(start));
+}
+
 std::string ShellWord(const std::string& arg) {
 #ifdef _WIN32
     bool plain = !arg.empty() && arg.find_first_of(" \t&|<>^%()\",;=") == std::string::npos;

@@ -15,6 +15,11 @@ namespace cepack {
 // paths are made of.
 std::string Printable(std::string_view text);
 
+// `text` as Printable writes it, with every backslash written "\x5C" as well,
+// so that a script reads the exact bytes back by turning each "\xHH" into
+// its byte: for values printed to be read again (cepack list --settings).
+std::string EscapedValue(std::string_view text);
+
 }  // namespace cepack
 
 namespace cepack {

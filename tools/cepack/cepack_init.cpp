@@ -5,12 +5,17 @@
 #include <string>
 
 #include "branding.h"
+#include "cepack_args.h"
 #include "cepack_commands.h"
-#include "cepack_common.h"
 #include "cepack_escape.h"
+#include "cepack_file_io.h"
+#include "cepack_paths.h"
+#include "cepack_report.h"
 #include "package_files.h"
+#include "package_settings.h"
 #include "payload/archive.h"
 #include "setup/device_kinds.h"
+#include "setup/package_info.h"
 #include "ui/licence_texts.h"
 
 namespace cepack {
@@ -40,45 +45,59 @@ std::string PackageNameFor(const std::string& dir) {
     return base;
 }
 
+// "; Key       what it is (up to N characters)": a key's comment, with
+// the characters its field keeps.
+std::string KeyComment(const char* key, const std::string& what) {
+    std::string text = std::string("; ") + key;
+    text.resize(12, ' ');
+    return text + what;
+}
+
+std::string UpTo(AppInfoKey key) { return "up to " + std::to_string(PackageFieldCapacity(key) - 1) + " characters"; }
+
 std::string SetupIniText(const std::string& name) {
     const DeviceKind& kind = DeviceKindAt(devicekind::kDefaultIndex);
     std::string cabs;
-    for (int i = 0; i < kind.suffixCount; ++i)
-        cabs += (i ? "," : "") + name + "." + kind.cabSuffixes[i] + ".CAB";
+    for (int i = 0; i < kind.suffixCount; ++i) cabs += (i ? "," : "") + CabNameOf(name, kind.cabSuffixes[i]);
     std::string kinds;
     for (int i = 0; i < devicekind::kCount; ++i)
         kinds += ";              " + std::to_string(i) + " " + DeviceKindTable[i].displayName + "\r\n";
+    const std::string defaultKind = std::to_string(devicekind::kDefaultIndex);
+    const char* nameKey = PackageKeyName(AppInfoName);
+    const std::string byName = "; without this key the " + std::string(nameKey) + " is used)\r\n";
     return
-        "; Setup.ini: the package description. The setup program reads [AppInfo];\r\n"
-        "; the application manager reads [CEAppManager] and the section it names.\r\n"
+        "; Setup.ini: the package description. The setup program reads [" + std::string(package::kSection) +
+        "];\r\n"
+        "; the application manager reads [" + kAppManagerSection + "] and the section it names.\r\n"
         "; Files to put beside this one: Setup.bmp (the logo), the device data file\r\n"
-        "; named by ZDX, and one CAB file per CAB suffix of the device kind.\r\n"
+        "; named by " + PackageKeyName(AppInfoZdx) + ", and one CAB file per CAB suffix of the device kind.\r\n"
         "\r\n"
-        "[AppInfo]\r\n"
-        "; Name      the application's name, in the window title and the welcome\r\n"
-        ";           text (up to 63 characters)\r\n"
-        "Name=" + name + "\r\n"
-        "; Ver       the version shown in the welcome text (up to 15 characters)\r\n"
-        "Ver=1.0\r\n"
-        "; ZDX       the device data file, copied into \\windows\\ on the device\r\n"
-        ";           (up to 59 characters; without this key the Name is used)\r\n"
-        "ZDX=" + name + ".zdx\r\n"
-        "; CAB       base name of the CAB files, which are named BASE.SUFFIX.CAB\r\n"
-        ";           (up to 63 characters; without this key the Name is used)\r\n"
-        "CAB=" + name + "\r\n"
-        "; Machine   the device kind and with it the CAB suffixes staged\r\n"
-        ";           (without this key 1)\r\n" + kinds +
-        "Machine=" + std::to_string(devicekind::kDefaultIndex) + "\r\n"
+        "[" + package::kSection + "]\r\n" +
+        KeyComment(nameKey, "the application's name, in the window title and the welcome\r\n") +
+        ";           text (" + UpTo(AppInfoName) + ")\r\n" +
+        nameKey + "=" + name + "\r\n" +
+        KeyComment(PackageKeyName(AppInfoVer), "the version shown in the welcome text (" + UpTo(AppInfoVer) + ")\r\n") +
+        PackageKeyName(AppInfoVer) + "=1.0\r\n" +
+        KeyComment(PackageKeyName(AppInfoZdx), "the device data file, copied into \\windows\\ on the device\r\n") +
+        ";           (" + UpTo(AppInfoZdx) + byName +
+        PackageKeyName(AppInfoZdx) + "=" + name + ".zdx\r\n" +
+        KeyComment(PackageKeyName(AppInfoCab), "base name of the CAB files, which are named " +
+                                                   CabNameOf("BASE", "SUFFIX") + "\r\n") +
+        ";           (" + UpTo(AppInfoCab) + byName +
+        PackageKeyName(AppInfoCab) + "=" + name + "\r\n" +
+        KeyComment(package::kMachineKey, "the device kind and with it the CAB suffixes staged\r\n") +
+        ";           (without this key " + std::to_string(package::kDefaultDeviceKindIndex) + ")\r\n" + kinds +
+        package::kMachineKey + "=" + defaultKind + "\r\n"
         "\r\n"
-        "[CEAppManager]\r\n"
+        "[" + kAppManagerSection + "]\r\n"
         "Version=1.0\r\n"
-        "; Component names the section below.\r\n"
-        "Component=" + name + "\r\n"
+        "; " + kComponentKey + " names the section below.\r\n" +
+        kComponentKey + "=" + name + "\r\n"
         "\r\n"
         "[" + name + "]\r\n"
         "Description=" + name + "\r\n"
-        "; CabFiles lists every CAB file staged for the device kind, comma-separated.\r\n"
-        "CabFiles=" + cabs + "\r\n";
+        "; " + kCabFilesKey + " lists every CAB file staged for the device kind, comma-separated.\r\n" +
+        kCabFilesKey + "=" + cabs + "\r\n";
 }
 
 // The build settings, every publisher key commented out: until the
@@ -142,23 +161,20 @@ int WriteNewFile(const std::string& path, const std::string& text) {
 }  // namespace
 
 int RunInit(int argc, char** argv) {
-    ParsedArgs args = ParseArgs(argc, argv, {});
-    if (args.help) {
-        fputs(kInitHelp, stdout);
-        return kExitOk;
-    }
-    if (!args.error.empty()) return UsageError("init", args.error);
+    ParsedArgs args;
+    int done = kExitOk;
+    if (!ReadCommandArgs("init", kInitHelp, argc, argv, {}, &args, &done)) return done;
     if (args.positional.size() != 1) return UsageError("init", "needs one DIR");
     const std::string& dir = args.positional[0];
     PathKind kind = KindOfPath(dir);
     if (kind != PathKind::Missing && kind != PathKind::Folder) return Fail(dir, "exists and is not a folder");
     std::string why;
     if (!MakeFolder(dir, &why)) return Fail(dir, "cannot be created: " + why);
-    const std::string iniPath = JoinPath(dir, "Setup.ini");
+    const std::string iniPath = JoinPath(dir, package::kIniEntryName);
     std::vector<std::string> names;
     ListFolder(dir, &names);
     for (const std::string& n : names)
-        if (ArchiveNamesEqual(n.c_str(), "Setup.ini")) return Fail(JoinPath(dir, n), "already exists; left as it is");
+        if (ArchiveNamesEqual(n.c_str(), package::kIniEntryName)) return Fail(JoinPath(dir, n), "already exists; left as it is");
 
     const std::string name = PackageNameFor(dir);
     int written = WriteNewFile(iniPath, SetupIniText(name));
@@ -181,11 +197,11 @@ int RunInit(int argc, char** argv) {
         for (const std::string& path : templates)
             printf("wrote %s (branding: fill it in)\n", Printable(path).c_str());
         printf("edit it, then add to %s:\n", Printable(dir).c_str());
-        printf("  %-24s the logo of the welcome dialog (a Windows bitmap)\n", "Setup.bmp");
+        printf("  %-24s the logo of the welcome dialog (a Windows bitmap)\n", package::kLogoEntryName);
         printf("  %-24s the device data file (ZDX)\n", (name + ".zdx").c_str());
         for (int i = 0; i < row.suffixCount; ++i)
             printf("  %-24s the CAB file for %s devices\n",
-                   (name + "." + row.cabSuffixes[i] + ".CAB").c_str(), row.cabSuffixes[i]);
+                   CabNameOf(name, row.cabSuffixes[i]).c_str(), row.cabSuffixes[i]);
         // Quoted for the shell it is pasted into: a folder with blanks is common on Windows.
         const std::string out = ShellWord(name + "-setup.exe");
         printf("then: cepack build %s -o %s && cepack verify %s\n", Printable(ShellWord(dir)).c_str(),

@@ -4,10 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "build_inputs.h"
 #include "cepack_archive.h"
+#include "cepack_args.h"
 #include "cepack_commands.h"
-#include "cepack_common.h"
 #include "cepack_escape.h"
+#include "cepack_file_io.h"
+#include "cepack_paths.h"
+#include "cepack_progress.h"
+#include "cepack_report.h"
+#include "package_settings.h"
+#include "setup/package_info.h"
 
 namespace cepack {
 
@@ -15,11 +22,65 @@ namespace {
 
 const char kListHelp[] =
     "usage: cepack list FILE\n"
+    "       cepack list --settings SETUP.exe|PACKAGE_DIR\n"
     "Lists the payload archive's records from the first to the last: the stored\n"
     "size of each block and, for entries the setup decodes (all but Setup.ini),\n"
     "the stated length at the front of the LZHUF stream. Columns:\n"
     "  stored stated name\n"
-    "('-' when an entry is stored plain). A damaged archive exits with 1.\n";
+    "('-' when an entry is stored plain). A damaged archive exits with 1.\n"
+    "  --settings    print instead the settings the setup uses, as it reads\n"
+    "                Setup.ini of the setup program or of the package folder\n"
+    "                (converted to the package's code page, as build stores it),\n"
+    "                one Key=value line each: Name, ZDX, CAB and Ver with the\n"
+    "                setup's defaults and cuts, Machine (the device kind row the\n"
+    "                setup uses) and DeviceKind, a Staged line per CAB file the\n"
+    "                setup stages, Component and a CabFiles line per CAB file the\n"
+    "                application manager is told to install. Control characters,\n"
+    "                bytes that are not UTF-8 and backslashes are written \\xHH.\n";
+
+// The Setup.ini text the setup reads from `path`, a setup program or a
+// package folder; *haveIni false when there is none. Returns kExitOk or the
+// exit code of the reported failure.
+int ReadSettingsSource(const std::string& path, std::string* iniText, bool* haveIni) {
+    *haveIni = false;
+    if (KindOfPath(path) == PathKind::Folder) {
+        std::string iniPath = FindFolderFile(path, package::kIniEntryName);
+        uint32_t codePage = kDefaultCodePage;
+        if (iniPath.empty()) return kExitOk;
+        if (!ReadPackageCodePage(path, &codePage) || !ReadFolderSetupIni(path, iniPath, codePage, iniText))
+            return kExitBadInput;
+        *haveIni = true;
+        return kExitOk;
+    }
+    PayloadFile* file = nullptr;
+    ArchiveListing listing;
+    std::string problem;
+    if (OpenSetupFile(path, &file, &listing, &problem) != SetupFileOpened) return Fail(path, problem);
+    int exitCode = kExitOk;
+    // The first sound record of the name is the one the setup leaves.
+    for (const ArchiveRecord& r : listing.records) {
+        if (r.status != RecordOk || !IsStoredEntryName(r.entry.entryName)) continue;
+        std::vector<uint8_t> bytes;
+        if (ReadStoredRecord(file, r, kIniLimit, &bytes)) {
+            iniText->assign(bytes.begin(), bytes.end());
+            *haveIni = true;
+        } else {
+            exitCode = Fail(path, "Setup.ini cannot be read (or is over 1 MB)");
+        }
+        break;
+    }
+    PayloadFileClose(file);
+    return exitCode;
+}
+
+int PrintSettings(const std::string& path) {
+    std::string iniText;
+    bool haveIni = false;
+    int exitCode = ReadSettingsSource(path, &iniText, &haveIni);
+    if (exitCode != kExitOk) return exitCode;
+    fputs(SettingsLines(ReadPackageSettings(haveIni ? iniText : std::string())).c_str(), stdout);
+    return kExitOk;
+}
 
 const char kExtractHelp[] =
     "usage: cepack extract SETUP.exe [-C DIR] [NAME...]\n"
@@ -32,14 +93,14 @@ const char kExtractHelp[] =
 }  // namespace
 
 int RunList(int argc, char** argv) {
-    ParsedArgs args = ParseArgs(argc, argv, {});
-    if (args.help) {
-        fputs(kListHelp, stdout);
-        return kExitOk;
-    }
-    if (!args.error.empty()) return UsageError("list", args.error);
-    if (args.positional.size() != 1) return UsageError("list", "needs one FILE");
+    ParsedArgs args;
+    int done = kExitOk;
+    if (!ReadCommandArgs("list", kListHelp, argc, argv, {{"--settings", false}}, &args, &done)) return done;
+    const bool settings = args.Has("--settings");
+    if (args.positional.size() != 1)
+        return UsageError("list", settings ? "--settings needs one SETUP.exe or PACKAGE_DIR" : "needs one FILE");
     const std::string& path = args.positional[0];
+    if (settings) return PrintSettings(path);
     PayloadFile* file = nullptr;
     ArchiveListing listing;
     std::string problem;
@@ -73,12 +134,9 @@ int RunList(int argc, char** argv) {
 }
 
 int RunExtract(int argc, char** argv) {
-    ParsedArgs args = ParseArgs(argc, argv, {{"-C", true}});
-    if (args.help) {
-        fputs(kExtractHelp, stdout);
-        return kExitOk;
-    }
-    if (!args.error.empty()) return UsageError("extract", args.error);
+    ParsedArgs args;
+    int done = kExitOk;
+    if (!ReadCommandArgs("extract", kExtractHelp, argc, argv, {{"-C", true}}, &args, &done)) return done;
     if (args.positional.empty()) return UsageError("extract", "needs SETUP.exe");
     const std::string& path = args.positional[0];
     std::vector<std::string> wanted(args.positional.begin() + 1, args.positional.end());

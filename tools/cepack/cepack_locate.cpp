@@ -1,8 +1,31 @@
 #include "cepack_locate.h"
 
-#include "cepack_common.h"
+#include "cepack_paths.h"
+
+#ifdef _WIN32
+#include <windows.h>  // GetModuleFileNameA
+#else
+#include <unistd.h>
+#endif
 
 namespace cepack {
+
+std::string OwnPath(const char* argv0) {
+    std::string self;
+#ifdef _WIN32
+    char buffer[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
+    if (n > 0 && n < sizeof buffer) self.assign(buffer, n);
+#else
+    char buffer[4096];
+    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n > 0) self.assign(buffer, size_t(n));
+#endif
+    if (self.empty() && argv0) self = argv0;
+    return self;
+}
+
+std::string OwnFolder(const char* argv0) { return FolderOf(OwnPath(argv0)); }
 
 std::vector<std::string> WindowsProgramFolders(const char* argv0) {
     std::string own = OwnFolder(argv0);

@@ -11,6 +11,11 @@
 
 namespace cepack {
 
+// The running cepack program's own file (argv0 when the system cannot
+// tell), and its folder ("." when unknown).
+std::string OwnPath(const char* argv0);
+std::string OwnFolder(const char* argv0);
+
 // The candidate folders, in search order.
 std::vector<std::string> WindowsProgramFolders(const char* argv0);
 

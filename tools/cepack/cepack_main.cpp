@@ -2,13 +2,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cepack_args.h"
 #include "cepack_commands.h"
-#include "cepack_common.h"
 #include "cepack_escape.h"
 #include "cepack_locate.h"
+#include "cepack_paths.h"
+#include "cepack_report.h"
 #include "cepack_tempfile.h"
-#include "setup/stub_identity.h"
 #include "stub_identity_reader.h"
+#include "setup/stub_identity.h"
 
 namespace {
 
@@ -22,6 +24,7 @@ const char kUsage[] =
     "Inspecting:\n"
     "  verify SETUP.exe              check a setup program as the setup reads it\n"
     "  list FILE                     list the payload archive's records\n"
+    "  list --settings SETUP.exe|DIR the settings the setup uses, Key=value lines\n"
     "  extract SETUP.exe [-C DIR] [NAME...]\n"
     "                                write entries as the setup would\n"
     "  try SETUP.exe [--decline]     run a setup under Wine with a device emulator\n"

@@ -15,7 +15,8 @@
 #include <mutex>
 #include <thread>
 
-#include "cepack_common.h"
+#include "cepack_file_io.h"
+#include "cepack_progress.h"
 #include "cepack_tempfile.h"
 
 namespace cepack {

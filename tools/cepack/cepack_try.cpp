@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "cepack_args.h"
 #include "cepack_commands.h"
-#include "cepack_common.h"
 #include "cepack_escape.h"
 #include "cepack_locate.h"
+#include "cepack_paths.h"
+#include "cepack_report.h"
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -84,12 +86,9 @@ bool FindScripts(const char* argv0, std::string* script, std::string* harness) {
 }  // namespace
 
 int RunTry(int argc, char** argv, const char* argv0) {
-    ParsedArgs args = ParseArgs(argc, argv, {{"--decline", false}});
-    if (args.help) {
-        fputs(kTryHelp, stdout);
-        return kExitOk;
-    }
-    if (!args.error.empty()) return UsageError("try", args.error);
+    ParsedArgs args;
+    int done = kExitOk;
+    if (!ReadCommandArgs("try", kTryHelp, argc, argv, {{"--decline", false}}, &args, &done)) return done;
     if (args.positional.size() != 1) return UsageError("try", "needs one SETUP.exe");
     const std::string& setup = args.positional[0];
 #ifdef _WIN32
@@ -104,9 +103,7 @@ int RunTry(int argc, char** argv, const char* argv0) {
     if (!OnPath("python3")) return Fail("try", "needs python3 (sudo apt-get install python3)");
     std::string script, harness;
     if (!FindScripts(argv0, &script, &harness)) return Fail(script, "missing: this cepack is not installed whole");
-    std::string programs = FindWindowsProgram(argv0, "uidriver.exe");
-    size_t cut = programs.find_last_of('/');
-    programs = cut == std::string::npos ? std::string(".") : programs.substr(0, cut);
+    const std::string programs = FolderOf(FindWindowsProgram(argv0, "uidriver.exe"));
     for (const char* name : {"rapi.dll", "ceappmgr.exe", "uidriver.exe"}) {
         std::string path = JoinPath(programs, name);
         if (KindOfPath(path) != PathKind::File)

@@ -28,7 +28,6 @@ Exit status 0 when the setup ran to its end, 1 otherwise.
 """
 
 import argparse
-import configparser
 import os
 import shutil
 import subprocess
@@ -67,30 +66,34 @@ def printable(text):
 
 # ---------------------------------------------------------------- the package
 
-def section(ini, name):
-    """A section by name without regard to case, as INI readers on Windows find it."""
-    for candidate in ini.sections():
-        if candidate.lower() == name.lower():
-            return ini[candidate]
-    return None
+def unescaped(value):
+    """A value of `cepack list --settings` as its bytes: each \\xHH is the byte HH."""
+    out, at = bytearray(), 0
+    while at < len(value):
+        if value[at:at + 2] == b"\\x" and len(value) >= at + 4:
+            out.append(int(value[at + 2:at + 4], 16))
+            at += 4
+        else:
+            out.append(value[at])
+            at += 1
+    return bytes(out)
 
 
-def package_settings(ini_path):
-    """[AppInfo] with the setup's own defaults, and the CabFiles list (may be empty)."""
-    ini = configparser.ConfigParser(comment_prefixes=(";",), inline_comment_prefixes=None,
-                                    strict=False, interpolation=None)
-    if os.path.isfile(ini_path):
-        with open(ini_path, encoding="latin-1") as f:
-            try:
-                ini.read_file(f)
-            except configparser.Error:
-                pass
-    info = section(ini, "AppInfo") or {}
-    name = info.get("Name", "(title)")
-    manager = section(ini, "CEAppManager") or {}
-    component = section(ini, manager.get("Component", "")) or {}
-    cabs = [c.strip() for c in component.get("CabFiles", "").split(",") if c.strip()]
-    return {"name": name, "data": info.get("ZDX", name), "cab": info.get("CAB", name), "cabs": cabs}
+def package_settings(source, cepack):
+    """The settings the setup uses for a setup program or a package folder,
+    as `cepack list --settings` prints them: [AppInfo] with the setup's own
+    defaults and cuts, and the CabFiles list (may be empty). Texts are the
+    bytes of the package's code page, each byte one character."""
+    done = subprocess.run([cepack, "list", "--settings", source], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if done.returncode != 0:
+        raise TryError("cepack list --settings: " + " ".join(done.stderr.decode("utf-8", "replace").split()))
+    values = {}
+    for line in done.stdout.splitlines():
+        key, equals, value = line.partition(b"=")
+        if equals:
+            values.setdefault(key.decode("ascii"), []).append(unescaped(value).decode("latin-1"))
+    return {"name": values["Name"][0], "data": values["ZDX"][0], "cab": values["CAB"][0],
+            "cabs": values.get("CabFiles", [])}
 
 
 # ---------------------------------------------------------------- the prefix
@@ -367,9 +370,7 @@ def main(argv):
         code, out = run_cepack(args.cepack, ["extract", args.setup, "-C", unpacked, "--quiet"], show=False)
         if code != 0:
             say("    cepack extract: " + " ".join(out.split()))
-        names = {n.lower(): n for n in os.listdir(unpacked)}
-        ini = os.path.join(unpacked, names.get("setup.ini", "Setup.ini"))
-        settings = package_settings(ini)
+        settings = package_settings(args.setup, args.cepack)
 
         step("Preparing the Wine prefix " + h.PREFIX)
         if not os.path.isdir(h.system32()):

@@ -7,11 +7,14 @@
 #include "branding.h"
 #include "cab_check.h"
 #include "cepack_archive.h"
+#include "cepack_args.h"
 #include "cepack_checks.h"
 #include "cepack_commands.h"
-#include "cepack_common.h"
 #include "cepack_escape.h"
+#include "cepack_progress.h"
+#include "cepack_report.h"
 #include "stub_identity_reader.h"
+#include "setup/package_info.h"
 
 namespace cepack {
 
@@ -35,12 +38,9 @@ const char kVerifyHelp[] =
 }  // namespace
 
 int RunVerify(int argc, char** argv) {
-    ParsedArgs args = ParseArgs(argc, argv, {{"--strict", false}});
-    if (args.help) {
-        fputs(kVerifyHelp, stdout);
-        return kExitOk;
-    }
-    if (!args.error.empty()) return UsageError("verify", args.error);
+    ParsedArgs args;
+    int done = kExitOk;
+    if (!ReadCommandArgs("verify", kVerifyHelp, argc, argv, {{"--strict", false}}, &args, &done)) return done;
     if (args.positional.size() != 1) return UsageError("verify", "needs one SETUP.exe");
     const std::string& path = args.positional[0];
     PayloadFile* file = nullptr;
@@ -90,7 +90,7 @@ int RunVerify(int argc, char** argv) {
                     findings.push_back({Severity::Problem, "Setup.ini cannot be read (or is over 1 MB)"});
                 }
             }
-        } else if (ArchiveNamesEqual(name.c_str(), "Setup.bmp") && !repeat) {
+        } else if (ArchiveNamesEqual(name.c_str(), package::kLogoEntryName) && !repeat) {
             DecodeOutcome outcome;
             content.haveBitmap = true;
             content.bitmapReadable = DecodeRecordToMemory(file, r, kBitmapLimit, &content.bitmap, &outcome);
