@@ -7,6 +7,7 @@
 // "not there": it is neither read nor extracted.
 #include <cstring>
 
+#include "common/byte_order.h"
 #include "payload/archive.h"
 #include "payload/lzhuf.h"
 

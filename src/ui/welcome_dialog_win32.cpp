@@ -6,7 +6,7 @@
 #include "ui/welcome_dialog_win32.h"
 
 #include "device/app_manager_win32.h"
-#include "setup/bounded_text.h"
+#include "common/bounded_text.h"
 #include "setup/device_kinds.h"
 #include "setup/setup_state.h"
 #include "ui/progress_window_win32.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "setup/bounded_text.h"
+#include "common/bounded_text.h"
 
 namespace {
 

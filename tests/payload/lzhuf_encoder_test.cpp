@@ -16,15 +16,12 @@
 #include "lzhuf_reference.h"
 #include "lzhuf_test_support.h"
 #include "lzhuf_yardsticks.h"
+#include "common/byte_order.h"
 #include "payload/lzhuf.h"
 
 namespace {
 
 constexpr uint32_t kSeed = 20251;
-
-uint32_t ReadHeader(const Bytes& s) {
-    return uint32_t(s[0]) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16 | uint32_t(s[3]) << 24;
-}
 
 struct Sample {
     std::string label;
@@ -139,7 +136,7 @@ TEST(LzhufEncoder, RoundTripsTheCorpus) {
             Bytes stream;
             ASSERT_TRUE(EncodeWith(coding, s.data, &stream));
             ASSERT_GE(stream.size(), 4u);
-            EXPECT_EQ(ReadHeader(stream), s.data.size());
+            EXPECT_EQ(ReadLe32(stream.data()), s.data.size());
             DecodeOutcome out = DecodeFresh(stream, 3000, true);
             EXPECT_EQ(out.result, LzhufOk);
             // Equal sizes also show that no match ran past the stated length.

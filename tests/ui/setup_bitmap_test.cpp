@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/byte_order.h"
 #include "ui/setup_bitmap.h"
 
 namespace {
@@ -20,28 +21,19 @@ struct HeaderFields {
     uint32_t colorsUsed = 0;
 };
 
-void PutU16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
-    b[at] = static_cast<uint8_t>(v);
-    b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-
-void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 // A block (the file without its 14-byte file header) with `tableEntries`
 // colour-table entries and `bitsBytes` bytes of bits after them.
 std::vector<uint8_t> MakeBlock(const HeaderFields& h, size_t tableEntries, size_t bitsBytes) {
     // Room for the fields written below, and no more than the largest header.
     size_t headerBytes = h.size < 36 ? 36 : (h.size > 124 ? 124 : h.size);
     std::vector<uint8_t> b(headerBytes + 4 * tableEntries + bitsBytes, 0);
-    PutU32(b, 0, h.size);
-    PutU32(b, 4, static_cast<uint32_t>(h.width));
-    PutU32(b, 8, static_cast<uint32_t>(h.height));
-    PutU16(b, 12, 1);
-    PutU16(b, 14, h.bitCount);
-    PutU32(b, 16, h.compression);
-    PutU32(b, 32, h.colorsUsed);
+    WriteLe32(&b[0], h.size);
+    WriteLe32(&b[4], static_cast<uint32_t>(h.width));
+    WriteLe32(&b[8], static_cast<uint32_t>(h.height));
+    WriteLe16(&b[12], 1);
+    WriteLe16(&b[14], h.bitCount);
+    WriteLe32(&b[16], h.compression);
+    WriteLe32(&b[32], h.colorsUsed);
     return b;
 }
 

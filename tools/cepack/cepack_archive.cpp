@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cepack_common.h"
+#include "common/byte_order.h"
 
 namespace cepack {
 

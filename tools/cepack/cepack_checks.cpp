@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "cepack_archive.h"
+#include "common/byte_order.h"
 #include "device/app_manager.h"
 #include "ini_reader.h"
 #include "text_encoding.h"
