@@ -11,6 +11,7 @@
 #include "cepack_tempfile.h"
 #include "code_page_tables.h"
 #include "common/byte_order.h"
+#include "common/pe_header.h"
 #include "ini_reader.h"
 #include "package_files.h"
 #include "payload/archive.h"
@@ -605,15 +606,15 @@ bool ReadProgramImage(const std::string& path, std::vector<uint8_t>* image) {
     Bytes head(size_t(std::min<int64_t>(std::max<int64_t>(length, 0), 4096)));
     bool ok = length > 0 && PayloadFileRead(file, head.data(), uint32_t(head.size())) == head.size();
     uint64_t end = 0;
-    if (ok && head.size() >= 64 && head[0] == 'M' && head[1] == 'Z') {
-        uint32_t pe = ReadLe32(&head[0x3C]);
-        if (pe <= head.size() && head.size() - pe >= 24 && ReadLe32(&head[pe]) == 0x00004550u) {
-            uint16_t count = ReadLe16(&head[pe + 6]);
-            size_t table = pe + 24 + ReadLe16(&head[pe + 20]);
-            for (uint16_t i = 0; i < count && table + 40u * (i + 1) <= head.size(); ++i) {
-                size_t h = table + 40u * i;
-                end = std::max<uint64_t>(end, uint64_t(ReadLe32(&head[h + 20])) + ReadLe32(&head[h + 16]));
-            }
+    uint32_t signatureAt = 0;
+    PeFileHeader header;
+    if (ok && head.size() >= pe::kDosHeaderSize && PeReadDosHeader(head.data(), &signatureAt) &&
+        signatureAt <= head.size() && head.size() - signatureAt >= pe::kOptionalHeaderAt &&
+        PeReadFileHeader(&head[signatureAt], &header)) {
+        size_t table = signatureAt + pe::kOptionalHeaderAt + header.optionalHeaderSize;
+        for (uint16_t i = 0; i < header.sectionCount && table + pe::kSectionHeaderSize * (i + 1) <= head.size(); ++i) {
+            PeSection section = PeReadSection(&head[table + pe::kSectionHeaderSize * i]);
+            end = std::max<uint64_t>(end, uint64_t(section.rawOffset) + section.rawSize);
         }
     }
     // A setup program is small; a larger claim is no program of ours.
