@@ -12,7 +12,7 @@
 #include "payload/archive.h"
 #include "payload/extract_win32.h"
 #include "setup/device_kinds.h"
-#include "setup/setup_state.h"
+#include "setup/setup_state_win32.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "device/data_push.h"
 #include "device/rapi_loader_win32.h"
-#include "setup/setup_state.h"
+#include "setup/setup_state_win32.h"
 #include "ui/progress_window_win32.h"
 #include "ui/resource.h"
 

@@ -4,7 +4,7 @@
 #include "ui/setup_bitmap_win32.h"
 
 
-#include "setup/setup_state.h"
+#include "setup/setup_state_win32.h"
 #include "ui/setup_bitmap.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "device/app_manager_win32.h"
 #include "common/bounded_text.h"
 #include "setup/device_kinds.h"
-#include "setup/setup_state.h"
+#include "setup/setup_state_win32.h"
 #include "ui/progress_window_win32.h"
 #include "ui/resource.h"
 #include "ui/setup_bitmap_win32.h"

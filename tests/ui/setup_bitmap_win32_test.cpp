@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/byte_order.h"
-#include "setup/setup_state.h"
+#include "setup/setup_state_win32.h"
 #include "ui/setup_bitmap_win32.h"
 #include "win32_check.h"
 
