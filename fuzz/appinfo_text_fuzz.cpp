@@ -31,10 +31,10 @@ void CheckSmallBuffer(size_t capacity, const std::string& whole, Build build) {
     std::unique_ptr<char[]> out(new char[capacity ? capacity : 1]);
     WelcomeTextResult r = build(out.get(), capacity);
     if (whole.size() < capacity) {
-        FUZZ_CHECK(r == kTextOk);
+        FUZZ_CHECK(r == TextOk);
         FUZZ_CHECK(whole == out.get());
     } else {
-        FUZZ_CHECK(r == kTextTooLong);
+        FUZZ_CHECK(r == TextTooLong);
         FUZZ_CHECK(capacity == 0 || out[0] == '\0');
     }
 }
@@ -89,11 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The three texts in the scratch buffer.
     std::unique_ptr<char[]> scratch(new char[kScratchSize]);
     const std::string caption = std::string(info.appName) + " for Windows CE Setup";
-    FUZZ_CHECK(BuildCaptionText(scratch.get(), kScratchSize, info.appName) == kTextOk);
+    FUZZ_CHECK(BuildCaptionText(scratch.get(), kScratchSize, info.appName) == TextOk);
     FUZZ_CHECK(caption == scratch.get());
 
     FUZZ_CHECK(BuildWelcomeText(scratch.get(), kScratchSize, info.appName, info.appVersion, kind.displayName) ==
-               kTextOk);
+               TextOk);
     const std::string welcome = scratch.get();
     const std::string opening = "Wecome to " + std::string(info.appName) + " version " + info.appVersion + " Setup.";
     FUZZ_CHECK(welcome.compare(0, opening.size(), opening) == 0);
@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                welcome.compare(welcome.size() - strlen(PublisherNotice), std::string::npos, PublisherNotice) == 0);
 
     const std::string licence = std::string(LicenceLeadIn) + info.appName + LicenceBody;
-    FUZZ_CHECK(BuildLicenceText(scratch.get(), kScratchSize, info.appName) == kTextOk);
+    FUZZ_CHECK(BuildLicenceText(scratch.get(), kScratchSize, info.appName) == TextOk);
     FUZZ_CHECK(licence == scratch.get());
 
     CheckSmallBuffer(smallCapacity, caption,

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     SetupBitmapLayout layout;
     SetupBitmapCheck check = SetupBitmapLayoutFromBlock(block.get(), size, &layout);
-    if (check != kBitmapOk) return 0;
+    if (check != BitmapOk) return 0;
 
     // The header the conversion reads, and the fields it sizes the rows by.
     const uint32_t headerSize = ReadLe32(block.get());

@@ -40,13 +40,13 @@ SetupPaletteEntry PaletteEntryFromRgbQuad(const uint8_t* rgbQuad) {
 
 SetupBitmapCheck SetupBitmapLayoutFromBlock(const uint8_t* block, size_t blockSize,
                                             SetupBitmapLayout* layout) {
-    if (blockSize < 4) return kBitmapHeaderTruncated;
-    if (blockSize > 0xFFFFFFFFu) return kBitmapUnsupported;  // offsets are 32-bit
+    if (blockSize < 4) return BitmapHeaderTruncated;
+    if (blockSize > 0xFFFFFFFFu) return BitmapUnsupported;  // offsets are 32-bit
     uint32_t headerSize = ReadLe32(block);
     if (headerSize < bitmap::kMinInfoHeaderSize || headerSize > bitmap::kMaxInfoHeaderSize) {
-        return kBitmapHeaderSizeAbsurd;
+        return BitmapHeaderSizeAbsurd;
     }
-    if (headerSize > blockSize) return kBitmapHeaderTruncated;
+    if (headerSize > blockSize) return BitmapHeaderTruncated;
 
     uint16_t bitCount = ReadLe16(block + kBitCountAt);
     uint32_t compression = ReadLe32(block + kCompressionAt);
@@ -54,16 +54,16 @@ SetupBitmapCheck SetupBitmapLayoutFromBlock(const uint8_t* block, size_t blockSi
     int32_t width = static_cast<int32_t>(ReadLe32(block + kWidthAt));
     int32_t height = static_cast<int32_t>(ReadLe32(block + kHeightAt));
 
-    if (!IsDrawableBitCount(bitCount)) return kBitmapUnsupported;
+    if (!IsDrawableBitCount(bitCount)) return BitmapUnsupported;
     if (compression != kBiRgb &&
         !(compression == kBiBitfields && (bitCount == 16 || bitCount == 32))) {
-        return kBitmapUnsupported;
+        return BitmapUnsupported;
     }
     // The conversion reads as many table entries as the whole field says;
     // only the low 16 bits are counted here, so a larger field would let it
     // read past the table checked below.
-    if (colorsUsed > 0xFFFFu) return kBitmapUnsupported;
-    if (width <= 0 || height == 0) return kBitmapUnsupported;
+    if (colorsUsed > 0xFFFFu) return BitmapUnsupported;
+    if (width <= 0 || height == 0) return BitmapUnsupported;
 
     size_t remaining = blockSize - headerSize;
     // A short header's bit-field bitmap keeps its masks in front of the
@@ -75,7 +75,7 @@ SetupBitmapCheck SetupBitmapLayoutFromBlock(const uint8_t* block, size_t blockSi
 
     uint16_t count = DibColorCount(block);
     uint64_t tableSize = static_cast<uint64_t>(count) * bitmap::kRgbQuadSize;
-    if (masksSize + tableSize > remaining) return kBitmapTableTruncated;
+    if (masksSize + tableSize > remaining) return BitmapTableTruncated;
     remaining -= static_cast<size_t>(tableSize);
 
     // Rows are padded to whole DWORDs. Checked as stride > remaining / rows so
@@ -83,12 +83,12 @@ SetupBitmapCheck SetupBitmapLayoutFromBlock(const uint8_t* block, size_t blockSi
     uint64_t stride = ((static_cast<uint64_t>(width) * bitCount + 31u) / 32u) * 4u;
     uint64_t rows = height < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(height))
                                : static_cast<uint64_t>(height);
-    if (stride > remaining / rows) return kBitmapBitsTruncated;
+    if (stride > remaining / rows) return BitmapBitsTruncated;
 
     layout->infoHeaderSize = headerSize;
     layout->colorCount = count;
     layout->colorTableOffset = headerSize;
     layout->bitsOffset = headerSize + static_cast<uint32_t>(tableSize);
     layout->bitsSize = static_cast<uint32_t>(remaining);
-    return kBitmapOk;
+    return BitmapOk;
 }

@@ -71,7 +71,7 @@ HBITMAP ReadAndConvert(HFILE file) {
 
     HBITMAP result = nullptr;
     SetupBitmapLayout layout;
-    if (SetupBitmapLayoutFromBlock(block, got, &layout) == kBitmapOk) {
+    if (SetupBitmapLayoutFromBlock(block, got, &layout) == BitmapOk) {
         result = ConvertBlock(block, layout);
     }
     LocalFree(block);

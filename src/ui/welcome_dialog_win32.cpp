@@ -64,15 +64,15 @@ void InitDialog(HWND window) {
     char* scratch = g_setup.scratch;
     if (scratch != nullptr) {
         const PublisherTexts texts = LoadPublisherTexts(g_setup.instance);
-        if (BuildCaptionText(scratch, setup::kScratchSize, package.appName) == kTextOk) {
+        if (BuildCaptionText(scratch, setup::kScratchSize, package.appName) == TextOk) {
             SetWindowTextA(window, scratch);
         }
         const char* displayName = DeviceKindAt(package.deviceKindIndex).displayName;
         if (BuildWelcomeText(scratch, setup::kScratchSize, package.appName, package.appVersion,
-                             displayName, texts) == kTextOk) {
+                             displayName, texts) == TextOk) {
             SetDlgItemTextA(window, IDC_WELCOME_TEXT, scratch);
         }
-        if (BuildLicenceText(scratch, setup::kScratchSize, package.appName, texts) == kTextOk) {
+        if (BuildLicenceText(scratch, setup::kScratchSize, package.appName, texts) == TextOk) {
             SetDlgItemTextA(window, IDC_LICENCE_TEXT, scratch);
         }
         SetSupportText(window, scratch, texts.supportText);

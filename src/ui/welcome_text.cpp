@@ -12,7 +12,7 @@ void AppendSpan(BoundedText* b, TextSpan span) {
 }
 
 WelcomeTextResult Finish(BoundedText* b) {
-    return BoundedTextFinish(b) ? kTextOk : kTextTooLong;
+    return BoundedTextFinish(b) ? TextOk : TextTooLong;
 }
 
 }  // namespace
