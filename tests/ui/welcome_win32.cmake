@@ -2,8 +2,8 @@
 # real windows and GDI, run under Wine by tests/e2e/handoff.cmake. A console
 # program, so that its report reaches the test log.
 add_executable(welcome_dialog_test
-  ${CMAKE_SOURCE_DIR}/tests/ui/welcome_dialog_win32_test.cpp
-  ${CMAKE_SOURCE_DIR}/tests/ui/setup_bitmap_win32_test.cpp
+  ${CMAKE_SOURCE_DIR}/tests/ui/welcome_dialog_test_win32.cpp
+  ${CMAKE_SOURCE_DIR}/tests/ui/setup_bitmap_test_win32.cpp
   ${CMAKE_SOURCE_DIR}/src/ui/welcome_dialog_win32.cpp
   ${CMAKE_SOURCE_DIR}/src/ui/setup_bitmap_win32.cpp
   ${CMAKE_SOURCE_DIR}/src/ui/setup_win32.rc

@@ -1,6 +1,8 @@
 // The packing tool's shared helpers and its small platform layer. The tool
-// uses only the C runtime (stdio, stat, directory listing), so the same code
-// builds natively and with MinGW for Windows.
+// uses the C runtime (stdio, stat, directory listing), so the same code
+// builds natively and with MinGW for Windows; the few system calls that
+// differ beyond that are in cepack_system_win32.cpp and
+// cepack_system_posix.cpp.
 #include "cepack_common.h"
 
 #include <cerrno>
@@ -16,13 +18,12 @@
 #include <cstring>
 
 #include "cepack_escape.h"
+#include "cepack_system.h"
 #include "cepack_tempfile.h"
 
 #ifdef _WIN32
 #include <direct.h>
 #include <io.h>
-#include <process.h>
-#include <windows.h>  // own path, file identity, rename
 #else
 #include <unistd.h>
 #endif
@@ -231,40 +232,6 @@ std::string WhyNotCreated(const std::string& path, const std::string& systemReas
 
 bool RemoveFile(const std::string& path) { return remove(path.c_str()) == 0; }
 
-bool RenameReplacing(const std::string& from, const std::string& to) {
-#ifdef _WIN32
-    // The C runtime's rename does not replace an existing file on Windows.
-    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-#else
-    return rename(from.c_str(), to.c_str()) == 0;
-#endif
-}
-
-#ifdef _WIN32
-static bool FileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
-    // Zero access: only the identity is wanted, and a file open elsewhere
-    // without sharing still tells it. Backup semantics open folders too.
-    HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    bool ok = GetFileInformationByHandle(h, info) != 0;
-    CloseHandle(h);
-    return ok;
-}
-#endif
-
-bool SameFile(const std::string& a, const std::string& b) {
-#ifdef _WIN32
-    BY_HANDLE_FILE_INFORMATION x, y;
-    return FileIdentity(a, &x) && FileIdentity(b, &y) && x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
-           x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
-#else
-    struct stat x, y;
-    return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
-           x.st_ino == y.st_ino;
-#endif
-}
-
 std::string JoinPath(const std::string& dir, const std::string& name) {
     if (dir.empty()) return name;
     char last = dir.back();
@@ -272,75 +239,8 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
     return dir + kPayloadPathSeparator + name;
 }
 
-#ifdef _WIN32
-// GetFinalPathNameByHandleA is there from Vista on; the tool runs on older
-// systems too, where no link check can be made and a link counts as outside.
-typedef DWORD(WINAPI* FinalPathFn)(HANDLE, LPSTR, DWORD, DWORD);
-
-static bool FinalPath(const std::string& path, std::string* out) {
-    static FinalPathFn fn = reinterpret_cast<FinalPathFn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA")));
-    if (!fn) return false;
-    HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    char buffer[4096];
-    DWORD n = fn(h, buffer, sizeof buffer, 0);
-    CloseHandle(h);
-    if (n == 0 || n >= sizeof buffer) return false;
-    out->assign(buffer, n);
-    return true;
-}
-
-LinkCheck CheckLink(const std::string& path, const std::string& folder, std::string* target) {
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        return LinkCheck::NotALink;
-    std::string real, base;
-    if (!FinalPath(path, &real)) {
-        *target = "(a place that cannot be opened)";
-        return LinkCheck::Broken;
-    }
-    *target = real.rfind("\\\\?\\", 0) == 0 ? real.substr(4) : real;
-    if (!FinalPath(folder, &base)) return LinkCheck::Outside;
-    if (!base.empty() && base.back() != '\\') base += '\\';
-    if (real.size() <= base.size()) return LinkCheck::Outside;
-    for (size_t i = 0; i < base.size(); ++i)
-        if (tolower(uint8_t(real[i])) != tolower(uint8_t(base[i]))) return LinkCheck::Outside;
-    return LinkCheck::Inside;
-}
-#else
-LinkCheck CheckLink(const std::string& path, const std::string& folder, std::string* target) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return LinkCheck::NotALink;
-    char buffer[4096];
-    ssize_t n = readlink(path.c_str(), buffer, sizeof buffer - 1);
-    *target = n > 0 ? std::string(buffer, size_t(n)) : std::string("?");
-    char* real = realpath(path.c_str(), nullptr);
-    if (!real) return LinkCheck::Broken;
-    char* base = realpath(folder.c_str(), nullptr);
-    std::string r = real, b = base ? base : "";
-    free(real);
-    free(base);
-    if (b.empty()) return LinkCheck::Outside;
-    if (b.back() != '/') b += '/';
-    // The folder itself counts as inside (a link "." is then left out as a folder).
-    bool inside = r + "/" == b || (r.size() > b.size() && r.compare(0, b.size(), b) == 0);
-    return inside ? LinkCheck::Inside : LinkCheck::Outside;
-}
-#endif
-
 std::string OwnPath(const char* argv0) {
-    std::string self;
-#ifdef _WIN32
-    char buffer[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
-    if (n > 0 && n < sizeof buffer) self.assign(buffer, n);
-#else
-    char buffer[4096];
-    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n > 0) self.assign(buffer, size_t(n));
-#endif
+    std::string self = RunningProgramPath();
     if (self.empty() && argv0) self = argv0;
     return self;
 }
