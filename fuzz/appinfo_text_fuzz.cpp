@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "fuzz_support.h"
+#include "common/byte_order.h"
 #include "ini_reader.h"
 #include "setup/device_kinds.h"
 #include "setup/package_info.h"
@@ -44,7 +45,7 @@ void CheckSmallBuffer(size_t capacity, const std::string& whole, Build build) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     // First two bytes: the capacity of the small buffer; the rest is the file.
-    const size_t smallCapacity = size_t(data[0] | data[1] << 8) % 700;
+    const size_t smallCapacity = size_t(ReadLe16(data)) % 700;
     const std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
 
     std::string values[AppInfoKeyCount];

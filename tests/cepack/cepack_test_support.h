@@ -129,17 +129,17 @@ inline Bytes SampleCabinet(const std::vector<std::pair<std::string, Bytes>>& fil
     AppendLe32(&cab, filesAt);
     AppendLe32(&cab, 0);
     cab.insert(cab.end(), {3, 1, 1, 0});                    // version 1.3, one folder
-    cab.push_back(uint8_t(files.size())); cab.push_back(0);  // files
+    AppendLe16(&cab, uint16_t(files.size()));               // files
     for (int i = 0; i < 6; ++i) cab.push_back(0);           // flags, set, index
     AppendLe32(&cab, dataAt);
-    cab.push_back(uint8_t(blockCount)); cab.push_back(uint8_t(blockCount >> 8));
+    AppendLe16(&cab, uint16_t(blockCount));
     cab.push_back(0); cab.push_back(0);                     // no compression
     cab.insert(cab.end(), records.begin(), records.end());
     for (uint32_t b = 0; b < blockCount; ++b) {
         size_t at = b * kBlock, n = std::min(kBlock, data.size() - at);
         AppendLe32(&cab, 0);
-        cab.push_back(uint8_t(n)); cab.push_back(uint8_t(n >> 8));
-        cab.push_back(uint8_t(n)); cab.push_back(uint8_t(n >> 8));
+        AppendLe16(&cab, uint16_t(n));
+        AppendLe16(&cab, uint16_t(n));
         cab.insert(cab.end(), data.begin() + at, data.begin() + at + n);
     }
     return cab;
