@@ -46,7 +46,7 @@ Bytes BinaryLike(std::mt19937& rng, size_t size) {
         switch (rng() % 4) {
             case 0:  // a table of little-endian words close to each other
                 for (uint32_t v = rng() % 50000, n = 0; n < 32; ++n, v += rng() % 64) {
-                    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+                    AppendLe32(&out, v);
                 }
                 break;
             case 1:  // padding

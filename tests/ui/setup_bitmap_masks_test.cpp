@@ -8,15 +8,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/byte_order.h"
 #include "ui/setup_bitmap.h"
 
 namespace {
 
 std::vector<uint8_t> BitfieldBlock(uint32_t colorsUsed, size_t afterHeader) {
     std::vector<uint8_t> b(40 + afterHeader, 0);
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-    };
+    auto put32 = [&](size_t at, uint32_t v) { WriteLe32(&b[at], v); };
     put32(0, 40);
     put32(4, 4);   // width
     put32(8, 1);   // height: one row of 8 bytes at 16 bits
