@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "fuzz_support.h"
+#include "common/byte_order.h"
 #include "ini_reader.h"
 #include "setup/device_kinds.h"
 #include "setup/package_info.h"
@@ -31,10 +32,10 @@ void CheckSmallBuffer(size_t capacity, const std::string& whole, Build build) {
     std::unique_ptr<char[]> out(new char[capacity ? capacity : 1]);
     WelcomeTextResult r = build(out.get(), capacity);
     if (whole.size() < capacity) {
-        FUZZ_CHECK(r == kTextOk);
+        FUZZ_CHECK(r == TextOk);
         FUZZ_CHECK(whole == out.get());
     } else {
-        FUZZ_CHECK(r == kTextTooLong);
+        FUZZ_CHECK(r == TextTooLong);
         FUZZ_CHECK(capacity == 0 || out[0] == '\0');
     }
 }
@@ -44,7 +45,7 @@ void CheckSmallBuffer(size_t capacity, const std::string& whole, Build build) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     // First two bytes: the capacity of the small buffer; the rest is the file.
-    const size_t smallCapacity = size_t(data[0] | data[1] << 8) % 700;
+    const size_t smallCapacity = size_t(ReadLe16(data)) % 700;
     const std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
 
     std::string values[AppInfoKeyCount];
@@ -89,11 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The three texts in the scratch buffer.
     std::unique_ptr<char[]> scratch(new char[kScratchSize]);
     const std::string caption = std::string(info.appName) + " for Windows CE Setup";
-    FUZZ_CHECK(BuildCaptionText(scratch.get(), kScratchSize, info.appName) == kTextOk);
+    FUZZ_CHECK(BuildCaptionText(scratch.get(), kScratchSize, info.appName) == TextOk);
     FUZZ_CHECK(caption == scratch.get());
 
     FUZZ_CHECK(BuildWelcomeText(scratch.get(), kScratchSize, info.appName, info.appVersion, kind.displayName) ==
-               kTextOk);
+               TextOk);
     const std::string welcome = scratch.get();
     const std::string opening = "Wecome to " + std::string(info.appName) + " version " + info.appVersion + " Setup.";
     FUZZ_CHECK(welcome.compare(0, opening.size(), opening) == 0);
@@ -101,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                welcome.compare(welcome.size() - strlen(PublisherNotice), std::string::npos, PublisherNotice) == 0);
 
     const std::string licence = std::string(LicenceLeadIn) + info.appName + LicenceBody;
-    FUZZ_CHECK(BuildLicenceText(scratch.get(), kScratchSize, info.appName) == kTextOk);
+    FUZZ_CHECK(BuildLicenceText(scratch.get(), kScratchSize, info.appName) == TextOk);
     FUZZ_CHECK(licence == scratch.get());
 
     CheckSmallBuffer(smallCapacity, caption,

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t flags = TakeByte(&in);
     // Around the real 260-byte buffers, and every small size.
     const size_t capacity = (flags & 0x80) ? TakeU16(&in) % 300 : handoff::kBufferCapacity;
-    const PlatformFamily family = (flags & 1) ? kFamily9x : kFamilyNt;
+    const PlatformFamily family = (flags & 1) ? Family9x : FamilyNt;
     const std::string appPaths = TakeText(&in);
     const std::string tempDir = TakeText(&in);
     const std::string cabBase = TakeText(&in);
@@ -44,18 +44,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HandOffBuildResult r = BuildStagingDir(staging.get(), capacity, family, appPaths.c_str(), tempDir.c_str(),
                                            cabBase.c_str());
     std::string expectedStaging;
-    if (family == kFamily9x && appPaths.size() < handoff::kAppManagerFileNameLength) {
-        FUZZ_CHECK(r == kHandOffNoBase);
+    if (family == Family9x && appPaths.size() < handoff::kAppManagerFileNameLength) {
+        FUZZ_CHECK(r == HandOffNoBase);
         FUZZ_CHECK(capacity == 0 || staging[0] == '\0');
     } else {
-        expectedStaging = (family == kFamily9x ? appPaths.substr(0, appPaths.size() - 12) : tempDir) + cabBase;
-        CheckBuilt(capacity, expectedStaging, kHandOffOk, kHandOffTooLong,
+        expectedStaging = (family == Family9x ? appPaths.substr(0, appPaths.size() - 12) : tempDir) + cabBase;
+        CheckBuilt(capacity, expectedStaging, HandOffOk, HandOffTooLong,
                    [&](char* out, size_t cap) {
                        return BuildStagingDir(out, cap, family, appPaths.c_str(), tempDir.c_str(), cabBase.c_str());
                    });
     }
 
-    CheckBuilt(capacity, cabBase + "." + suffix + ".CAB", kHandOffOk, kHandOffTooLong, [&](char* out, size_t cap) {
+    CheckBuilt(capacity, cabBase + "." + suffix + ".CAB", HandOffOk, HandOffTooLong, [&](char* out, size_t cap) {
         return BuildCabEntryName(out, cap, cabBase.c_str(), suffix.c_str());
     });
 
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string stagingText = expectedStaging.size() < capacity ? expectedStaging : tempDir;
     const bool quoted = !appPaths.empty() && appPaths[0] == '"';
     const std::string program = quoted ? appPaths : "\"" + appPaths + "\"";
-    CheckBuilt(capacity, program + " \"" + stagingText + "\\Setup.ini\"", kHandOffOk, kHandOffTooLong,
+    CheckBuilt(capacity, program + " \"" + stagingText + "\\Setup.ini\"", HandOffOk, HandOffTooLong,
                [&](char* out, size_t cap) {
                    return BuildAppManagerCommandLine(out, cap, appPaths.c_str(), stagingText.c_str());
                });

@@ -5,6 +5,7 @@
 // must also give exactly the bytes and percentages of the plain reference
 // decoder, also where the input ends.
 #include "fuzz_support.h"
+#include "common/byte_order.h"
 #include "lzhuf_reference.h"
 #include "payload/lzhuf.h"
 
@@ -52,8 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(sink.total == 0 && log.reports == 0);
         return 0;
     }
-    const uint32_t stated = uint32_t(stream[0]) | uint32_t(stream[1]) << 8 | uint32_t(stream[2]) << 16 |
-                            uint32_t(stream[3]) << 24;
+    const uint32_t stated = ReadLe32(stream);
     // One final match may run past the stated length, by 59 bytes at most.
     FUZZ_CHECK(sink.total <= uint64_t(stated) + lzhuf::kLongestMatch - 1);
     // Every step takes at least one bit and writes at most one match; padding

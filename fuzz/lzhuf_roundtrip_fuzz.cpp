@@ -3,6 +3,7 @@
 // (a conforming stream never reads it), and the encoder's own stream must
 // end exactly at its stated length with nothing left over.
 #include "fuzz_support.h"
+#include "common/byte_order.h"
 #include "payload/lzhuf.h"
 
 namespace {
@@ -27,8 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(encodeLog.rising);
     FUZZ_CHECK(packed.bytes.size() >= 4);
     const uint8_t* header = packed.bytes.data();
-    FUZZ_CHECK((uint32_t(header[0]) | uint32_t(header[1]) << 8 | uint32_t(header[2]) << 16 |
-                uint32_t(header[3]) << 24) == inputSize);
+    FUZZ_CHECK(ReadLe32(header) == inputSize);
     // LZHUF never grows data by more than one bit in eight plus the header
     // and the last byte's padding; a literal costs at most 22 bits only once
     // the tree is skewed by frequent symbols, so allow the worst symbol code.

@@ -6,13 +6,10 @@
 #include <memory>
 
 #include "fuzz_support.h"
+#include "common/byte_order.h"
 #include "ui/setup_bitmap.h"
 
 namespace {
-
-uint32_t Le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 volatile uint8_t g_sink;
 
@@ -31,19 +28,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     SetupBitmapLayout layout;
     SetupBitmapCheck check = SetupBitmapLayoutFromBlock(block.get(), size, &layout);
-    if (check != kBitmapOk) return 0;
+    if (check != BitmapOk) return 0;
 
     // The header the conversion reads, and the fields it sizes the rows by.
-    const uint32_t headerSize = Le32(block.get());
+    const uint32_t headerSize = ReadLe32(block.get());
     FUZZ_CHECK(headerSize >= bitmap::kMinInfoHeaderSize && headerSize <= bitmap::kMaxInfoHeaderSize);
     FUZZ_CHECK(headerSize <= size);
     FUZZ_CHECK(layout.infoHeaderSize == headerSize);
     TouchRange(block.get(), headerSize);
-    const int32_t width = int32_t(Le32(block.get() + 4));
-    const int32_t height = int32_t(Le32(block.get() + 8));
-    const uint16_t bitCount = uint16_t(block[14] | block[15] << 8);
-    const uint32_t compression = Le32(block.get() + 16);
-    const uint32_t colorsUsed = Le32(block.get() + 32);
+    const int32_t width = int32_t(ReadLe32(block.get() + 4));
+    const int32_t height = int32_t(ReadLe32(block.get() + 8));
+    const uint16_t bitCount = ReadLe16(block.get() + 14);
+    const uint32_t compression = ReadLe32(block.get() + 16);
+    const uint32_t colorsUsed = ReadLe32(block.get() + 32);
 
     // The colour table: as many entries as the colour count gives, and never
     // fewer than the full colours-used field (the conversion reads that many).

@@ -3,12 +3,12 @@
 
 #include <cstring>
 
-#include "setup/bounded_text.h"
+#include "common/bounded_text.h"
 
 namespace {
 
 HandOffBuildResult Finish(BoundedText* b) {
-    return BoundedTextFinish(b) ? kHandOffOk : kHandOffTooLong;
+    return BoundedTextFinish(b) ? HandOffOk : HandOffTooLong;
 }
 
 }  // namespace
@@ -25,9 +25,9 @@ HandOffBuildResult BuildStagingDir(char* out, size_t capacity, PlatformFamily fa
                                    const char* appPathsValue, const char* tempDir,
                                    const char* cabBase) {
     BoundedText b = BoundedTextStart(out, capacity);
-    if (family == kFamily9x) {
+    if (family == Family9x) {
         size_t length = appPathsValue != nullptr ? strlen(appPathsValue) : 0;
-        if (length < handoff::kAppManagerFileNameLength) return kHandOffNoBase;
+        if (length < handoff::kAppManagerFileNameLength) return HandOffNoBase;
         BoundedTextAppendBytes(&b, appPathsValue, length - handoff::kAppManagerFileNameLength);
     } else {
         BoundedTextAppend(&b, tempDir);

@@ -2,7 +2,7 @@
 // staging directory, the CAB entry names and the command line.
 //
 // Each builder writes a NUL-terminated text into `out` (capacity bytes, NUL
-// included) and returns a result; on any result but kHandOffOk `out` holds
+// included) and returns a result; on any result but HandOffOk `out` holds
 // the empty string. Nothing is written at or past out[capacity], and `out`
 // must not overlap an input.
 #pragma once
@@ -23,14 +23,14 @@ constexpr char kCopyFailedText[] = "Can not copy one for more file(s) needed for
 }  // namespace handoff
 
 enum HandOffBuildResult {
-    kHandOffOk = 0,
-    kHandOffTooLong,     // the result does not fit `capacity`
-    kHandOffNoBase,      // 9x family: the value is shorter than "CEAPPMGR.EXE"
+    HandOffOk = 0,
+    HandOffTooLong,     // the result does not fit `capacity`
+    HandOffNoBase,      // 9x family: the value is shorter than "CEAPPMGR.EXE"
 };
 
 enum PlatformFamily {
-    kFamilyNt = 0,
-    kFamily9x,
+    FamilyNt = 0,
+    Family9x,
 };
 
 // Removes one pair of double quotes around `value` in place, when it begins

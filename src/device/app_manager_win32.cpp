@@ -12,7 +12,7 @@
 #include "payload/archive.h"
 #include "payload/extract_win32.h"
 #include "setup/device_kinds.h"
-#include "setup/setup_state.h"
+#include "setup/setup_state_win32.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ bool ReadAppPathsValue(HKEY key, char* value, DWORD capacity) {
 // Removes `name` from the staging folder. The path is built in `path`, which
 // holds the longest staging folder and entry name.
 void RemoveStaged(const char* stagingDir, const char* name, char* path, uint32_t capacity) {
-    if (BuildStagedFilePath(path, capacity, stagingDir, name) == kHandOffOk) DeleteFileA(path);
+    if (BuildStagedFilePath(path, capacity, stagingDir, name) == HandOffOk) DeleteFileA(path);
 }
 
 // Starts the command line as a process of its own, shown as SW_SHOW asks,
@@ -106,21 +106,21 @@ void LaunchAppManager() {
         Tell(kCopyFailed);
         return;
     }
-    PlatformFamily family = (GetVersion() & 0x80000000u) != 0 ? kFamily9x : kFamilyNt;
+    PlatformFamily family = (GetVersion() & 0x80000000u) != 0 ? Family9x : FamilyNt;
     char tempDir[handoff::kBufferCapacity] = "";
-    if (family == kFamilyNt) {
+    if (family == FamilyNt) {
         DWORD length = GetTempPathA(sizeof(tempDir), tempDir);
         if (length == 0 || length >= sizeof(tempDir)) tempDir[0] = '\0';
     }
     HandOffBuildResult built =
         BuildStagingDir(stagingDir, sizeof(stagingDir), family, appPath, tempDir, package.cabBase);
-    if (built == kHandOffNoBase) {
+    if (built == HandOffNoBase) {
         // Too short to end in CEAPPMGR.EXE: the value names no application
         // manager, so there is no folder to stage in.
         Tell(kNotFound);
         return;
     }
-    if (built != kHandOffOk || (family == kFamilyNt && tempDir[0] == '\0')) {
+    if (built != HandOffOk || (family == FamilyNt && tempDir[0] == '\0')) {
         Tell(kCopyFailed);
         return;
     }
@@ -133,7 +133,7 @@ void LaunchAppManager() {
     const DeviceKind& kind = DeviceKindAt(package.deviceKindIndex);
     for (int i = 0; i < kind.suffixCount; ++i) {
         if (BuildCabEntryName(entryName, sizeof(entryName), package.cabBase, kind.cabSuffixes[i]) !=
-            kHandOffOk) {
+            HandOffOk) {
             combined |= -1;
             continue;
         }
@@ -148,7 +148,7 @@ void LaunchAppManager() {
             RemoveStaged(stagingDir, "Setup.ini", commandLine, sizeof(commandLine));
             for (int i = 0; i < kind.suffixCount; ++i)
                 if (BuildCabEntryName(entryName, sizeof(entryName), package.cabBase, kind.cabSuffixes[i]) ==
-                    kHandOffOk)
+                    HandOffOk)
                     RemoveStaged(stagingDir, entryName, commandLine, sizeof(commandLine));
             RemoveDirectoryA(stagingDir);  // only when nothing else is in it
         }
@@ -157,7 +157,7 @@ void LaunchAppManager() {
     }
 
     if (BuildAppManagerCommandLine(commandLine, sizeof(commandLine), appPath, stagingDir) !=
-        kHandOffOk) {
+        HandOffOk) {
         Tell(kStartFailed);
         return;
     }

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "payload/byte_stream.h"
+#include "common/progress.h"
 
 namespace datapush {
 constexpr uint32_t kChunkSize = 4096;

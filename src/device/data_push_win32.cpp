@@ -4,7 +4,7 @@
 
 #include "device/data_push.h"
 #include "device/rapi_loader_win32.h"
-#include "setup/setup_state.h"
+#include "setup/setup_state_win32.h"
 
 static bool ReadLocalChunk(void* context, uint8_t* buffer, uint32_t capacity, uint32_t* count) {
     DWORD got = 0;

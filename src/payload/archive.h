@@ -42,15 +42,6 @@ struct ArchiveEntry {
     bool nameTerminated;  // the 32-byte field held a NUL
 };
 
-// Little-endian helpers shared by the reader and the writer.
-inline uint32_t ReadLe32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline void WriteLe32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); p[2] = uint8_t(v >> 16); p[3] = uint8_t(v >> 24);
-}
-inline uint16_t ReadLe16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-
 // True for a name that Windows reads as one ordinary file in the folder it is
 // joined to: at least one character; none of < > : " / \ | ? * or the
 // control characters 0x01-0x1F; not ending in a dot or a blank (Windows drops

@@ -7,6 +7,8 @@
 // "not there": it is neither read nor extracted.
 #include <cstring>
 
+#include "common/byte_order.h"
+#include "common/pe_header.h"
 #include "payload/archive.h"
 #include "payload/lzhuf.h"
 
@@ -18,14 +20,6 @@ constexpr uint32_t kStatedLengthSize = 4;  // in front of every LZHUF stream
 // decoded entry rather than one per ring.
 constexpr uint32_t kSinkBuffer = 65536;
 
-// PE header fields: the offset of the "PE\0\0" signature sits at 0x3C of the
-// DOS header; the COFF header follows the signature.
-constexpr uint32_t kPeOffsetField = 0x3C;
-constexpr uint32_t kCoffHeaderSize = 20;
-constexpr uint16_t kPe32Magic = 0x10B;
-constexpr uint16_t kPe32PlusMagic = 0x20B;
-constexpr uint32_t kSecurityDirectory = 4;
-
 bool ReadAt(PayloadFile* file, int64_t offset, void* buffer, uint32_t length) {
     return PayloadFileSeek(file, offset) && PayloadFileRead(file, buffer, length) == length;
 }
@@ -36,46 +30,36 @@ char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : 
 // Returns the table's offset, or -1 when the header names no table that
 // starts inside the file.
 int64_t FindCertificateTable(PayloadFile* file, int64_t fileLength) {
-    uint8_t dos[64];
-    if (fileLength < int64_t(sizeof dos) || !ReadAt(file, 0, dos, sizeof dos)) return -1;
-    if (dos[0] != 'M' || dos[1] != 'Z') return -1;
-    const uint32_t peOffset = ReadLe32(dos + kPeOffsetField);
-    // Signature, COFF header and the optional header's magic must fit.
-    uint8_t head[4 + kCoffHeaderSize + 2];
+    uint8_t dos[pe::kDosHeaderSize];
+    uint32_t peOffset = 0;
+    if (fileLength < int64_t(sizeof dos) || !ReadAt(file, 0, dos, sizeof dos) || !PeReadDosHeader(dos, &peOffset))
+        return -1;
+    // Signature, file header and the optional header's magic must fit.
+    uint8_t head[pe::kOptionalHeaderAt + 2];
     if (uint64_t(peOffset) > uint64_t(fileLength) ||
         sizeof head > uint64_t(fileLength) - peOffset ||
         !ReadAt(file, peOffset, head, sizeof head))
         return -1;
-    if (memcmp(head, "PE\0\0", 4) != 0) return -1;
-    const uint16_t optionalSize = ReadLe16(head + 4 + 16);
-    const uint16_t magic = ReadLe16(head + 4 + kCoffHeaderSize);
-    uint32_t countField, directories;
-    if (magic == kPe32Magic) {
-        countField = 92;
-        directories = 96;
-    } else if (magic == kPe32PlusMagic) {
-        countField = 108;
-        directories = 112;
-    } else {
-        return -1;
-    }
-    const uint32_t entryEnd = directories + 8 * (kSecurityDirectory + 1);
-    if (optionalSize < entryEnd) return -1;
-    const uint64_t optionalStart = uint64_t(peOffset) + 4 + kCoffHeaderSize;
+    PeFileHeader header;
+    PeOptionalLayout kind;
+    if (!PeReadFileHeader(head, &header) || !PeReadOptionalKind(head + pe::kOptionalHeaderAt, &kind)) return -1;
+    const uint32_t entryEnd = kind.directoriesAt + pe::kDirectoryEntrySize * (pe::kSecurityDirectory + 1);
+    if (header.optionalHeaderSize < entryEnd) return -1;
+    const uint64_t optionalStart = uint64_t(peOffset) + pe::kOptionalHeaderAt;
     if (entryEnd > uint64_t(fileLength) - optionalStart) return -1;
-    uint8_t count[4], entry[8];
-    if (!ReadAt(file, int64_t(optionalStart + countField), count, 4) ||
-        !ReadAt(file, int64_t(optionalStart + directories + 8 * kSecurityDirectory), entry, 8))
+    uint8_t count[4], entry[pe::kDirectoryEntrySize];
+    if (!ReadAt(file, int64_t(optionalStart + kind.directoryCountAt), count, 4) ||
+        !ReadAt(file, int64_t(optionalStart + kind.directoriesAt + pe::kDirectoryEntrySize * pe::kSecurityDirectory),
+                entry, sizeof entry))
         return -1;
-    if (ReadLe32(count) <= kSecurityDirectory) return -1;
+    if (ReadLe32(count) <= pe::kSecurityDirectory) return -1;
     // For this one directory the "address" is a file offset, not an RVA.
-    const uint32_t tableOffset = ReadLe32(entry);
-    const uint32_t tableSize = ReadLe32(entry + 4);
-    if (tableSize == 0 || tableOffset == 0) return -1;
+    const PeDirectory table = PeReadDirectory(entry);
+    if (table.size == 0 || table.address == 0) return -1;
     // Whatever was appended after the table lies outside what was signed:
     // it is never taken for the payload.
-    if (uint64_t(tableOffset) >= uint64_t(fileLength)) return -1;
-    return tableOffset;
+    if (uint64_t(table.address) >= uint64_t(fileLength)) return -1;
+    return table.address;
 }
 
 // Buffers decoder output into blocks before it reaches the file.

@@ -3,6 +3,7 @@
 // their sources in chunks; nothing holds a whole entry in memory.
 #include <cstring>
 
+#include "common/byte_order.h"
 #include "payload/archive.h"
 #include "payload/lzhuf.h"
 

@@ -5,7 +5,7 @@
 #include "payload/archive.h"
 #include "payload/extract_win32.h"
 #include "payload/payload_file_win32.h"
-#include "setup/setup_state.h"
+#include "setup/setup_state_win32.h"
 #include "ui/progress_window_win32.h"
 
 // The longest path a wide-character file call takes.

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "common/byte_order.h"
+
 using namespace lzhuf;
 
 void StartLzhufCoder(LzhufCoder* c, uint32_t statedLength, ByteSink sink) {
@@ -20,7 +22,7 @@ void StartLzhufCoder(LzhufCoder* c, uint32_t statedLength, ByteSink sink) {
         c->positionCode[upper] = static_cast<uint8_t>(b >> (8 - length));
         c->positionCodeLength[upper] = static_cast<uint8_t>(length);
     }
-    for (int i = 0; i < 4; ++i) c->output[i] = static_cast<uint8_t>(statedLength >> (8 * i));
+    WriteLe32(c->output, statedLength);
     c->outputLength = 4;
 }
 

@@ -17,6 +17,7 @@
 // ate into the padding read past the input, and nothing of it is written.
 #include <cstring>
 
+#include "common/byte_order.h"
 #include "payload/lzhuf.h"
 #include "payload/lzhuf_tree.h"
 
@@ -327,8 +328,7 @@ LzhufResult DecodeLzhufStream(LzhufDecoder* d, ByteSource source, ByteSink sink,
         }
     }
     if (r.end < 4) return LzhufHeaderTruncated;
-    d->streamLength = uint32_t(d->input[0]) | uint32_t(d->input[1]) << 8 |
-                      uint32_t(d->input[2]) << 16 | uint32_t(d->input[3]) << 24;
+    d->streamLength = ReadLe32(d->input);
     r.pos = 4;
 
     InitLzhufTree(&d->tree);

@@ -17,7 +17,7 @@
 #include "payload/extract_win32.h"
 #include "setup/device_kinds.h"
 #include "setup/package_info.h"
-#include "setup/setup_state.h"
+#include "setup/setup_state_win32.h"
 #include "ui/progress_window_win32.h"
 #include "ui/resource.h"
 #include "ui/setup_bitmap_win32.h"

@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/byte_order.h"
+
 namespace stubid {
 constexpr char kSectionName[] = ".cestub";  // at most 8 characters, the PE limit
 constexpr uint32_t kRecordSize = 48;
@@ -43,10 +45,8 @@ struct StubIdentityRecord {
 constexpr StubIdentityRecord StubIdentityRecordOfThisBuild() {
     StubIdentityRecord r{};
     for (uint32_t i = 0; i < stubid::kMagicSize; ++i) r.bytes[i] = stubid::kMagic[i];
-    for (uint32_t i = 0; i < 4; ++i) {
-        r.bytes[16 + i] = uint8_t(stubid::kRecordVersion >> (8 * i));
-        r.bytes[20 + i] = uint8_t(stubid::kPayloadFormat >> (8 * i));
-    }
+    WriteLe32(r.bytes + 16, stubid::kRecordVersion);
+    WriteLe32(r.bytes + 20, stubid::kPayloadFormat);
     for (uint32_t i = 0; i + 1 < stubid::kVersionFieldSize && stubid::kProjectVersion[i]; ++i)
         r.bytes[24 + i] = uint8_t(stubid::kProjectVersion[i]);
     return r;

@@ -32,12 +32,12 @@ struct SetupPaletteEntry {
 };
 
 enum SetupBitmapCheck {
-    kBitmapOk = 0,
-    kBitmapHeaderTruncated,   // block shorter than 4 bytes or than its info header
-    kBitmapHeaderSizeAbsurd,  // info header size outside 40..124
-    kBitmapUnsupported,       // bits per pixel, compression or size GDI would misread
-    kBitmapTableTruncated,    // colour table (or channel masks) run past the block
-    kBitmapBitsTruncated,     // the rows the header describes run past the block
+    BitmapOk = 0,
+    BitmapHeaderTruncated,   // block shorter than 4 bytes or than its info header
+    BitmapHeaderSizeAbsurd,  // info header size outside 40..124
+    BitmapUnsupported,       // bits per pixel, compression or size GDI would misread
+    BitmapTableTruncated,    // colour table (or channel masks) run past the block
+    BitmapBitsTruncated,     // the rows the header describes run past the block
 };
 
 struct SetupBitmapLayout {
@@ -59,10 +59,10 @@ uint16_t DibColorCount(const uint8_t* infoHeader);
 SetupPaletteEntry PaletteEntryFromRgbQuad(const uint8_t* rgbQuad);
 
 // Checks that the block describes a bitmap the platform's conversion can read
-// without leaving the block, and fills `layout`. Returns kBitmapOk, or the
+// without leaving the block, and fills `layout`. Returns BitmapOk, or the
 // first reason the block is refused (layout is then left unspecified):
-//   kBitmapHeaderTruncated, kBitmapHeaderSizeAbsurd, kBitmapUnsupported,
-//   kBitmapTableTruncated, kBitmapBitsTruncated.
+//   BitmapHeaderTruncated, BitmapHeaderSizeAbsurd, BitmapUnsupported,
+//   BitmapTableTruncated, BitmapBitsTruncated.
 // Only uncompressed (BI_RGB) and BI_BITFIELDS bitmaps are accepted: for run-
 // length and embedded-image formats the conversion's reads cannot be bounded
 // from the header.

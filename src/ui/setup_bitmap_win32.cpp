@@ -4,7 +4,7 @@
 #include "ui/setup_bitmap_win32.h"
 
 
-#include "setup/setup_state.h"
+#include "setup/setup_state_win32.h"
 #include "ui/setup_bitmap.h"
 
 namespace {
@@ -71,7 +71,7 @@ HBITMAP ReadAndConvert(HFILE file) {
 
     HBITMAP result = nullptr;
     SetupBitmapLayout layout;
-    if (SetupBitmapLayoutFromBlock(block, got, &layout) == kBitmapOk) {
+    if (SetupBitmapLayoutFromBlock(block, got, &layout) == BitmapOk) {
         result = ConvertBlock(block, layout);
     }
     LocalFree(block);

@@ -6,9 +6,9 @@
 #include "ui/welcome_dialog_win32.h"
 
 #include "device/app_manager_win32.h"
-#include "setup/bounded_text.h"
+#include "common/bounded_text.h"
 #include "setup/device_kinds.h"
-#include "setup/setup_state.h"
+#include "setup/setup_state_win32.h"
 #include "ui/progress_window_win32.h"
 #include "ui/resource.h"
 #include "ui/setup_bitmap_win32.h"
@@ -64,15 +64,15 @@ void InitDialog(HWND window) {
     char* scratch = g_setup.scratch;
     if (scratch != nullptr) {
         const PublisherTexts texts = LoadPublisherTexts(g_setup.instance);
-        if (BuildCaptionText(scratch, setup::kScratchSize, package.appName) == kTextOk) {
+        if (BuildCaptionText(scratch, setup::kScratchSize, package.appName) == TextOk) {
             SetWindowTextA(window, scratch);
         }
         const char* displayName = DeviceKindAt(package.deviceKindIndex).displayName;
         if (BuildWelcomeText(scratch, setup::kScratchSize, package.appName, package.appVersion,
-                             displayName, texts) == kTextOk) {
+                             displayName, texts) == TextOk) {
             SetDlgItemTextA(window, IDC_WELCOME_TEXT, scratch);
         }
-        if (BuildLicenceText(scratch, setup::kScratchSize, package.appName, texts) == kTextOk) {
+        if (BuildLicenceText(scratch, setup::kScratchSize, package.appName, texts) == TextOk) {
             SetDlgItemTextA(window, IDC_LICENCE_TEXT, scratch);
         }
         SetSupportText(window, scratch, texts.supportText);

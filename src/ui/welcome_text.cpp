@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "setup/bounded_text.h"
+#include "common/bounded_text.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ void AppendSpan(BoundedText* b, TextSpan span) {
 }
 
 WelcomeTextResult Finish(BoundedText* b) {
-    return BoundedTextFinish(b) ? kTextOk : kTextTooLong;
+    return BoundedTextFinish(b) ? TextOk : TextTooLong;
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // the device kind's display name and the publisher's build-time texts.
 //
 // Each function writes a NUL-terminated text into `out` (capacity bytes,
-// NUL included) and returns kTextOk, or kTextTooLong when the whole text does
+// NUL included) and returns TextOk, or TextTooLong when the whole text does
 // not fit: `out` then holds the empty string. Nothing is written at or past
 // out[capacity]. Null arguments are read as empty texts.
 #pragma once
@@ -29,8 +29,8 @@ struct PublisherTexts {
 PublisherTexts DefaultPublisherTexts();
 
 enum WelcomeTextResult {
-    kTextOk = 0,
-    kTextTooLong,
+    TextOk = 0,
+    TextTooLong,
 };
 
 // "%s for Windows CE Setup" with appName.

@@ -6,6 +6,7 @@
 
 #include "branding.h"
 #include "cepack_test_support.h"
+#include "common/byte_order.h"
 #include "package_files.h"
 #include "pe_resources.h"
 #include "ui/resource.h"
@@ -42,9 +43,9 @@ const char kLicence[] =
 // An icon file of one 32x32 16-colour bitmap image and one PNG image.
 Bytes SampleIcon() {
     Bytes bmp;
-    PutLe32(&bmp, 40);
-    PutLe32(&bmp, 32);
-    PutLe32(&bmp, 64);
+    AppendLe32(&bmp, 40);
+    AppendLe32(&bmp, 32);
+    AppendLe32(&bmp, 64);
     bmp.insert(bmp.end(), {1, 0, 4, 0});
     bmp.resize(40 + 16 * 4 + 32 * 16 + 32 * 4, 0x11);
     Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
@@ -55,8 +56,8 @@ Bytes SampleIcon() {
         bool small = image == &bmp;
         ico.insert(ico.end(), {uint8_t(small ? 32 : 0), uint8_t(small ? 32 : 0), uint8_t(small ? 16 : 0), 0, 1, 0,
                                uint8_t(small ? 4 : 32), 0});
-        PutLe32(&ico, uint32_t(image->size()));
-        PutLe32(&ico, at);
+        AppendLe32(&ico, uint32_t(image->size()));
+        AppendLe32(&ico, at);
         at += uint32_t(image->size());
     }
     ico.insert(ico.end(), bmp.begin(), bmp.end());
@@ -134,11 +135,11 @@ TEST(Branding, BrandedSetupCarriesThePublishersTextsIconAndVersion) {
     EXPECT_EQ(group->data[4], 2);
     Bytes icon = SampleIcon();
     for (int i = 0; i < 2; ++i) {
-        uint16_t id = uint16_t(group->data[6 + 14 * i + 12] | group->data[6 + 14 * i + 13] << 8);
+        uint16_t id = ReadLe16(&group->data[6 + 14 * i + 12]);
         const Resource* image = FindResource(r, cepack::kRtIcon, id);
         ASSERT_NE(image, nullptr);
-        uint32_t size = uint32_t(icon[6 + 16 * i + 8] | icon[6 + 16 * i + 9] << 8);
-        uint32_t at = uint32_t(icon[6 + 16 * i + 12] | icon[6 + 16 * i + 13] << 8);
+        uint32_t size = ReadLe16(&icon[6 + 16 * i + 8]);
+        uint32_t at = ReadLe16(&icon[6 + 16 * i + 12]);
         EXPECT_EQ(image->data, Bytes(icon.begin() + at, icon.begin() + at + size));
     }
 
@@ -402,7 +403,7 @@ TEST(PeResources, RewriteRefusesWhatItCannotKeepWhole) {
     EXPECT_EQ(back[1].data, BytesOf("numbered after a name"));
     EXPECT_EQ(back[2].type.name, u"ZETA");
 
-    uint32_t pe = uint32_t(stub[0x3C] | stub[0x3D] << 8);
+    uint32_t pe = ReadLe16(&stub[0x3C]);
     struct Case {
         const char* label;
         void (*damage)(Bytes* image, uint32_t pe);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cepack_test_support.h"
+#include "common/byte_order.h"
 
 namespace {
 
@@ -31,8 +32,7 @@ TEST(CepackCodec, CompressDecompressRoundTrip) {
             Bytes stream;
             ASSERT_TRUE(ReadBytes(f / "in.lz", &stream));
             ASSERT_GE(stream.size(), 4u);
-            EXPECT_EQ(uint32_t(stream[0] | stream[1] << 8 | stream[2] << 16 | uint32_t(stream[3]) << 24),
-                      c.data.size());
+            EXPECT_EQ(ReadLe32(stream.data()), c.data.size());
             r = Cepack("decompress " + Q(f / "in.lz") + " " + Q(f / "out"));
             ASSERT_EQ(r.exitCode, 0) << r.output;
             Bytes back;

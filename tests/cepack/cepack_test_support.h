@@ -8,6 +8,7 @@
 #include <string>
 
 #include "archive_test_support.h"
+#include "common/byte_order.h"
 #include "setup/stub_identity.h"
 
 struct RunResult {
@@ -52,15 +53,15 @@ inline Bytes SampleBitmap(int width = 8, int height = 8) {
     Bytes b;
     b.push_back('B');
     b.push_back('M');
-    PutLe32(&b, offset + bits);
-    PutLe32(&b, 0);
-    PutLe32(&b, offset);
-    PutLe32(&b, 40);
-    PutLe32(&b, uint32_t(width));
-    PutLe32(&b, uint32_t(height));
+    AppendLe32(&b, offset + bits);
+    AppendLe32(&b, 0);
+    AppendLe32(&b, offset);
+    AppendLe32(&b, 40);
+    AppendLe32(&b, uint32_t(width));
+    AppendLe32(&b, uint32_t(height));
     b.push_back(1); b.push_back(0);  // planes
     b.push_back(4); b.push_back(0);  // bits per pixel
-    for (int i = 0; i < 6; ++i) PutLe32(&b, 0);  // compression .. colours important
+    for (int i = 0; i < 6; ++i) AppendLe32(&b, 0);  // compression .. colours important
     for (int i = 0; i < 16; ++i) {
         b.push_back(uint8_t(i * 16)); b.push_back(uint8_t(255 - i * 16)); b.push_back(uint8_t(i * 8)); b.push_back(0);
     }
@@ -97,11 +98,11 @@ inline uint32_t ProcessorOfSuffix(const std::string& suffix) {
 // and the processor it is built for at byte 20; the rest zero.
 inline Bytes CeSetupHeader(uint32_t processor, uint32_t length = 100) {
     Bytes h = BytesOf("MSCE");
-    PutLe32(&h, 0);
-    PutLe32(&h, length);
-    PutLe32(&h, 1);
-    PutLe32(&h, 1);
-    PutLe32(&h, processor);
+    AppendLe32(&h, 0);
+    AppendLe32(&h, length);
+    AppendLe32(&h, 1);
+    AppendLe32(&h, 1);
+    AppendLe32(&h, processor);
     h.resize(length, 0);
     return h;
 }
@@ -111,8 +112,8 @@ inline Bytes CeSetupHeader(uint32_t processor, uint32_t length = 100) {
 inline Bytes SampleCabinet(const std::vector<std::pair<std::string, Bytes>>& files) {
     Bytes records, data;
     for (const auto& f : files) {
-        PutLe32(&records, uint32_t(f.second.size()));
-        PutLe32(&records, uint32_t(data.size()));
+        AppendLe32(&records, uint32_t(f.second.size()));
+        AppendLe32(&records, uint32_t(data.size()));
         for (int i = 0; i < 8; ++i) records.push_back(0);  // folder 0, date, time, attributes
         records.insert(records.end(), f.first.begin(), f.first.end());
         records.push_back(0);
@@ -122,23 +123,23 @@ inline Bytes SampleCabinet(const std::vector<std::pair<std::string, Bytes>>& fil
     const uint32_t blockCount = data.empty() ? 1 : uint32_t((data.size() + kBlock - 1) / kBlock);
     const uint32_t filesAt = 36 + 8, dataAt = filesAt + uint32_t(records.size());
     Bytes cab = BytesOf("MSCF");
-    PutLe32(&cab, 0);
-    PutLe32(&cab, dataAt + 8 * blockCount + uint32_t(data.size()));
-    PutLe32(&cab, 0);
-    PutLe32(&cab, filesAt);
-    PutLe32(&cab, 0);
+    AppendLe32(&cab, 0);
+    AppendLe32(&cab, dataAt + 8 * blockCount + uint32_t(data.size()));
+    AppendLe32(&cab, 0);
+    AppendLe32(&cab, filesAt);
+    AppendLe32(&cab, 0);
     cab.insert(cab.end(), {3, 1, 1, 0});                    // version 1.3, one folder
-    cab.push_back(uint8_t(files.size())); cab.push_back(0);  // files
+    AppendLe16(&cab, uint16_t(files.size()));               // files
     for (int i = 0; i < 6; ++i) cab.push_back(0);           // flags, set, index
-    PutLe32(&cab, dataAt);
-    cab.push_back(uint8_t(blockCount)); cab.push_back(uint8_t(blockCount >> 8));
+    AppendLe32(&cab, dataAt);
+    AppendLe16(&cab, uint16_t(blockCount));
     cab.push_back(0); cab.push_back(0);                     // no compression
     cab.insert(cab.end(), records.begin(), records.end());
     for (uint32_t b = 0; b < blockCount; ++b) {
         size_t at = b * kBlock, n = std::min(kBlock, data.size() - at);
-        PutLe32(&cab, 0);
-        cab.push_back(uint8_t(n)); cab.push_back(uint8_t(n >> 8));
-        cab.push_back(uint8_t(n)); cab.push_back(uint8_t(n >> 8));
+        AppendLe32(&cab, 0);
+        AppendLe16(&cab, uint16_t(n));
+        AppendLe16(&cab, uint16_t(n));
         cab.insert(cab.end(), data.begin() + at, data.begin() + at + n);
     }
     return cab;
@@ -181,7 +182,7 @@ inline Bytes SamplePeImage(bool withIdentity, const Bytes& codeBytes) {
     const uint16_t sections = withIdentity ? 2 : 1;
     Bytes b = BytesOf("MZ");
     b.resize(0x3C, 0);
-    PutLe32(&b, 0x40);
+    AppendLe32(&b, 0x40);
     b.insert(b.end(), {'P', 'E', 0, 0, 0x4C, 0x01});
     b.push_back(uint8_t(sections)); b.push_back(0);
     for (int i = 0; i < 12; ++i) b.push_back(0);  // time stamp, symbols
@@ -190,11 +191,11 @@ inline Bytes SamplePeImage(bool withIdentity, const Bytes& codeBytes) {
         Bytes h(8, 0);
         memcpy(h.data(), name, strlen(name));
         b.insert(b.end(), h.begin(), h.end());
-        PutLe32(&b, rawSize);  // virtual size
-        PutLe32(&b, 0x1000);
-        PutLe32(&b, rawSize);
-        PutLe32(&b, rawOffset);
-        for (int i = 0; i < 4; ++i) PutLe32(&b, 0);
+        AppendLe32(&b, rawSize);  // virtual size
+        AppendLe32(&b, 0x1000);
+        AppendLe32(&b, rawSize);
+        AppendLe32(&b, rawOffset);
+        for (int i = 0; i < 4; ++i) AppendLe32(&b, 0);
     };
     section(".text", uint32_t(code.size()), kAlign);
     if (withIdentity) section(".cestub", kAlign, kAlign + uint32_t(code.size()));
@@ -220,7 +221,7 @@ inline Bytes SampleStub() {
 inline size_t RecordOffset(const Bytes& exe, const std::string& name) {
     if (exe.size() < 4) return 0;
     const uint8_t* end = exe.data() + exe.size();
-    uint32_t count = uint32_t(end[-4]) | uint32_t(end[-3]) << 8 | uint32_t(end[-2]) << 16 | uint32_t(end[-1]) << 24;
+    uint32_t count = ReadLe32(end - 4);
     for (uint32_t k = 0; k < count; ++k) {
         size_t at = exe.size() - 40 - 36 * size_t(k);
         if (strncmp(reinterpret_cast<const char*>(&exe[at + 4]), name.c_str(), 32) == 0) return at;
@@ -231,10 +232,10 @@ inline size_t RecordOffset(const Bytes& exe, const std::string& name) {
 // Offset of the block of the record at `recordOffset`.
 inline size_t BlockOffset(const Bytes& exe, size_t recordOffset) {
     const uint8_t* end = exe.data() + exe.size();
-    uint32_t count = uint32_t(end[-4]) | uint32_t(end[-3]) << 8 | uint32_t(end[-2]) << 16 | uint32_t(end[-1]) << 24;
+    uint32_t count = ReadLe32(end - 4);
     size_t total = 4 + 36 * size_t(count);
     for (size_t at = exe.size() - 40; ; at -= 36) {
-        total += uint32_t(exe[at]) | uint32_t(exe[at + 1]) << 8 | uint32_t(exe[at + 2]) << 16 | uint32_t(exe[at + 3]) << 24;
+        total += ReadLe32(&exe[at]);
         if (at == recordOffset) return exe.size() - total;
     }
 }

@@ -17,7 +17,7 @@ constexpr size_t kCap = handoff::kBufferCapacity;
 template <typename Build>
 std::string BuildHandOffText(size_t capacity, HandOffBuildResult expected, Build build) {
     std::string got = BuildGuarded(capacity, expected, build);
-    if (expected != kHandOffOk) {
+    if (expected != HandOffOk) {
         EXPECT_EQ(got, "");
     }
     return got;
@@ -33,15 +33,15 @@ TEST(BuildStagingDir, NineXUsesTheManagersFolderNtTheTempDir) {
         HandOffBuildResult expected;
         const char* staging;
     } rows[] = {
-        {"9x", kFamily9x, "D:\\Tools\\CEAPPMGR.EXE", "C:\\Temp\\", "Demo", kHandOffOk, "D:\\Tools\\Demo"},
-        {"9x ignores the temp dir", kFamily9x, "C:\\Program Files\\CE\\ceappmgr.exe", "", "Demo",
-         kHandOffOk, "C:\\Program Files\\CE\\Demo"},
-        {"NT", kFamilyNt, "D:\\Tools\\CEAPPMGR.EXE", "D:\\Temp\\", "Demo", kHandOffOk, "D:\\Temp\\Demo"},
-        {"NT ignores a short value", kFamilyNt, "x", "D:\\Temp\\", "Demo", kHandOffOk, "D:\\Temp\\Demo"},
-        {"9x value of just the file name", kFamily9x, "CEAPPMGR.EXE", "", "Demo", kHandOffOk, "Demo"},
-        {"9x value shorter than CEAPPMGR.EXE", kFamily9x, "APPMGR.EXE", "C:\\Temp\\", "Demo",
-         kHandOffNoBase, ""},
-        {"9x empty value", kFamily9x, "", "C:\\Temp\\", "Demo", kHandOffNoBase, ""},
+        {"9x", Family9x, "D:\\Tools\\CEAPPMGR.EXE", "C:\\Temp\\", "Demo", HandOffOk, "D:\\Tools\\Demo"},
+        {"9x ignores the temp dir", Family9x, "C:\\Program Files\\CE\\ceappmgr.exe", "", "Demo",
+         HandOffOk, "C:\\Program Files\\CE\\Demo"},
+        {"NT", FamilyNt, "D:\\Tools\\CEAPPMGR.EXE", "D:\\Temp\\", "Demo", HandOffOk, "D:\\Temp\\Demo"},
+        {"NT ignores a short value", FamilyNt, "x", "D:\\Temp\\", "Demo", HandOffOk, "D:\\Temp\\Demo"},
+        {"9x value of just the file name", Family9x, "CEAPPMGR.EXE", "", "Demo", HandOffOk, "Demo"},
+        {"9x value shorter than CEAPPMGR.EXE", Family9x, "APPMGR.EXE", "C:\\Temp\\", "Demo",
+         HandOffNoBase, ""},
+        {"9x empty value", Family9x, "", "C:\\Temp\\", "Demo", HandOffNoBase, ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
@@ -56,42 +56,42 @@ TEST(BuildStagingDir, TooLongIsRefusedAtTheExactBoundary) {
     const std::string cabBase(63, 'c');
     const std::string fitsTemp(kCap - 1 - cabBase.size(), 't');  // 259 characters in all
     const std::string overTemp(fitsTemp.size() + 1, 't');
-    std::string got = BuildHandOffText(kCap, kHandOffOk, [&](char* out, size_t cap) {
-        return BuildStagingDir(out, cap, kFamilyNt, "", fitsTemp.c_str(), cabBase.c_str());
+    std::string got = BuildHandOffText(kCap, HandOffOk, [&](char* out, size_t cap) {
+        return BuildStagingDir(out, cap, FamilyNt, "", fitsTemp.c_str(), cabBase.c_str());
     });
     EXPECT_EQ(got.size(), kCap - 1);
-    BuildHandOffText(kCap, kHandOffTooLong, [&](char* out, size_t cap) {
-        return BuildStagingDir(out, cap, kFamilyNt, "", overTemp.c_str(), cabBase.c_str());
+    BuildHandOffText(kCap, HandOffTooLong, [&](char* out, size_t cap) {
+        return BuildStagingDir(out, cap, FamilyNt, "", overTemp.c_str(), cabBase.c_str());
     });
     // 9x: the value's folder plus the base name overflow the same way.
     const std::string value = std::string(kCap - 1 - cabBase.size(), 'v') + "\\CEAPPMGR.EXE";
-    BuildHandOffText(kCap, kHandOffTooLong, [&](char* out, size_t cap) {
-        return BuildStagingDir(out, cap, kFamily9x, value.c_str(), "", cabBase.c_str());
+    BuildHandOffText(kCap, HandOffTooLong, [&](char* out, size_t cap) {
+        return BuildStagingDir(out, cap, Family9x, value.c_str(), "", cabBase.c_str());
     });
 }
 
 TEST(BuildCabEntryName, JoinsBaseTokenAndCab) {
-    EXPECT_EQ(BuildHandOffText(kCap, kHandOffOk,
+    EXPECT_EQ(BuildHandOffText(kCap, HandOffOk,
                            [](char* out, size_t cap) { return BuildCabEntryName(out, cap, "Demo", "mips"); }),
               "Demo.mips.CAB");
-    EXPECT_EQ(BuildHandOffText(kCap, kHandOffOk,
+    EXPECT_EQ(BuildHandOffText(kCap, HandOffOk,
                            [](char* out, size_t cap) { return BuildCabEntryName(out, cap, "Demo", "e100"); }),
               "Demo.e100.CAB");
     // The longest possible name, 63 + 1 + 4 + 4 = 72 characters, always fits.
     const std::string base(63, 'b');
-    std::string got = BuildHandOffText(kCap, kHandOffOk, [&](char* out, size_t cap) {
+    std::string got = BuildHandOffText(kCap, HandOffOk, [&](char* out, size_t cap) {
         return BuildCabEntryName(out, cap, base.c_str(), "e100");
     });
     EXPECT_EQ(got.size(), 72u);
-    BuildHandOffText(8, kHandOffTooLong, [](char* out, size_t cap) { return BuildCabEntryName(out, cap, "Demo", "arm"); });
+    BuildHandOffText(8, HandOffTooLong, [](char* out, size_t cap) { return BuildCabEntryName(out, cap, "Demo", "arm"); });
 }
 
 TEST(BuildStagedFilePath, JoinsFolderAndNameOrRefusesWhatDoesNotFit) {
     char out[16];
-    EXPECT_EQ(BuildStagedFilePath(out, sizeof(out), "C:\\T\\Demo", "Setup.ini"), kHandOffTooLong);
+    EXPECT_EQ(BuildStagedFilePath(out, sizeof(out), "C:\\T\\Demo", "Setup.ini"), HandOffTooLong);
     EXPECT_STREQ(out, "");
     char path[64];
-    ASSERT_EQ(BuildStagedFilePath(path, sizeof(path), "C:\\T\\Demo", "Demo.arm.CAB"), kHandOffOk);
+    ASSERT_EQ(BuildStagedFilePath(path, sizeof(path), "C:\\T\\Demo", "Demo.arm.CAB"), HandOffOk);
     EXPECT_STREQ(path, "C:\\T\\Demo\\Demo.arm.CAB");
 }
 
@@ -113,7 +113,7 @@ TEST(BuildAppManagerCommandLine, QuotesTheProgramAndTheStagedIni) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        std::string got = BuildHandOffText(kCap, kHandOffOk, [&](char* out, size_t cap) {
+        std::string got = BuildHandOffText(kCap, HandOffOk, [&](char* out, size_t cap) {
             return BuildAppManagerCommandLine(out, cap, row.value, row.staging);
         });
         EXPECT_EQ(got, row.expected);
@@ -124,18 +124,18 @@ TEST(BuildAppManagerCommandLine, TooLongIsRefusedAtTheExactBoundary) {
     // Quotes, blank, backslash and "Setup.ini": 2 + 1 + 2 + 1 + 9 = 15 characters around the two paths.
     const std::string value = "C:\\CEAPPMGR.EXE";
     const std::string fits(kCap - 1 - 15 - value.size(), 's');
-    std::string got = BuildHandOffText(kCap, kHandOffOk, [&](char* out, size_t cap) {
+    std::string got = BuildHandOffText(kCap, HandOffOk, [&](char* out, size_t cap) {
         return BuildAppManagerCommandLine(out, cap, value.c_str(), fits.c_str());
     });
     EXPECT_EQ(got.size(), kCap - 1);
     const std::string over = fits + "s";
-    BuildHandOffText(kCap, kHandOffTooLong, [&](char* out, size_t cap) {
+    BuildHandOffText(kCap, HandOffTooLong, [&](char* out, size_t cap) {
         return BuildAppManagerCommandLine(out, cap, value.c_str(), over.c_str());
     });
     // An already quoted value gets no quotes of its own, so it has two more to spare.
     const std::string quoted = "\"" + value + "\"";
     const std::string fitsQuoted(kCap - 1 - 13 - quoted.size(), 's');
-    BuildHandOffText(kCap, kHandOffOk, [&](char* out, size_t cap) {
+    BuildHandOffText(kCap, HandOffOk, [&](char* out, size_t cap) {
         return BuildAppManagerCommandLine(out, cap, quoted.c_str(), fitsQuoted.c_str());
     });
 }
@@ -146,7 +146,7 @@ TEST(BuildAppManagerCommandLine, TheLongestValueAndStagingDirFit) {
     const std::string value = "C:\\" + std::string(kCap - 1 - 3 - 12, 'v') + "CEAPPMGR.EXE";
     const std::string staging(kCap - 1, 's');
     ASSERT_EQ(value.size(), kCap - 1);
-    std::string got = BuildHandOffText(handoff::kCommandLineCapacity, kHandOffOk, [&](char* out, size_t cap) {
+    std::string got = BuildHandOffText(handoff::kCommandLineCapacity, HandOffOk, [&](char* out, size_t cap) {
         return BuildAppManagerCommandLine(out, cap, value.c_str(), staging.c_str());
     });
     EXPECT_EQ(got, "\"" + value + "\" \"" + staging + "\\Setup.ini\"");
@@ -177,8 +177,8 @@ TEST(UnquoteAppPathsValue, RemovesOnePairAroundTheWholeValue) {
     // The 9x staging folder then lies beside the manager, not in its quotes.
     char value[kCap] = "\"C:\\CE\\CEAPPMGR.EXE\"";
     UnquoteAppPathsValue(value);
-    std::string staging = BuildHandOffText(kCap, kHandOffOk, [&](char* out, size_t cap) {
-        return BuildStagingDir(out, cap, kFamily9x, value, "C:\\Temp\\", "Demo");
+    std::string staging = BuildHandOffText(kCap, HandOffOk, [&](char* out, size_t cap) {
+        return BuildStagingDir(out, cap, Family9x, value, "C:\\Temp\\", "Demo");
     });
     EXPECT_EQ(staging, "C:\\CE\\Demo");
 }

@@ -1,5 +1,5 @@
 # The welcome dialog and the hand-off to the application manager under Wine,
-# the dialog procedure's own checks (tests/ui/welcome_dialog_win32_test.cpp),
+# the dialog procedure's own checks (tests/ui/welcome_dialog_test_win32.cpp),
 # and a check of the resources compiled into setup.exe. These scenarios
 # rewrite the App Paths entry of the prefix, so they get a prefix of their own
 # (made once per test run by the handoff_prefix fixture) and run one at a time

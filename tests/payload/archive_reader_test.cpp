@@ -279,24 +279,23 @@ TEST(ArchiveReader, ManyRecordsOfOneNameExtractOnce) {
     EXPECT_EQ(e.files, (Files{{"Setup.ini", BytesOf("first")}}));
 }
 
-// A minimal PE32 header whose security directory names a table at
-// `tableOffset` of `tableSize` bytes; the rest of the file follows later.
-Bytes PeHeader(uint32_t tableOffset, uint32_t tableSize, uint32_t directoryCount = 16) {
-    Bytes h(0x40 + 4 + 20 + 224, 0);
+// A minimal PE32 (or PE32+) header whose security directory names a table
+// at `tableOffset` of `tableSize` bytes; the rest of the file follows later.
+// Both kinds take the same room, so that either can replace the other.
+Bytes PeHeader(uint32_t tableOffset, uint32_t tableSize, uint32_t directoryCount = 16, bool pe32Plus = false) {
+    const uint16_t optionalSize = pe32Plus ? 240 : 224;
+    Bytes h(0x40 + 4 + 20 + 240, 0);
     h[0] = 'M';
     h[1] = 'Z';
     h[0x3C] = 0x40;
     memcpy(&h[0x40], "PE\0\0", 4);
     const size_t coff = 0x44, optional = coff + 20;
-    h[coff + 16] = 224;  // SizeOfOptionalHeader
-    h[optional] = 0x0B;
-    h[optional + 1] = 0x01;
-    h[optional + 92] = uint8_t(directoryCount);
-    const size_t security = optional + 96 + 8 * 4;
-    for (int i = 0; i < 4; ++i) {
-        h[security + i] = uint8_t(tableOffset >> (8 * i));
-        h[security + 4 + i] = uint8_t(tableSize >> (8 * i));
-    }
+    WriteLe16(&h[coff + 16], optionalSize);  // SizeOfOptionalHeader
+    WriteLe16(&h[optional], pe32Plus ? 0x20B : 0x10B);
+    const size_t directories = optional + (pe32Plus ? 112 : 96);
+    WriteLe32(&h[directories - 4], directoryCount);
+    WriteLe32(&h[directories + 8 * 4], tableOffset);
+    WriteLe32(&h[directories + 8 * 4 + 4], tableSize);
     return h;
 }
 
@@ -306,9 +305,9 @@ TEST(ArchiveReader, SignedFilesEndAtTheirCertificateTable) {
     // Stub + archive, with the header filled in once the length is known.
     Bytes unsignedFile = BuildArchiveBytes(PeHeader(0, 0), {{"Setup.ini", ini}});
     const uint32_t start = uint32_t(unsignedFile.size());
-    auto signedWith = [&](uint32_t offset, uint32_t size, uint32_t dirs, uint32_t extra) {
+    auto signedWith = [&](uint32_t offset, uint32_t size, uint32_t dirs, uint32_t extra, bool pe32Plus = false) {
         Bytes f = unsignedFile;
-        Bytes h = PeHeader(offset, size, dirs);
+        Bytes h = PeHeader(offset, size, dirs, pe32Plus);
         std::copy(h.begin(), h.end(), f.begin());
         f.resize(f.size() + kTable + extra, 0xC5);  // the table: anything but an archive
         return f;
@@ -328,7 +327,9 @@ TEST(ArchiveReader, SignedFilesEndAtTheirCertificateTable) {
              f.insert(f.end(), tail.begin(), tail.end());
              return f;
          }(), start},
+        {"a PE32+ header", signedWith(start, kTable, 16, 0, true), start},
         {"too few data directories", signedWith(start, kTable, 4, 0), start + kTable},
+        {"too few data directories, PE32+", signedWith(start, kTable, 4, 0, true), start + kTable},
         {"table size 0", signedWith(start, 0, 16, 0), start + kTable},
         {"not PE at all", BuildArchiveBytes(kStub, {{"Setup.ini", ini}}),
          int64_t(kStub.size() + ini.size() + 40)},

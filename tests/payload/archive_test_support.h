@@ -14,15 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "common/byte_order.h"
 #include "payload/byte_stream.h"
 
 using Bytes = std::vector<uint8_t>;
 
 inline Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-inline void PutLe32(Bytes* out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out->push_back(uint8_t(v >> (8 * i)));
-}
 
 // One directory record as it should lie in the file. `rawName`, when not
 // empty, is the exact 32-byte name field (for names without a NUL).
@@ -42,7 +39,7 @@ inline Bytes BuildArchiveBytes(const Bytes& stub, const std::vector<TestRecord>&
     Bytes out = stub;
     for (const TestRecord& r : records) out.insert(out.end(), r.block.begin(), r.block.end());
     for (const TestRecord& r : records) {
-        PutLe32(&out, r.sizeOverride ? r.sizeOverride : uint32_t(r.block.size()));
+        AppendLe32(&out, r.sizeOverride ? r.sizeOverride : uint32_t(r.block.size()));
         char field[32] = {};
         if (!r.rawName.empty())
             memcpy(field, r.rawName.data(), r.rawName.size() < 32 ? r.rawName.size() : 32);
@@ -50,7 +47,7 @@ inline Bytes BuildArchiveBytes(const Bytes& stub, const std::vector<TestRecord>&
             memcpy(field, r.name.data(), r.name.size() < 31 ? r.name.size() : 31);
         out.insert(out.end(), field, field + 32);
     }
-    PutLe32(&out, countOverride ? uint32_t(*countOverride) : uint32_t(records.size()));
+    AppendLe32(&out, countOverride ? uint32_t(*countOverride) : uint32_t(records.size()));
     return out;
 }
 

@@ -9,6 +9,7 @@
 
 #include "lzhuf_reference.h"
 #include "lzhuf_test_support.h"
+#include "common/byte_order.h"
 #include "payload/lzhuf.h"
 
 namespace {
@@ -181,7 +182,7 @@ TEST(LzhufDecoder, ManySymbolsThroughRebuilds) {
     }
     uint32_t length = static_cast<uint32_t>(expected.size());
     Bytes& stream = b.Finish();
-    for (int i = 0; i < 4; ++i) stream[i] = static_cast<uint8_t>(length >> (8 * i));
+    WriteLe32(stream.data(), length);
     DecodeOutcome out = DecodeFresh(stream, 777, true);
     EXPECT_EQ(out.result, LzhufOk);
     ASSERT_EQ(out.output.size(), expected.size());

@@ -16,15 +16,12 @@
 #include "lzhuf_reference.h"
 #include "lzhuf_test_support.h"
 #include "lzhuf_yardsticks.h"
+#include "common/byte_order.h"
 #include "payload/lzhuf.h"
 
 namespace {
 
 constexpr uint32_t kSeed = 20251;
-
-uint32_t ReadHeader(const Bytes& s) {
-    return uint32_t(s[0]) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16 | uint32_t(s[3]) << 24;
-}
 
 struct Sample {
     std::string label;
@@ -49,7 +46,7 @@ Bytes BinaryLike(std::mt19937& rng, size_t size) {
         switch (rng() % 4) {
             case 0:  // a table of little-endian words close to each other
                 for (uint32_t v = rng() % 50000, n = 0; n < 32; ++n, v += rng() % 64) {
-                    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+                    AppendLe32(&out, v);
                 }
                 break;
             case 1:  // padding
@@ -139,7 +136,7 @@ TEST(LzhufEncoder, RoundTripsTheCorpus) {
             Bytes stream;
             ASSERT_TRUE(EncodeWith(coding, s.data, &stream));
             ASSERT_GE(stream.size(), 4u);
-            EXPECT_EQ(ReadHeader(stream), s.data.size());
+            EXPECT_EQ(ReadLe32(stream.data()), s.data.size());
             DecodeOutcome out = DecodeFresh(stream, 3000, true);
             EXPECT_EQ(out.result, LzhufOk);
             // Equal sizes also show that no match ran past the stated length.

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/byte_order.h"
+
 // CRC-16 with polynomial 0x8005, bits reflected, starting from 0: the
 // checksum LHA keeps of a member's original bytes.
 inline uint16_t LhaCrc16(const uint8_t* data, size_t size) {
@@ -23,23 +25,19 @@ inline std::vector<uint8_t> WrapAsLhaMember(const std::vector<uint8_t>& stream,
                                             const uint8_t* original, size_t originalSize,
                                             const std::string& name) {
     std::vector<uint8_t> h;
-    auto le32 = [&h](uint32_t v) {
-        for (int i = 0; i < 4; ++i) h.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    };
     uint32_t packed = static_cast<uint32_t>(stream.size() - 4);
     h.push_back(0);  // header size, set below
     h.push_back(0);  // header checksum, set below
     for (char c : std::string("-lh1-")) h.push_back(static_cast<uint8_t>(c));
-    le32(packed);
-    le32(static_cast<uint32_t>(originalSize));
-    le32(0x58210000);  // a DOS date and time in 2024
+    AppendLe32(&h, packed);
+    AppendLe32(&h, static_cast<uint32_t>(originalSize));
+    AppendLe32(&h, 0x58210000);  // a DOS date and time in 2024
     h.push_back(0x20);  // archive attribute
     h.push_back(0);     // header level
     h.push_back(static_cast<uint8_t>(name.size()));
     for (char c : name) h.push_back(static_cast<uint8_t>(c));
     uint16_t crc = LhaCrc16(original, originalSize);
-    h.push_back(static_cast<uint8_t>(crc));
-    h.push_back(static_cast<uint8_t>(crc >> 8));
+    AppendLe16(&h, crc);
     h[0] = static_cast<uint8_t>(h.size() - 2);
     uint8_t sum = 0;
     for (size_t i = 2; i < h.size(); ++i) sum = static_cast<uint8_t>(sum + h[i]);

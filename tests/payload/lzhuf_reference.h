@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/byte_order.h"
 namespace reference {
 
 constexpr int kSymbols = 314;
@@ -148,8 +149,7 @@ inline ReferenceDecode ReferenceDecodeLzhuf(const uint8_t* data, size_t size) {
     using namespace reference;
     static State s;
     ReferenceDecode out{{}, {}, false, 0};
-    const uint32_t stated = uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 |
-                            uint32_t(data[3]) << 24;
+    const uint32_t stated = ReadLe32(data);
     // No more than the stated length and a final match, nor a match per bit.
     out.output.reserve(size_t(std::min<uint64_t>(uint64_t(stated) + 59, uint64_t(size - 4) * 8 * 60)));
     BuildTables(&s);

@@ -8,15 +8,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/byte_order.h"
 #include "ui/setup_bitmap.h"
 
 namespace {
 
 std::vector<uint8_t> BitfieldBlock(uint32_t colorsUsed, size_t afterHeader) {
     std::vector<uint8_t> b(40 + afterHeader, 0);
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-    };
+    auto put32 = [&](size_t at, uint32_t v) { WriteLe32(&b[at], v); };
     put32(0, 40);
     put32(4, 4);   // width
     put32(8, 1);   // height: one row of 8 bytes at 16 bits
@@ -36,18 +35,18 @@ TEST(SetupBitmapMasks, TableAndMasksMustBothFit) {
         SetupBitmapCheck expected;
     } rows[] = {
         // 16 bytes of table and 8 of bits fit, but the 12 mask bytes do not.
-        {"table fits, masks do not", 4, 24, kBitmapTableTruncated},
-        {"masks and table one byte short", 4, 27, kBitmapTableTruncated},
-        {"masks, table and a row", 4, 12 + 16 + 8, kBitmapOk},
-        {"no table: masks alone", 0, 12, kBitmapOk},
-        {"no table, masks one byte short", 0, 11, kBitmapTableTruncated},
+        {"table fits, masks do not", 4, 24, BitmapTableTruncated},
+        {"masks and table one byte short", 4, 27, BitmapTableTruncated},
+        {"masks, table and a row", 4, 12 + 16 + 8, BitmapOk},
+        {"no table: masks alone", 0, 12, BitmapOk},
+        {"no table, masks one byte short", 0, 11, BitmapTableTruncated},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
         std::vector<uint8_t> block = BitfieldBlock(row.colorsUsed, row.afterHeader);
         SetupBitmapLayout layout = {};
         EXPECT_EQ(SetupBitmapLayoutFromBlock(block.data(), block.size(), &layout), row.expected);
-        if (row.expected == kBitmapOk) {
+        if (row.expected == BitmapOk) {
             EXPECT_EQ(layout.colorCount, row.colorsUsed);
             EXPECT_EQ(layout.bitsOffset, 40u + 4u * row.colorsUsed);
         }

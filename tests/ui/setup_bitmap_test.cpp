@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/byte_order.h"
 #include "ui/setup_bitmap.h"
 
 namespace {
@@ -20,28 +21,19 @@ struct HeaderFields {
     uint32_t colorsUsed = 0;
 };
 
-void PutU16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
-    b[at] = static_cast<uint8_t>(v);
-    b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-
-void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 // A block (the file without its 14-byte file header) with `tableEntries`
 // colour-table entries and `bitsBytes` bytes of bits after them.
 std::vector<uint8_t> MakeBlock(const HeaderFields& h, size_t tableEntries, size_t bitsBytes) {
     // Room for the fields written below, and no more than the largest header.
     size_t headerBytes = h.size < 36 ? 36 : (h.size > 124 ? 124 : h.size);
     std::vector<uint8_t> b(headerBytes + 4 * tableEntries + bitsBytes, 0);
-    PutU32(b, 0, h.size);
-    PutU32(b, 4, static_cast<uint32_t>(h.width));
-    PutU32(b, 8, static_cast<uint32_t>(h.height));
-    PutU16(b, 12, 1);
-    PutU16(b, 14, h.bitCount);
-    PutU32(b, 16, h.compression);
-    PutU32(b, 32, h.colorsUsed);
+    WriteLe32(&b[0], h.size);
+    WriteLe32(&b[4], static_cast<uint32_t>(h.width));
+    WriteLe32(&b[8], static_cast<uint32_t>(h.height));
+    WriteLe16(&b[12], 1);
+    WriteLe16(&b[14], h.bitCount);
+    WriteLe32(&b[16], h.compression);
+    WriteLe32(&b[32], h.colorsUsed);
     return b;
 }
 
@@ -116,7 +108,7 @@ TEST(SetupBitmapLayout, BitsStartAfterTheColourTable) {
         size_t bits = Stride(row.h.width, row.h.bitCount) * static_cast<size_t>(rowsCount);
         std::vector<uint8_t> block = MakeBlock(row.h, row.tableEntries, bits);
         SetupBitmapLayout layout = {};
-        ASSERT_EQ(SetupBitmapLayoutFromBlock(block.data(), block.size(), &layout), kBitmapOk);
+        ASSERT_EQ(SetupBitmapLayoutFromBlock(block.data(), block.size(), &layout), BitmapOk);
         EXPECT_EQ(layout.infoHeaderSize, row.h.size);
         EXPECT_EQ(layout.colorCount, row.expectedCount);
         EXPECT_EQ(layout.colorTableOffset, row.h.size);
@@ -135,28 +127,28 @@ TEST(SetupBitmapLayout, DamagedBlocksAreRefused) {
         size_t cutTo;  // SIZE_MAX: keep the whole block
         SetupBitmapCheck expected;
     } rows[] = {
-        {"empty", {}, 0, 0, 0, kBitmapHeaderTruncated},
-        {"three bytes", {}, 0, 0, 3, kBitmapHeaderTruncated},
-        {"shorter than its info header", {}, 0, 0, 39, kBitmapHeaderTruncated},
-        {"header size 0", {0, 4, 2, 8, 0, 0}, 256, bits8, SIZE_MAX, kBitmapHeaderSizeAbsurd},
-        {"core header (12)", {12, 4, 2, 8, 0, 0}, 256, bits8, SIZE_MAX, kBitmapHeaderSizeAbsurd},
-        {"header size 125", {125, 4, 2, 24, 0, 0}, 0, 64, SIZE_MAX, kBitmapHeaderSizeAbsurd},
-        {"header size 0xFFFFFFFF", {0xFFFFFFFFu, 4, 2, 24, 0, 0}, 0, 64, SIZE_MAX, kBitmapHeaderSizeAbsurd},
-        {"colour table one entry short", {40, 4, 2, 8, 0, 0}, 255, 0, SIZE_MAX, kBitmapTableTruncated},
-        {"colours used 0xFFFF, tiny file", {40, 4, 2, 24, 0, 0xFFFF}, 4, 24, SIZE_MAX, kBitmapTableTruncated},
-        {"masks missing", {40, 4, 2, 16, 3, 0}, 2, 0, SIZE_MAX, kBitmapTableTruncated},
-        {"bits one byte short", {40, 4, 2, 8, 0, 0}, 256, bits8 - 1, SIZE_MAX, kBitmapBitsTruncated},
-        {"no bits at all", {40, 4, 2, 24, 0, 0}, 0, 0, SIZE_MAX, kBitmapBitsTruncated},
-        {"huge width and height", {40, INT32_MAX, INT32_MAX, 32, 0, 0}, 0, 64, SIZE_MAX, kBitmapBitsTruncated},
-        {"height INT32_MIN", {40, 4, INT32_MIN, 24, 0, 0}, 0, 64, SIZE_MAX, kBitmapBitsTruncated},
-        {"width 0", {40, 0, 2, 24, 0, 0}, 0, 64, SIZE_MAX, kBitmapUnsupported},
-        {"negative width", {40, -4, 2, 24, 0, 0}, 0, 64, SIZE_MAX, kBitmapUnsupported},
-        {"height 0", {40, 4, 0, 24, 0, 0}, 0, 64, SIZE_MAX, kBitmapUnsupported},
-        {"0 bits per pixel", {40, 4, 2, 0, 0, 0}, 1, 64, SIZE_MAX, kBitmapUnsupported},
-        {"7 bits per pixel", {40, 4, 2, 7, 0, 0}, 128, 64, SIZE_MAX, kBitmapUnsupported},
-        {"run-length compressed", {40, 4, 2, 8, 1, 0}, 256, bits8, SIZE_MAX, kBitmapUnsupported},
-        {"masks on 8 bits", {40, 4, 2, 8, 3, 0}, 256, bits8, SIZE_MAX, kBitmapUnsupported},
-        {"colours used beyond 16 bits", {40, 4, 2, 8, 0, 0x10010}, 16, bits8, SIZE_MAX, kBitmapUnsupported},
+        {"empty", {}, 0, 0, 0, BitmapHeaderTruncated},
+        {"three bytes", {}, 0, 0, 3, BitmapHeaderTruncated},
+        {"shorter than its info header", {}, 0, 0, 39, BitmapHeaderTruncated},
+        {"header size 0", {0, 4, 2, 8, 0, 0}, 256, bits8, SIZE_MAX, BitmapHeaderSizeAbsurd},
+        {"core header (12)", {12, 4, 2, 8, 0, 0}, 256, bits8, SIZE_MAX, BitmapHeaderSizeAbsurd},
+        {"header size 125", {125, 4, 2, 24, 0, 0}, 0, 64, SIZE_MAX, BitmapHeaderSizeAbsurd},
+        {"header size 0xFFFFFFFF", {0xFFFFFFFFu, 4, 2, 24, 0, 0}, 0, 64, SIZE_MAX, BitmapHeaderSizeAbsurd},
+        {"colour table one entry short", {40, 4, 2, 8, 0, 0}, 255, 0, SIZE_MAX, BitmapTableTruncated},
+        {"colours used 0xFFFF, tiny file", {40, 4, 2, 24, 0, 0xFFFF}, 4, 24, SIZE_MAX, BitmapTableTruncated},
+        {"masks missing", {40, 4, 2, 16, 3, 0}, 2, 0, SIZE_MAX, BitmapTableTruncated},
+        {"bits one byte short", {40, 4, 2, 8, 0, 0}, 256, bits8 - 1, SIZE_MAX, BitmapBitsTruncated},
+        {"no bits at all", {40, 4, 2, 24, 0, 0}, 0, 0, SIZE_MAX, BitmapBitsTruncated},
+        {"huge width and height", {40, INT32_MAX, INT32_MAX, 32, 0, 0}, 0, 64, SIZE_MAX, BitmapBitsTruncated},
+        {"height INT32_MIN", {40, 4, INT32_MIN, 24, 0, 0}, 0, 64, SIZE_MAX, BitmapBitsTruncated},
+        {"width 0", {40, 0, 2, 24, 0, 0}, 0, 64, SIZE_MAX, BitmapUnsupported},
+        {"negative width", {40, -4, 2, 24, 0, 0}, 0, 64, SIZE_MAX, BitmapUnsupported},
+        {"height 0", {40, 4, 0, 24, 0, 0}, 0, 64, SIZE_MAX, BitmapUnsupported},
+        {"0 bits per pixel", {40, 4, 2, 0, 0, 0}, 1, 64, SIZE_MAX, BitmapUnsupported},
+        {"7 bits per pixel", {40, 4, 2, 7, 0, 0}, 128, 64, SIZE_MAX, BitmapUnsupported},
+        {"run-length compressed", {40, 4, 2, 8, 1, 0}, 256, bits8, SIZE_MAX, BitmapUnsupported},
+        {"masks on 8 bits", {40, 4, 2, 8, 3, 0}, 256, bits8, SIZE_MAX, BitmapUnsupported},
+        {"colours used beyond 16 bits", {40, 4, 2, 8, 0, 0x10010}, 16, bits8, SIZE_MAX, BitmapUnsupported},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
@@ -185,10 +177,10 @@ TEST(SetupBitmapLayout, EveryTruncationOfAGoodFileIsRefused) {
         std::vector<uint8_t> whole =
             MakeBlock(file.h, file.tableEntries, Stride(file.h.width, file.h.bitCount) * file.h.height);
         SetupBitmapLayout layout = {};
-        ASSERT_EQ(SetupBitmapLayoutFromBlock(whole.data(), whole.size(), &layout), kBitmapOk);
+        ASSERT_EQ(SetupBitmapLayoutFromBlock(whole.data(), whole.size(), &layout), BitmapOk);
         for (size_t n = 0; n < whole.size(); ++n) {
             std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
-            if (SetupBitmapLayoutFromBlock(cut.data(), cut.size(), &layout) == kBitmapOk) {
+            if (SetupBitmapLayoutFromBlock(cut.data(), cut.size(), &layout) == BitmapOk) {
                 ADD_FAILURE() << "accepted at length " << n << " of " << whole.size();
                 break;
             }

@@ -26,7 +26,7 @@ TEST(WelcomeText, CaptionAppendsForWindowsCeSetup) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.appName);
-        std::string got = BuildGuarded(kScratch, kTextOk, [&](char* out, size_t cap) {
+        std::string got = BuildGuarded(kScratch, TextOk, [&](char* out, size_t cap) {
             return BuildCaptionText(out, cap, row.appName);
         });
         EXPECT_EQ(got, row.expected);
@@ -34,7 +34,7 @@ TEST(WelcomeText, CaptionAppendsForWindowsCeSetup) {
 }
 
 TEST(WelcomeText, GreetingNamesTheDeviceInBothSlots) {
-    std::string got = BuildGuarded(kScratch, kTextOk, [](char* out, size_t cap) {
+    std::string got = BuildGuarded(kScratch, TextOk, [](char* out, size_t cap) {
         return BuildWelcomeText(out, cap, "Demo", "1.2", "Pocket PC");
     });
     std::string expected =
@@ -47,7 +47,7 @@ TEST(WelcomeText, GreetingNamesTheDeviceInBothSlots) {
 }
 
 TEST(WelcomeText, LicenceIsLeadInNameBodyWithNameAfterManufacturerOf) {
-    std::string got = BuildGuarded(kScratch, kTextOk, [](char* out, size_t cap) {
+    std::string got = BuildGuarded(kScratch, TextOk, [](char* out, size_t cap) {
         return BuildLicenceText(out, cap, "Demo Planner");
     });
     EXPECT_EQ(got, std::string(LicenceLeadIn) + "Demo Planner" + LicenceBody);
@@ -56,12 +56,12 @@ TEST(WelcomeText, LicenceIsLeadInNameBodyWithNameAfterManufacturerOf) {
 }
 
 TEST(WelcomeText, LongestNameAndVersionFitScratch) {
-    std::string licence = BuildGuarded(kScratch, kTextOk, [](char* out, size_t cap) {
+    std::string licence = BuildGuarded(kScratch, TextOk, [](char* out, size_t cap) {
         return BuildLicenceText(out, cap, kLongestName.c_str());
     });
     EXPECT_EQ(licence.size(), strlen(LicenceLeadIn) + 63 + strlen(LicenceBody));
     EXPECT_LT(licence.size() + 1, kScratch);
-    BuildGuarded(kScratch, kTextOk, [](char* out, size_t cap) {
+    BuildGuarded(kScratch, TextOk, [](char* out, size_t cap) {
         return BuildWelcomeText(out, cap, kLongestName.c_str(), "123456789012345", "E10X/PocketPC");
     });
 }
@@ -73,24 +73,24 @@ TEST(WelcomeText, TextThatDoesNotFitIsRefusedWithoutOverrun) {
         size_t capacity;
         WelcomeTextResult expected;
     } rows[] = {
-        {"zero capacity", 0, kTextTooLong},
-        {"one byte", 1, kTextTooLong},
-        {"NUL does not fit", captionLength, kTextTooLong},
-        {"exact fit", captionLength + 1, kTextOk},
+        {"zero capacity", 0, TextTooLong},
+        {"one byte", 1, TextTooLong},
+        {"NUL does not fit", captionLength, TextTooLong},
+        {"exact fit", captionLength + 1, TextOk},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         std::string got = BuildGuarded(row.capacity, row.expected, [](char* out, size_t cap) {
             return BuildCaptionText(out, cap, "Demo");
         });
-        if (row.expected == kTextOk) {
+        if (row.expected == TextOk) {
             EXPECT_EQ(got.size(), captionLength);
         } else if (row.capacity > 0) {
             EXPECT_EQ(got, "");
         }
     }
-    BuildGuarded(100, kTextTooLong, [](char* out, size_t cap) { return BuildLicenceText(out, cap, "Demo"); });
-    BuildGuarded(40, kTextTooLong, [](char* out, size_t cap) {
+    BuildGuarded(100, TextTooLong, [](char* out, size_t cap) { return BuildLicenceText(out, cap, "Demo"); });
+    BuildGuarded(40, TextTooLong, [](char* out, size_t cap) {
         return BuildWelcomeText(out, cap, "Demo", "1.0", "Pocket PC");
     });
 }
@@ -161,22 +161,22 @@ namespace {
 TEST(WelcomeText, PublisherTextsAreTakenByLengthNotByNul) {
     const char resources[] = "NoticeXLeadIn XBodyX";
     PublisherTexts texts{{resources, 6}, {resources + 7, 7}, {resources + 14, 5}, {nullptr, 0}};
-    std::string welcome = BuildGuarded(kScratch, kTextOk, [&](char* out, size_t cap) {
+    std::string welcome = BuildGuarded(kScratch, TextOk, [&](char* out, size_t cap) {
         return BuildWelcomeText(out, cap, "Demo", "1.0", "Pocket PC", texts);
     });
     EXPECT_EQ(welcome.substr(welcome.rfind('\n') + 1), "Notice");
-    std::string licence = BuildGuarded(kScratch, kTextOk, [&](char* out, size_t cap) {
+    std::string licence = BuildGuarded(kScratch, TextOk, [&](char* out, size_t cap) {
         return BuildLicenceText(out, cap, "Demo", texts);
     });
     EXPECT_EQ(licence, "LeadIn DemoXBody");
     // A missing text reads as empty; a licence one byte over the buffer is refused whole.
     PublisherTexts none{};
-    EXPECT_EQ(BuildGuarded(kScratch, kTextOk, [&](char* out, size_t cap) { return BuildLicenceText(out, cap, "Demo", none); }),
+    EXPECT_EQ(BuildGuarded(kScratch, TextOk, [&](char* out, size_t cap) { return BuildLicenceText(out, cap, "Demo", none); }),
               "Demo");
     const std::string big(kScratch - 4, 'b');
     PublisherTexts over{{nullptr, 0}, {nullptr, 0}, {big.data(), big.size()}, {nullptr, 0}};
-    BuildGuarded(kScratch, kTextOk, [&](char* out, size_t cap) { return BuildLicenceText(out, cap, "abc", over); });
-    BuildGuarded(kScratch, kTextTooLong, [&](char* out, size_t cap) { return BuildLicenceText(out, cap, "abcd", over); });
+    BuildGuarded(kScratch, TextOk, [&](char* out, size_t cap) { return BuildLicenceText(out, cap, "abc", over); });
+    BuildGuarded(kScratch, TextTooLong, [&](char* out, size_t cap) { return BuildLicenceText(out, cap, "abcd", over); });
 }
 
 }  // namespace

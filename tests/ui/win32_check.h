@@ -14,5 +14,5 @@ extern int g_failures;
         }                                                                    \
     } while (0)
 
-// The logo loader's cases (setup_bitmap_win32_test.cpp).
+// The logo loader's cases (setup_bitmap_test_win32.cpp).
 void TestLoadSetupBitmap();

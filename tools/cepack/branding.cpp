@@ -7,9 +7,13 @@
 #include <cstring>
 
 #include "build_inputs.h"
-#include "cepack_common.h"
+#include "cepack_file_io.h"
+#include "cepack_paths.h"
+#include "cepack_report.h"
 #include "cepack_tempfile.h"
 #include "code_page_tables.h"
+#include "common/byte_order.h"
+#include "common/pe_header.h"
 #include "ini_reader.h"
 #include "package_files.h"
 #include "package_settings.h"
@@ -185,38 +189,26 @@ struct IconImage {
     Bytes data;
 };
 
-uint16_t Get16(const Bytes& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
-uint32_t Get32(const Bytes& b, size_t at) {
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-}
-void Put16(Bytes* b, uint16_t v) {
-    b->push_back(uint8_t(v));
-    b->push_back(uint8_t(v >> 8));
-}
-void Put32(Bytes* b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b->push_back(uint8_t(v >> (8 * i)));
-}
-
 std::string ParseIcon(const Bytes& file, std::vector<IconImage>* images) {
     if (file.size() < 6) return "shorter than an icon file's header";
-    if (Get16(file, 0) != 0 || Get16(file, 2) != 1)
+    if (ReadLe16(&file[0]) != 0 || ReadLe16(&file[2]) != 1)
         return "not an icon file (it does not start with an icon header; is it a bitmap or a PNG renamed?)";
-    uint16_t count = Get16(file, 4);
+    uint16_t count = ReadLe16(&file[4]);
     if (count == 0) return "an icon file with no images";
     if (uint64_t(count) * 16 > file.size() - 6) return "its image list runs past the end of the file";
     for (uint16_t i = 0; i < count; ++i) {
         size_t e = 6 + 16u * i;
-        uint32_t size = Get32(file, e + 8), offset = Get32(file, e + 12);
+        uint32_t size = ReadLe32(&file[e + 8]), offset = ReadLe32(&file[e + 12]);
         std::string which = "image " + std::to_string(i + 1) + " of " + std::to_string(count);
         if (size < 8 || offset > file.size() || size > file.size() - offset)
             return which + " lies outside the file";
         Bytes data(file.begin() + offset, file.begin() + offset + size);
         static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
         bool png = std::equal(kPng, kPng + 8, data.begin());
-        if (!png && (size < 40 || Get32(data, 0) != 40))
+        if (!png && (size < 40 || ReadLe32(&data[0]) != 40))
             return which + " is neither a PNG image nor a Windows bitmap";
-        images->push_back(IconImage{file[e], file[e + 1], file[e + 2], file[e + 3], Get16(file, e + 4),
-                                    Get16(file, e + 6), std::move(data)});
+        images->push_back(IconImage{file[e], file[e + 1], file[e + 2], file[e + 3], ReadLe16(&file[e + 4]),
+                                    ReadLe16(&file[e + 6]), std::move(data)});
     }
     return "";
 }
@@ -226,15 +218,15 @@ void ReplaceIcon(std::vector<Resource>* resources, const std::vector<IconImage>&
     if (const Resource* group = FindResource(*resources, kRtGroupIcon, 1)) {
         const Bytes& g = group->data;
         std::vector<uint16_t> old;
-        for (size_t at = 6; g.size() >= 6 && at + 14 <= g.size() && old.size() < Get16(g, 4); at += 14)
-            old.push_back(Get16(g, at + 12));
+        for (size_t at = 6; g.size() >= 6 && at + 14 <= g.size() && old.size() < ReadLe16(&g[4]); at += 14)
+            old.push_back(ReadLe16(&g[at + 12]));
         for (uint16_t id : old) RemoveResources(resources, kRtIcon, id);
     }
     RemoveResources(resources, kRtGroupIcon, 1);
     Bytes group;
-    Put16(&group, 0);
-    Put16(&group, 1);
-    Put16(&group, uint16_t(images.size()));
+    AppendLe16(&group, 0);
+    AppendLe16(&group, 1);
+    AppendLe16(&group, uint16_t(images.size()));
     uint16_t nextId = 1;
     for (const IconImage& image : images) {
         while (FindResource(*resources, kRtIcon, nextId)) ++nextId;
@@ -248,10 +240,10 @@ void ReplaceIcon(std::vector<Resource>* resources, const std::vector<IconImage>&
         group.push_back(image.height);
         group.push_back(image.colours);
         group.push_back(0);
-        Put16(&group, image.planes);
-        Put16(&group, image.bitCount);
-        Put32(&group, uint32_t(image.data.size()));
-        Put16(&group, nextId);
+        AppendLe16(&group, image.planes);
+        AppendLe16(&group, image.bitCount);
+        AppendLe32(&group, uint32_t(image.data.size()));
+        AppendLe16(&group, nextId);
         ++nextId;
     }
     Resource g;
@@ -297,27 +289,24 @@ void Pad4(Bytes* b) {
 Bytes VersionNode(const std::u16string& key, uint16_t type, const Bytes& value, uint16_t valueLength,
                   const std::vector<Bytes>& children) {
     Bytes b(6, 0);
-    for (char16_t c : key) Put16(&b, uint16_t(c));
-    Put16(&b, 0);
+    for (char16_t c : key) AppendLe16(&b, uint16_t(c));
+    AppendLe16(&b, 0);
     Pad4(&b);
     b.insert(b.end(), value.begin(), value.end());
     for (const Bytes& child : children) {
         Pad4(&b);
         b.insert(b.end(), child.begin(), child.end());
     }
-    b[0] = uint8_t(b.size());
-    b[1] = uint8_t(b.size() >> 8);
-    b[2] = uint8_t(valueLength);
-    b[3] = uint8_t(valueLength >> 8);
-    b[4] = uint8_t(type);
-    b[5] = uint8_t(type >> 8);
+    WriteLe16(&b[0], uint16_t(b.size()));
+    WriteLe16(&b[2], valueLength);
+    WriteLe16(&b[4], type);
     return b;
 }
 
 Bytes VersionString(const char* key, const std::u16string& value) {
     Bytes v;
-    for (char16_t c : value) Put16(&v, uint16_t(c));
-    Put16(&v, 0);
+    for (char16_t c : value) AppendLe16(&v, uint16_t(c));
+    AppendLe16(&v, 0);
     return VersionNode(Ascii16(key), 1, v, uint16_t(value.size() + 1), {});
 }
 
@@ -330,19 +319,19 @@ Bytes VersionResource(const VersionValues& v) {
     uint16_t n[4];
     ParseVersionNumbers(v.version, n);
     Bytes fixed;
-    Put32(&fixed, 0xFEEF04BDu);  // signature
-    Put32(&fixed, 0x00010000u);  // structure version
-    Put32(&fixed, uint32_t(n[0]) << 16 | n[1]);
-    Put32(&fixed, uint32_t(n[2]) << 16 | n[3]);
-    Put32(&fixed, uint32_t(n[0]) << 16 | n[1]);
-    Put32(&fixed, uint32_t(n[2]) << 16 | n[3]);
-    Put32(&fixed, 0x3F);         // flags mask
-    Put32(&fixed, 0);            // flags
-    Put32(&fixed, 0x00000004u);  // VOS__WINDOWS32
-    Put32(&fixed, 1);            // VFT_APP
-    Put32(&fixed, 0);            // subtype
-    Put32(&fixed, 0);            // date: none, for reproducible bytes
-    Put32(&fixed, 0);
+    AppendLe32(&fixed, 0xFEEF04BDu);  // signature
+    AppendLe32(&fixed, 0x00010000u);  // structure version
+    AppendLe32(&fixed, uint32_t(n[0]) << 16 | n[1]);
+    AppendLe32(&fixed, uint32_t(n[2]) << 16 | n[3]);
+    AppendLe32(&fixed, uint32_t(n[0]) << 16 | n[1]);
+    AppendLe32(&fixed, uint32_t(n[2]) << 16 | n[3]);
+    AppendLe32(&fixed, 0x3F);         // flags mask
+    AppendLe32(&fixed, 0);            // flags
+    AppendLe32(&fixed, 0x00000004u);  // VOS__WINDOWS32
+    AppendLe32(&fixed, 1);            // VFT_APP
+    AppendLe32(&fixed, 0);            // subtype
+    AppendLe32(&fixed, 0);            // date: none, for reproducible bytes
+    AppendLe32(&fixed, 0);
     const uint32_t cp = v.codePage;
     auto u = [&](const std::string& s) { return ToUtf16(s, cp); };
     std::vector<Bytes> strings = {
@@ -360,8 +349,8 @@ Bytes VersionResource(const VersionValues& v) {
     Bytes table = VersionNode(Ascii16(tableKey.c_str()), 1, {}, 0, strings);
     Bytes stringInfo = VersionNode(Ascii16("StringFileInfo"), 1, {}, 0, {table});
     Bytes translation;
-    Put16(&translation, kLangUsEnglish);
-    Put16(&translation, uint16_t(cp));
+    AppendLe16(&translation, kLangUsEnglish);
+    AppendLe16(&translation, uint16_t(cp));
     Bytes var = VersionNode(Ascii16("Translation"), 0, translation, 4, {});
     Bytes varInfo = VersionNode(Ascii16("VarFileInfo"), 1, {}, 0, {var});
     return VersionNode(Ascii16("VS_VERSION_INFO"), 0, fixed, uint16_t(fixed.size()), {stringInfo, varInfo});
@@ -563,9 +552,9 @@ void CheckSetupBranding(const std::vector<uint8_t>& image, std::vector<Finding>*
         Add(findings, Severity::Warning, "the setup program has no icon (icon group 1)");
     } else {
         const Bytes& g = group->data;
-        bool whole = g.size() >= 6 && Get16(g, 4) > 0 && g.size() >= 6 + 14u * Get16(g, 4);
-        for (size_t i = 0; whole && i < Get16(g, 4); ++i)
-            whole = FindResource(resources, kRtIcon, Get16(g, 6 + 14 * i + 12)) != nullptr;
+        bool whole = g.size() >= 6 && ReadLe16(&g[4]) > 0 && g.size() >= 6 + 14u * ReadLe16(&g[4]);
+        for (size_t i = 0; whole && i < ReadLe16(&g[4]); ++i)
+            whole = FindResource(resources, kRtIcon, ReadLe16(&g[6 + 14 * i + 12])) != nullptr;
         if (!whole) Add(findings, Severity::Warning, "the setup program's icon group 1 names images it does not hold");
     }
     if (FindResource(resources, kRtVersion, IDV_SETUP) == nullptr)
@@ -621,15 +610,15 @@ bool ReadProgramImage(const std::string& path, std::vector<uint8_t>* image) {
     Bytes head(size_t(std::min<int64_t>(std::max<int64_t>(length, 0), 4096)));
     bool ok = length > 0 && PayloadFileRead(file, head.data(), uint32_t(head.size())) == head.size();
     uint64_t end = 0;
-    if (ok && head.size() >= 64 && head[0] == 'M' && head[1] == 'Z') {
-        uint32_t pe = Get32(head, 0x3C);
-        if (pe <= head.size() && head.size() - pe >= 24 && Get32(head, pe) == 0x00004550u) {
-            uint16_t count = Get16(head, pe + 6);
-            size_t table = pe + 24 + Get16(head, pe + 20);
-            for (uint16_t i = 0; i < count && table + 40u * (i + 1) <= head.size(); ++i) {
-                size_t h = table + 40u * i;
-                end = std::max<uint64_t>(end, uint64_t(Get32(head, h + 20)) + Get32(head, h + 16));
-            }
+    uint32_t signatureAt = 0;
+    PeFileHeader header;
+    if (ok && head.size() >= pe::kDosHeaderSize && PeReadDosHeader(head.data(), &signatureAt) &&
+        signatureAt <= head.size() && head.size() - signatureAt >= pe::kOptionalHeaderAt &&
+        PeReadFileHeader(&head[signatureAt], &header)) {
+        size_t table = signatureAt + pe::kOptionalHeaderAt + header.optionalHeaderSize;
+        for (uint16_t i = 0; i < header.sectionCount && table + pe::kSectionHeaderSize * (i + 1) <= head.size(); ++i) {
+            PeSection section = PeReadSection(&head[table + pe::kSectionHeaderSize * i]);
+            end = std::max<uint64_t>(end, uint64_t(section.rawOffset) + section.rawSize);
         }
     }
     // A setup program is small; a larger claim is no program of ours.

@@ -1,8 +1,6 @@
 // The build's view of the package folder beyond its list of files.
 #include "build_inputs.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,14 +8,12 @@
 #include "cepack_file_io.h"
 #include "cepack_paths.h"
 #include "cepack_report.h"
+#include "cepack_system.h"
 #include "ini_reader.h"
 #include "package_files.h"
 #include "text_encoding.h"
 #include "payload/archive.h"
 
-#ifdef _WIN32
-#include <windows.h>  // GetFullPathNameA, CompareStringA
-#endif
 
 namespace cepack {
 
@@ -61,28 +57,7 @@ bool ReadPackageCodePage(const std::string& dir, uint32_t* codePage) {
 }
 
 bool OutputInsideFolder(const std::string& outPath, const std::string& dir) {
-    std::string parent = FolderOf(outPath);
-#ifdef _WIN32
-    // NTFS and FAT compare names without regard to case, and the C runtime's
-    // stat gives no inode: compare the full paths as the file system would.
-    char a[MAX_PATH], b[MAX_PATH];
-    DWORD na = GetFullPathNameA(parent.c_str(), MAX_PATH, a, nullptr);
-    DWORD nb = GetFullPathNameA(dir.c_str(), MAX_PATH, b, nullptr);
-    if (na == 0 || na >= MAX_PATH || nb == 0 || nb >= MAX_PATH) return false;
-    std::string x(a, na), y(b, nb);
-    for (std::string* s : {&x, &y}) {
-        for (char& c : *s)
-            if (c == '/') c = '\\';
-        while (s->size() > 3 && s->back() == '\\') s->pop_back();
-    }
-    return CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, x.c_str(), -1, y.c_str(), -1) == CSTR_EQUAL;
-#else
-    // The same folder by device and inode: that also holds on a file system
-    // that ignores case, and through links.
-    struct stat x, y;
-    return stat(parent.c_str(), &x) == 0 && stat(dir.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
-           x.st_ino == y.st_ino;
-#endif
+    return SameFolder(FolderOf(outPath), dir);
 }
 
 bool EntryNameInCodePage(const std::string& name, uint32_t codePage, std::string* entryName,

@@ -22,6 +22,7 @@
 
 #include <cstring>
 
+#include "common/byte_order.h"
 #include "payload/archive.h"
 
 namespace cepack {

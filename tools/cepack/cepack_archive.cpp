@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cepack_paths.h"
+#include "common/byte_order.h"
 #include "setup/package_info.h"
 
 namespace cepack {

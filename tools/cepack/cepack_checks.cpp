@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "cepack_archive.h"
+#include "common/byte_order.h"
 #include "ini_reader.h"
 #include "text_encoding.h"
 #include "device/app_manager.h"
@@ -38,12 +39,12 @@ bool LooksLikeText(const std::string& text) {
 
 const char* BitmapCheckText(SetupBitmapCheck check) {
     switch (check) {
-        case kBitmapOk: return "";
-        case kBitmapHeaderTruncated: return "shorter than its bitmap headers";
-        case kBitmapHeaderSizeAbsurd: return "its info header is not one of 40 to 124 bytes";
-        case kBitmapUnsupported: return "its bit depth, compression or size is one the setup cannot convert";
-        case kBitmapTableTruncated: return "its colour table runs past the end of the file";
-        case kBitmapBitsTruncated: return "its pixel rows run past the end of the file";
+        case BitmapOk: return "";
+        case BitmapHeaderTruncated: return "shorter than its bitmap headers";
+        case BitmapHeaderSizeAbsurd: return "its info header is not one of 40 to 124 bytes";
+        case BitmapUnsupported: return "its bit depth, compression or size is one the setup cannot convert";
+        case BitmapTableTruncated: return "its colour table runs past the end of the file";
+        case BitmapBitsTruncated: return "its pixel rows run past the end of the file";
     }
     return "unreadable";
 }
@@ -86,7 +87,7 @@ std::string SetupBitmapProblem(const std::vector<uint8_t>& file) {
     SetupBitmapLayout layout;
     SetupBitmapCheck check = SetupBitmapLayoutFromBlock(
         file.data() + bitmap::kFileHeaderSize, file.size() - bitmap::kFileHeaderSize, &layout);
-    if (check != kBitmapOk) return BitmapCheckText(check);
+    if (check != BitmapOk) return BitmapCheckText(check);
     // The setup takes the bits from right after the colour table, whatever the
     // file header says.
     uint32_t declared = ReadLe32(file.data() + 10);

@@ -1,26 +1,12 @@
 #include "cepack_locate.h"
 
 #include "cepack_paths.h"
-
-#ifdef _WIN32
-#include <windows.h>  // GetModuleFileNameA
-#else
-#include <unistd.h>
-#endif
+#include "cepack_system.h"
 
 namespace cepack {
 
 std::string OwnPath(const char* argv0) {
-    std::string self;
-#ifdef _WIN32
-    char buffer[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
-    if (n > 0 && n < sizeof buffer) self.assign(buffer, n);
-#else
-    char buffer[4096];
-    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n > 0) self.assign(buffer, size_t(n));
-#endif
+    std::string self = RunningProgramPath();
     if (self.empty() && argv0) self = argv0;
     return self;
 }

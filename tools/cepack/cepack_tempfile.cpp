@@ -3,7 +3,7 @@
 // uses it (payload_file_stdio.cpp: "the handle is the FILE itself").
 //
 // The registry of live temporary files is a fixed table, so the signal
-// handler only reads memory and calls unlink(). A create runs between a
+// handler only reads memory and removes names (cepack_system.h). A create runs between a
 // count of creates under way and a look at the stop flag, and the handler
 // sets the flag, sweeps, waits for the count to drain and sweeps again: a
 // file made on another thread (the build's compressing threads; on Windows
@@ -12,24 +12,22 @@
 #include "cepack_tempfile.h"
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
 #include <process.h>
-#include <windows.h>
 #else
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
+
+#include "cepack_file_io.h"
+#include "cepack_paths.h"
+#include "cepack_report.h"
+#include "cepack_system.h"
 
 namespace cepack {
 
@@ -100,133 +98,24 @@ std::string CandidateName(const std::string& beside, const char* tag, int attemp
     return name + ".tmp";
 }
 
-void SweepAll();
-void PauseBriefly();
+void SweepAll() {
+    for (int i = 0; i < kSlots; ++i)
+        if (g_used[i]) RemoveNameNow(g_paths[i]);
+}
+
+}  // namespace
 
 // What the interrupt handler does before the tool ends: no create started
 // after this makes a file, and every file made before it is gone. The wait
 // is bounded, so that a stuck create cannot hold the tool's end.
-void StopAndSweep() {
+void TempFilesStopAndSweep() {
     g_stopping.store(1);
     SweepAll();
     for (int i = 0; i < 2000 && g_creating.load() != 0; ++i) PauseBriefly();
     SweepAll();
 }
 
-#ifdef _WIN32
-
-void SweepAll() {
-    // The files are open with FILE_SHARE_DELETE: the name goes now, the
-    // file when the process ends and its handles close.
-    for (int i = 0; i < kSlots; ++i)
-        if (g_used[i]) DeleteFileA(g_paths[i]);
-}
-
-void PauseBriefly() { Sleep(1); }
-
-BOOL WINAPI OnConsoleEvent(DWORD event) {
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) StopAndSweep();
-    return FALSE;  // and let the default handler end the process
-}
-
-// One exclusive create; null with `taken` set when the name exists.
-FILE* CreateExclusive(const std::string& path, bool* taken, std::string* reason) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        DWORD error = GetLastError();
-        *taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
-        char text[256] = "";
-        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
-                       sizeof text, nullptr);
-        size_t n = strlen(text);
-        while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == '.')) text[--n] = '\0';
-        *reason = n ? text : "error " + std::to_string(unsigned(error));
-        return nullptr;
-    }
-    int fd = _open_osfhandle(intptr_t(h), _O_BINARY | _O_WRONLY);
-    FILE* f = fd >= 0 ? _fdopen(fd, "wb") : nullptr;
-    if (!f) {
-        if (fd >= 0) _close(fd); else CloseHandle(h);
-        DeleteFileA(path.c_str());
-        *taken = false;
-        *reason = "cannot be opened";
-    }
-    return f;
-}
-
-#else
-
-void SweepAll() {
-    for (int i = 0; i < kSlots; ++i)
-        if (g_used[i]) unlink(g_paths[i]);
-}
-
-void PauseBriefly() {
-    struct timespec ms = {0, 1000000};
-    nanosleep(&ms, nullptr);  // async-signal-safe
-}
-
-void OnSignal(int signal) {
-    StopAndSweep();
-    // End as the signal would have ended the tool, so the caller sees it.
-    ::signal(signal, SIG_DFL);
-    raise(signal);
-}
-
-const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-struct SignalsHeld {
-    sigset_t old;
-};
-void HoldSignals(SignalsHeld* held) {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s : kSignals) sigaddset(&set, s);
-    sigprocmask(SIG_BLOCK, &set, &held->old);
-}
-void ReleaseSignals(SignalsHeld* held) { sigprocmask(SIG_SETMASK, &held->old, nullptr); }
-
-FILE* CreateExclusive(const std::string& path, bool* taken, std::string* reason) {
-    // O_EXCL with O_CREAT fails on any existing name, a link included;
-    // O_NOFOLLOW says the same once more for systems that need it.
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        *taken = errno == EEXIST || errno == ELOOP;
-        *reason = strerror(errno);
-        return nullptr;
-    }
-    FILE* f = fdopen(fd, "wb");
-    if (!f) {
-        *taken = false;
-        *reason = strerror(errno);
-        close(fd);
-        unlink(path.c_str());
-    }
-    return f;
-}
-
-#endif
-
-}  // namespace
-
-void TempFilesInstallCleanup() {
-#ifdef _WIN32
-    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
-#else
-    for (int s : kSignals) {
-        struct sigaction action;
-        memset(&action, 0, sizeof action);
-        action.sa_handler = OnSignal;
-        sigemptyset(&action.sa_mask);
-        for (int other : kSignals) sigaddset(&action.sa_mask, other);
-        // A signal ignored by whoever started the tool (nohup) stays ignored.
-        struct sigaction previous;
-        if (sigaction(s, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
-        sigaction(s, &action, nullptr);
-    }
-#endif
-}
+void TempFilesInstallCleanup() { InstallInterruptHandler(); }
 
 PayloadFile* TempFileCreate(const std::string& beside, const char* tag, std::string* tempPath,
                             std::string* reason) {
@@ -237,10 +126,7 @@ PayloadFile* TempFileCreate(const std::string& beside, const char* tag, std::str
             return nullptr;
         }
         bool taken = false;
-#ifndef _WIN32
-        SignalsHeld held;
-        HoldSignals(&held);
-#endif
+        HoldInterrupts();
         g_creating.fetch_add(1);
         FILE* f = nullptr;
         if (g_stopping.load()) {
@@ -265,9 +151,7 @@ PayloadFile* TempFileCreate(const std::string& beside, const char* tag, std::str
             }
         }
         g_creating.fetch_sub(1);
-#ifndef _WIN32
-        ReleaseSignals(&held);
-#endif
+        ReleaseInterrupts();
         if (f) return reinterpret_cast<PayloadFile*>(f);
         if (!taken) return nullptr;
     }
@@ -276,24 +160,7 @@ PayloadFile* TempFileCreate(const std::string& beside, const char* tag, std::str
 }
 
 PayloadFile* TempFileOpenRead(const std::string& tempPath) {
-#ifdef _WIN32
-    HANDLE h = CreateFileA(tempPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return nullptr;
-    int fd = _open_osfhandle(intptr_t(h), _O_BINARY | _O_RDONLY);
-    if (fd < 0) {
-        CloseHandle(h);
-        return nullptr;
-    }
-    FILE* f = _fdopen(fd, "rb");
-    if (!f) _close(fd);
-#else
-    int fd = open(tempPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    FILE* f = fdopen(fd, "rb");
-    if (!f) close(fd);
-#endif
-    return reinterpret_cast<PayloadFile*>(f);
+    return reinterpret_cast<PayloadFile*>(OpenExistingForRead(tempPath));
 }
 
 bool TempFileRemove(const std::string& tempPath) {
@@ -303,11 +170,7 @@ bool TempFileRemove(const std::string& tempPath) {
 }
 
 bool TempFileRename(const std::string& tempPath, const std::string& finalPath) {
-#ifdef _WIN32
-    bool ok = MoveFileExA(tempPath.c_str(), finalPath.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-#else
-    bool ok = rename(tempPath.c_str(), finalPath.c_str()) == 0;
-#endif
+    bool ok = RenameReplacing(tempPath, finalPath);
     if (ok) Forget(tempPath);
     return ok;
 }

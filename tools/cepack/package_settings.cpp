@@ -14,7 +14,7 @@ const char kCabFilesKey[] = "CabFiles";
 
 std::string CabNameOf(const std::string& base, const char* suffix) {
     char name[handoff::kBufferCapacity];
-    return BuildCabEntryName(name, sizeof name, base.c_str(), suffix) == kHandOffOk ? name : "";
+    return BuildCabEntryName(name, sizeof name, base.c_str(), suffix) == HandOffOk ? name : "";
 }
 
 AppInfoRead ReadAppInfo(const IniDocument& doc) {

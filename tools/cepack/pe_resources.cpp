@@ -5,38 +5,20 @@
 
 #include <algorithm>
 
+#include "common/byte_order.h"
+#include "common/pe_header.h"
+
 namespace cepack {
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-uint16_t Get16(const Bytes& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
-uint32_t Get32(const Bytes& b, size_t at) {
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-}
-void Set32(Bytes* b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) (*b)[at + i] = uint8_t(v >> (8 * i));
-}
-void Put16(Bytes* b, uint16_t v) {
-    b->push_back(uint8_t(v));
-    b->push_back(uint8_t(v >> 8));
-}
-void Put32(Bytes* b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b->push_back(uint8_t(v >> (8 * i)));
-}
 bool Fits(const Bytes& b, uint64_t at, uint64_t length) { return at <= b.size() && length <= b.size() - at; }
 uint32_t AlignUp(uint32_t v, uint32_t alignment) { return (v + alignment - 1) / alignment * alignment; }
 
-constexpr uint32_t kResourceDirectory = 2;
-constexpr uint32_t kSecurityDirectory = 4;
 constexpr uint32_t kMaxResources = 4096;
 constexpr uint32_t kMaxEntriesVisited = 65536;
-
-struct Section {
-    size_t header;  // offset of its 40-byte header in the image
-    uint32_t virtualSize, virtualAddress, rawSize, rawPointer;
-};
 
 // Where the header fields the rewriting touches lie.
 struct PeLayout {
@@ -44,60 +26,61 @@ struct PeLayout {
     size_t directories = 0;     // start of the data directories
     uint32_t directoryCount = 0;
     uint32_t sectionAlignment = 0, fileAlignment = 0;
-    std::vector<Section> sections;
+    size_t sectionTable = 0;    // start of the section headers
+    std::vector<PeSection> sections;
 };
 
+size_t SectionHeaderAt(const PeLayout& layout, size_t index) {
+    return layout.sectionTable + pe::kSectionHeaderSize * index;
+}
+
 std::string ReadLayout(const Bytes& image, PeLayout* layout) {
-    if (!Fits(image, 0, 64) || image[0] != 'M' || image[1] != 'Z') return "not a Windows program (no MZ header)";
-    uint32_t pe = Get32(image, 0x3C);
-    if (!Fits(image, pe, 24) || Get32(image, pe) != 0x00004550u) return "not a Windows program (no PE header)";
-    uint16_t sectionCount = Get16(image, pe + 6);
-    uint16_t optionalSize = Get16(image, pe + 20);
-    layout->optional = pe + 24;
+    uint32_t signatureAt = 0;
+    if (!Fits(image, 0, pe::kDosHeaderSize) || !PeReadDosHeader(image.data(), &signatureAt))
+        return "not a Windows program (no MZ header)";
+    PeFileHeader header;
+    if (!Fits(image, signatureAt, pe::kOptionalHeaderAt) || !PeReadFileHeader(&image[signatureAt], &header))
+        return "not a Windows program (no PE header)";
+    const uint16_t optionalSize = header.optionalHeaderSize;
+    layout->optional = signatureAt + pe::kOptionalHeaderAt;
     if (!Fits(image, layout->optional, optionalSize) || optionalSize < 96) return "its PE header is cut short";
-    uint16_t magic = Get16(image, layout->optional);
-    size_t countAt;
-    if (magic == 0x10B) {
-        countAt = layout->optional + 92;
-    } else if (magic == 0x20B) {
-        countAt = layout->optional + 108;
-    } else {
-        return "its PE header is of an unknown kind";
-    }
+    PeOptionalLayout kind;
+    if (!PeReadOptionalKind(&image[layout->optional], &kind)) return "its PE header is of an unknown kind";
+    const size_t countAt = layout->optional + kind.directoryCountAt;
     if (countAt + 4 > layout->optional + optionalSize) return "its PE header is cut short";
-    layout->directories = countAt + 4;
-    layout->directoryCount = std::min<uint32_t>(Get32(image, countAt),
-                                                uint32_t((layout->optional + optionalSize - layout->directories) / 8));
-    layout->sectionAlignment = Get32(image, layout->optional + 32);
-    layout->fileAlignment = Get32(image, layout->optional + 36);
+    layout->directories = layout->optional + kind.directoriesAt;
+    layout->directoryCount =
+        std::min<uint32_t>(ReadLe32(&image[countAt]), uint32_t((layout->optional + optionalSize - layout->directories) /
+                                                               pe::kDirectoryEntrySize));
+    layout->sectionAlignment = ReadLe32(&image[layout->optional + pe::kSectionAlignmentAt]);
+    layout->fileAlignment = ReadLe32(&image[layout->optional + pe::kFileAlignmentAt]);
     if (layout->fileAlignment == 0 || layout->sectionAlignment == 0) return "its PE header states no alignment";
-    size_t table = layout->optional + optionalSize;
-    if (!Fits(image, table, uint64_t(sectionCount) * 40)) return "its section table is cut short";
-    for (uint16_t i = 0; i < sectionCount; ++i) {
-        size_t h = table + 40u * i;
-        layout->sections.push_back(
-            Section{h, Get32(image, h + 8), Get32(image, h + 12), Get32(image, h + 16), Get32(image, h + 20)});
-    }
+    layout->sectionTable = layout->optional + optionalSize;
+    if (!Fits(image, layout->sectionTable, uint64_t(header.sectionCount) * pe::kSectionHeaderSize))
+        return "its section table is cut short";
+    for (uint16_t i = 0; i < header.sectionCount; ++i)
+        layout->sections.push_back(PeReadSection(&image[SectionHeaderAt(*layout, i)]));
     return "";
 }
 
 bool Directory(const Bytes& image, const PeLayout& layout, uint32_t index, uint32_t* rva, uint32_t* size) {
     if (index >= layout.directoryCount) return false;
-    *rva = Get32(image, layout.directories + 8 * index);
-    *size = Get32(image, layout.directories + 8 * index + 4);
+    const PeDirectory d = PeReadDirectory(&image[layout.directories + pe::kDirectoryEntrySize * index]);
+    *rva = d.address;
+    *size = d.size;
     return *rva != 0 || *size != 0;
 }
 
 // The file offset of `length` bytes at `rva`, when they lie in one section's
 // file data.
 bool RvaToOffset(const Bytes& image, const PeLayout& layout, uint32_t rva, uint32_t length, size_t* offset) {
-    for (const Section& s : layout.sections) {
+    for (const PeSection& s : layout.sections) {
         uint32_t span = s.rawSize;  // what the file holds of the section
         if (rva < s.virtualAddress || rva - s.virtualAddress >= span) continue;
         uint32_t into = rva - s.virtualAddress;
         if (length > span - into) return false;
-        if (!Fits(image, uint64_t(s.rawPointer) + into, length)) return false;
-        *offset = size_t(s.rawPointer) + into;
+        if (!Fits(image, uint64_t(s.rawOffset) + into, length)) return false;
+        *offset = size_t(s.rawOffset) + into;
         return true;
     }
     return false;
@@ -125,9 +108,9 @@ bool ReadKey(Reader* r, uint32_t field, ResourceKey* key) {
     }
     uint32_t at = field & 0x7FFFFFFFu;
     if (at > r->limit || r->limit - at < 2) return false;
-    uint16_t length = Get16(r->image, r->base + at);
+    uint16_t length = ReadLe16(&r->image[r->base + at]);
     if (uint64_t(length) * 2 > r->limit - at - 2) return false;
-    for (uint16_t i = 0; i < length; ++i) key->name.push_back(char16_t(Get16(r->image, r->base + at + 2 + 2u * i)));
+    for (uint16_t i = 0; i < length; ++i) key->name.push_back(char16_t(ReadLe16(&r->image[r->base + at + 2 + 2u * i])));
     if (key->name.empty()) return false;
     return true;
 }
@@ -137,12 +120,12 @@ bool ReadKey(Reader* r, uint32_t field, ResourceKey* key) {
 bool ReadDirectory(Reader* r, uint32_t at, int level, Resource* partial) {
     if (at > r->limit || r->limit - at < 16) return false;
     size_t d = r->base + at;
-    uint32_t count = uint32_t(Get16(r->image, d + 12)) + Get16(r->image, d + 14);
+    uint32_t count = uint32_t(ReadLe16(&r->image[d + 12])) + ReadLe16(&r->image[d + 14]);
     if (uint64_t(count) * 8 > r->limit - at - 16) return false;
     for (uint32_t i = 0; i < count; ++i) {
         if (++r->entriesVisited > kMaxEntriesVisited) return false;
-        uint32_t nameField = Get32(r->image, d + 16 + 8 * i);
-        uint32_t dataField = Get32(r->image, d + 16 + 8 * i + 4);
+        uint32_t nameField = ReadLe32(&r->image[d + 16 + 8 * i]);
+        uint32_t dataField = ReadLe32(&r->image[d + 16 + 8 * i + 4]);
         bool isDirectory = (dataField & 0x80000000u) != 0;
         if (isDirectory != (level < 2)) return false;
         if (level == 0 && !ReadKey(r, nameField, &partial->type)) return false;
@@ -161,14 +144,14 @@ bool ReadDirectory(Reader* r, uint32_t at, int level, Resource* partial) {
         }
         if (dataField > r->limit || r->limit - dataField < 16) return false;
         size_t e = r->base + dataField;
-        uint32_t rva = Get32(r->image, e), size = Get32(r->image, e + 4);
+        uint32_t rva = ReadLe32(&r->image[e]), size = ReadLe32(&r->image[e + 4]);
         size_t offset = 0;
         if (size != 0 && !RvaToOffset(r->image, r->layout, rva, size, &offset)) return false;
         if (r->out->size() >= kMaxResources) return false;
         r->bytesCopied += size;
         if (r->bytesCopied > r->image.size()) return false;  // data shared between entries
         Resource res = *partial;
-        res.codePage = Get32(r->image, e + 8);
+        res.codePage = ReadLe32(&r->image[e + 8]);
         res.data.assign(r->image.begin() + offset, r->image.begin() + offset + size);
         r->out->push_back(std::move(res));
     }
@@ -242,11 +225,11 @@ Bytes SerializeSection(const std::vector<Resource>& list, uint32_t rva) {
     Bytes out;
     out.reserve(at);
     auto directory = [&](uint16_t named, uint16_t numbered) {
-        Put32(&out, 0);  // characteristics
-        Put32(&out, 0);  // time stamp: none, so that the output is reproducible
-        Put32(&out, 0);  // version
-        Put16(&out, named);
-        Put16(&out, numbered);
+        AppendLe32(&out, 0);  // characteristics
+        AppendLe32(&out, 0);  // time stamp: none, so that the output is reproducible
+        AppendLe32(&out, 0);  // version
+        AppendLe16(&out, named);
+        AppendLe16(&out, numbered);
     };
     auto keyField = [&](const ResourceKey& k) {
         return k.name.empty() ? uint32_t(k.id) : 0x80000000u | stringOffset(k.name);
@@ -261,8 +244,8 @@ Bytes SerializeSection(const std::vector<Resource>& list, uint32_t rva) {
                                     [&](const TypeGroup& t) -> const ResourceKey& { return list[t.first].type; });
         directory(named, uint16_t(types.size() - named));
         for (size_t t = 0; t < types.size(); ++t) {
-            Put32(&out, keyField(list[types[t].first].type));
-            Put32(&out, 0x80000000u | typeDirAt[t]);
+            AppendLe32(&out, keyField(list[types[t].first].type));
+            AppendLe32(&out, 0x80000000u | typeDirAt[t]);
         }
     }
     size_t nameIndex = 0;
@@ -271,8 +254,8 @@ Bytes SerializeSection(const std::vector<Resource>& list, uint32_t rva) {
                                     [&](const NameGroup& n) -> const ResourceKey& { return list[n.first].name; });
         directory(named, uint16_t(t.names.size() - named));
         for (size_t n = 0; n < t.names.size(); ++n) {
-            Put32(&out, keyField(list[t.names[n].first].name));
-            Put32(&out, 0x80000000u | nameDirAt[nameIndex + n]);
+            AppendLe32(&out, keyField(list[t.names[n].first].name));
+            AppendLe32(&out, 0x80000000u | nameDirAt[nameIndex + n]);
         }
         nameIndex += t.names.size();
     }
@@ -280,19 +263,19 @@ Bytes SerializeSection(const std::vector<Resource>& list, uint32_t rva) {
         for (const NameGroup& n : t.names) {
             directory(0, uint16_t(n.count));
             for (size_t i = n.first; i < n.first + n.count; ++i) {
-                Put32(&out, list[i].language);
-                Put32(&out, entriesAt + 16 * uint32_t(i));
+                AppendLe32(&out, list[i].language);
+                AppendLe32(&out, entriesAt + 16 * uint32_t(i));
             }
         }
     for (size_t i = 0; i < list.size(); ++i) {
-        Put32(&out, rva + dataAt[i]);
-        Put32(&out, uint32_t(list[i].data.size()));
-        Put32(&out, list[i].codePage);
-        Put32(&out, 0);
+        AppendLe32(&out, rva + dataAt[i]);
+        AppendLe32(&out, uint32_t(list[i].data.size()));
+        AppendLe32(&out, list[i].codePage);
+        AppendLe32(&out, 0);
     }
     for (const std::u16string& s : strings) {
-        Put16(&out, uint16_t(s.size()));
-        for (char16_t c : s) Put16(&out, uint16_t(c));
+        AppendLe16(&out, uint16_t(s.size()));
+        for (char16_t c : s) AppendLe16(&out, uint16_t(c));
     }
     for (size_t i = 0; i < list.size(); ++i) {
         out.resize(dataAt[i], 0);
@@ -307,7 +290,7 @@ uint32_t PeChecksum(const Bytes& image, size_t checksumAt) {
     uint64_t sum = 0;
     for (size_t i = 0; i < image.size(); i += 2) {
         if (i == checksumAt || i == checksumAt + 2) continue;
-        uint32_t word = image[i] | (i + 1 < image.size() ? image[i + 1] << 8 : 0);
+        uint32_t word = i + 1 < image.size() ? ReadLe16(&image[i]) : image[i];
         sum += word;
         sum = (sum & 0xFFFF) + (sum >> 16);
     }
@@ -323,7 +306,7 @@ std::string ReadPeResources(const std::vector<uint8_t>& image, std::vector<Resou
     std::string why = ReadLayout(image, &layout);
     if (!why.empty()) return why;
     uint32_t rva = 0, size = 0;
-    if (!Directory(image, layout, kResourceDirectory, &rva, &size)) return "";
+    if (!Directory(image, layout, pe::kResourceDirectory, &rva, &size)) return "";
     size_t base = 0;
     if (size < 16 || !RvaToOffset(image, layout, rva, size, &base)) return "its resource directory lies outside the file";
     Reader reader{image, layout, base, size, resources, 0, 0};
@@ -341,9 +324,9 @@ std::string WritePeResources(std::vector<uint8_t>* imagePtr, const std::vector<R
     std::string why = ReadLayout(image, &layout);
     if (!why.empty()) return why;
     uint32_t rva = 0, size = 0;
-    if (Directory(image, layout, kSecurityDirectory, &rva, &size))
+    if (Directory(image, layout, pe::kSecurityDirectory, &rva, &size))
         return "it is signed; sign the setup after 'cepack build', never the setup program it starts from";
-    if (!Directory(image, layout, kResourceDirectory, &rva, &size)) return "it has no resource section";
+    if (!Directory(image, layout, pe::kResourceDirectory, &rva, &size)) return "it has no resource section";
     auto powerOfTwo = [](uint32_t v) { return v != 0 && (v & (v - 1)) == 0; };
     if (!powerOfTwo(layout.fileAlignment) || !powerOfTwo(layout.sectionAlignment) ||
         layout.fileAlignment > 0x10000 || layout.sectionAlignment > 0x100000)
@@ -354,22 +337,21 @@ std::string WritePeResources(std::vector<uint8_t>* imagePtr, const std::vector<R
         if (layout.sections[i].virtualAddress == rva) index = i;
     if (index == layout.sections.size()) return "its resources do not start a section of their own";
     for (size_t i = 0; i + 1 < layout.sections.size(); ++i) {
-        const Section &a = layout.sections[i], &b = layout.sections[i + 1];
+        const PeSection &a = layout.sections[i], &b = layout.sections[i + 1];
         if (b.virtualAddress < uint64_t(a.virtualAddress) + std::max(a.virtualSize, a.rawSize))
             return "its sections overlap or are not in address order";
-        if (i >= index && b.rawPointer < uint64_t(a.rawPointer) + a.rawSize) return "its sections are not in file order";
+        if (i >= index && b.rawOffset < uint64_t(a.rawOffset) + a.rawSize) return "its sections are not in file order";
     }
     for (size_t i = index + 1; i < layout.sections.size(); ++i) {
-        if (!Fits(image, layout.sections[i].rawPointer, layout.sections[i].rawSize))
+        if (!Fits(image, layout.sections[i].rawOffset, layout.sections[i].rawSize))
             return "a section after its resources lies outside the file";
-        char name[9] = {};
-        for (int k = 0; k < 8; ++k) name[k] = char(image[layout.sections[i].header + k]);
+        const char* name = layout.sections[i].name;
         if (std::string(name) != ".reloc") return std::string("its section ") + name + " follows the resources";
     }
-    const Section rsrc = layout.sections[index];
-    if (!Fits(image, rsrc.rawPointer, rsrc.rawSize)) return "its resource section lies outside the file";
-    const Section& last = layout.sections.back();
-    const uint64_t sectionsEnd = uint64_t(last.rawPointer) + last.rawSize;
+    const PeSection rsrc = layout.sections[index];
+    if (!Fits(image, rsrc.rawOffset, rsrc.rawSize)) return "its resource section lies outside the file";
+    const PeSection& last = layout.sections.back();
+    const uint64_t sectionsEnd = uint64_t(last.rawOffset) + last.rawSize;
     if (!Fits(image, 0, sectionsEnd)) return "its last section lies outside the file";
 
     std::vector<Resource> list = resources;
@@ -390,32 +372,33 @@ std::string WritePeResources(std::vector<uint8_t>* imagePtr, const std::vector<R
     // Headers and every section up to the resources as they are; the new
     // resources; the moved sections after them; whatever followed the last
     // section (nothing, in a setup program) at the end.
-    Bytes out(image.begin(), image.begin() + rsrc.rawPointer);
+    Bytes out(image.begin(), image.begin() + rsrc.rawOffset);
     out.insert(out.end(), section.begin(), section.end());
     uint32_t nextAddress = AlignUp(rsrc.virtualAddress + std::max<uint32_t>(used, 1), layout.sectionAlignment);
-    Set32(&out, rsrc.header + 8, used);
-    Set32(&out, rsrc.header + 16, newRaw);
+    const size_t rsrcHeader = SectionHeaderAt(layout, index);
+    WriteLe32(&out[rsrcHeader + pe::kSectionVirtualSizeAt], used);
+    WriteLe32(&out[rsrcHeader + pe::kSectionRawSizeAt], newRaw);
     for (size_t i = index + 1; i < layout.sections.size(); ++i) {
-        const Section& s = layout.sections[i];
+        const PeSection& s = layout.sections[i];
         const uint32_t moved = nextAddress;
         // Data directories (the relocations) that point into this section.
         for (uint32_t d = 0; d < layout.directoryCount; ++d) {
-            if (d == kSecurityDirectory) continue;
-            uint32_t at = Get32(image, layout.directories + 8 * d);
+            if (d == pe::kSecurityDirectory) continue;
+            uint32_t at = PeReadDirectory(&image[layout.directories + pe::kDirectoryEntrySize * d]).address;
             if (at >= s.virtualAddress && at - s.virtualAddress < std::max(s.virtualSize, s.rawSize))
-                Set32(&out, layout.directories + 8 * d, at - s.virtualAddress + moved);
+                WriteLe32(&out[layout.directories + pe::kDirectoryEntrySize * d], at - s.virtualAddress + moved);
         }
-        Set32(&out, s.header + 12, moved);
-        Set32(&out, s.header + 20, uint32_t(out.size()));
-        out.insert(out.end(), image.begin() + s.rawPointer, image.begin() + s.rawPointer + s.rawSize);
+        WriteLe32(&out[SectionHeaderAt(layout, i) + pe::kSectionVirtualAddressAt], moved);
+        WriteLe32(&out[SectionHeaderAt(layout, i) + pe::kSectionRawOffsetAt], uint32_t(out.size()));
+        out.insert(out.end(), image.begin() + s.rawOffset, image.begin() + s.rawOffset + s.rawSize);
         nextAddress = AlignUp(moved + std::max(s.virtualSize, 1u), layout.sectionAlignment);
     }
     out.insert(out.end(), image.begin() + sectionsEnd, image.end());
-    Set32(&out, layout.directories + 8 * kResourceDirectory + 4, used);
-    Set32(&out, layout.optional + 56, nextAddress);  // SizeOfImage
-    const uint32_t initialised = Get32(image, layout.optional + 8);
-    Set32(&out, layout.optional + 8, initialised - rsrc.rawSize + newRaw);
-    Set32(&out, layout.optional + 64, PeChecksum(out, layout.optional + 64));
+    WriteLe32(&out[layout.directories + pe::kDirectoryEntrySize * pe::kResourceDirectory + 4], used);
+    WriteLe32(&out[layout.optional + pe::kImageSizeAt], nextAddress);
+    const uint32_t initialised = ReadLe32(&image[layout.optional + pe::kInitialisedDataSizeAt]);
+    WriteLe32(&out[layout.optional + pe::kInitialisedDataSizeAt], initialised - rsrc.rawSize + newRaw);
+    WriteLe32(&out[layout.optional + pe::kChecksumAt], PeChecksum(out, layout.optional + pe::kChecksumAt));
     *imagePtr = std::move(out);
     return "";
 }

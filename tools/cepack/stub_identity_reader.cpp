@@ -4,22 +4,12 @@
 
 #include <cstring>
 
+#include "common/pe_header.h"
 #include "payload/archive.h"
 
 namespace cepack {
 
 namespace {
-
-constexpr uint32_t kPeOffsetField = 0x3C;
-constexpr uint32_t kCoffHeaderSize = 20;
-constexpr uint32_t kSectionHeaderSize = 40;
-constexpr uint32_t kMaxSections = 96;  // the Windows loader's own limit
-
-struct Section {
-    char name[9];
-    uint32_t rawSize;
-    uint32_t rawOffset;
-};
 
 bool ReadAt(PayloadFile* file, int64_t length, int64_t offset, uint8_t* buffer, uint32_t size) {
     if (offset < 0 || offset > length || uint64_t(size) > uint64_t(length - offset)) return false;
@@ -27,29 +17,24 @@ bool ReadAt(PayloadFile* file, int64_t length, int64_t offset, uint8_t* buffer, 
 }
 
 // The section table; false for a file that is not a PE image.
-bool ReadSections(PayloadFile* file, int64_t length, Section* sections, uint32_t* count) {
-    uint8_t dos[2], field[4], coff[4 + kCoffHeaderSize];
-    if (!ReadAt(file, length, 0, dos, 2) || dos[0] != 'M' || dos[1] != 'Z') return false;
-    if (!ReadAt(file, length, kPeOffsetField, field, 4)) return false;
-    int64_t pe = ReadLe32(field);
-    if (!ReadAt(file, length, pe, coff, sizeof coff) || std::memcmp(coff, "PE\0\0", 4) != 0) return false;
-    uint32_t n = ReadLe16(coff + 4 + 2);
-    uint32_t optionalSize = ReadLe16(coff + 4 + 16);
-    if (n > kMaxSections) return false;
-    int64_t table = pe + 4 + kCoffHeaderSize + optionalSize;
-    for (uint32_t i = 0; i < n; ++i) {
-        uint8_t h[kSectionHeaderSize];
-        if (!ReadAt(file, length, table + int64_t(i) * kSectionHeaderSize, h, sizeof h)) return false;
-        std::memcpy(sections[i].name, h, 8);
-        sections[i].name[8] = '\0';
-        sections[i].rawSize = ReadLe32(h + 16);
-        sections[i].rawOffset = ReadLe32(h + 20);
+bool ReadSections(PayloadFile* file, int64_t length, PeSection* sections, uint32_t* count) {
+    uint8_t dos[pe::kDosHeaderSize], head[pe::kOptionalHeaderAt];
+    uint32_t signatureAt = 0;
+    PeFileHeader header;
+    if (!ReadAt(file, length, 0, dos, sizeof dos) || !PeReadDosHeader(dos, &signatureAt)) return false;
+    if (!ReadAt(file, length, signatureAt, head, sizeof head) || !PeReadFileHeader(head, &header)) return false;
+    if (header.sectionCount > pe::kMaxSections) return false;
+    int64_t table = int64_t(signatureAt) + pe::kOptionalHeaderAt + header.optionalHeaderSize;
+    for (uint32_t i = 0; i < header.sectionCount; ++i) {
+        uint8_t h[pe::kSectionHeaderSize];
+        if (!ReadAt(file, length, table + int64_t(i) * pe::kSectionHeaderSize, h, sizeof h)) return false;
+        sections[i] = PeReadSection(h);
     }
-    *count = n;
+    *count = header.sectionCount;
     return true;
 }
 
-bool IdentityFromSections(PayloadFile* file, int64_t length, const Section* sections, uint32_t count,
+bool IdentityFromSections(PayloadFile* file, int64_t length, const PeSection* sections, uint32_t count,
                           StubIdentity* identity) {
     for (uint32_t i = 0; i < count; ++i) {
         if (std::strcmp(sections[i].name, stubid::kSectionName) != 0) continue;
@@ -65,7 +50,7 @@ bool IdentityFromSections(PayloadFile* file, int64_t length, const Section* sect
 
 bool ReadStubIdentity(PayloadFile* file, StubIdentity* identity) {
     int64_t length = PayloadFileLength(file);
-    Section sections[kMaxSections];
+    PeSection sections[pe::kMaxSections];
     uint32_t count = 0;
     return length >= 0 && ReadSections(file, length, sections, &count) &&
            IdentityFromSections(file, length, sections, count, identity);
@@ -75,7 +60,7 @@ StubKind InspectStub(PayloadFile* file, StubFacts* facts) {
     *facts = StubFacts{};
     int64_t length = PayloadFileLength(file);
     if (length < 0) return facts->kind = StubKind::Unreadable;
-    Section sections[kMaxSections];
+    PeSection sections[pe::kMaxSections];
     uint32_t count = 0;
     if (!ReadSections(file, length, sections, &count)) return facts->kind = StubKind::NotAProgram;
     if (!IdentityFromSections(file, length, sections, count, &facts->identity))

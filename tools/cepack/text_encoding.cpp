@@ -2,6 +2,7 @@
 #include "text_encoding.h"
 
 #include "code_page_tables.h"
+#include "common/byte_order.h"
 
 namespace cepack {
 
@@ -156,7 +157,7 @@ bool ConvertUtf16ToUtf8(const std::vector<uint8_t>& bytes, bool bigEndian, std::
         return false;
     }
     auto unit = [&](size_t i) -> uint32_t {
-        return bigEndian ? uint32_t(bytes[i] << 8 | bytes[i + 1]) : uint32_t(bytes[i + 1] << 8 | bytes[i]);
+        return bigEndian ? uint32_t(bytes[i] << 8 | bytes[i + 1]) : ReadLe16(&bytes[i]);
     };
     size_t i = 0;
     if (bytes.size() >= 2 && unit(0) == 0xFEFF) i = 2;

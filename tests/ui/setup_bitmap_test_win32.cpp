@@ -7,7 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "setup/setup_state.h"
+#include "common/byte_order.h"
+#include "setup/setup_state_win32.h"
 #include "ui/setup_bitmap_win32.h"
 #include "win32_check.h"
 
@@ -16,15 +17,6 @@ namespace {
 struct Rgb {
     uint8_t r, g, b;
 };
-
-void Put16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
 
 // A bitmap file of `width` x `height`, `bits` per pixel. `pixels` holds one
 // palette index (or, at 24 bits, an index into `table` for the colour to
@@ -53,20 +45,20 @@ std::vector<uint8_t> MakeFile(int width, int height, int bits, uint32_t colorsUs
     }
     size_t entries = bits <= 8 ? (colorsUsed ? colorsUsed : (1u << bits)) : colorsUsed;
     std::vector<uint8_t> file = {'B', 'M'};
-    Put32(file, static_cast<uint32_t>(14 + 40 + 4 * entries + data.size()));
-    Put32(file, 0);
-    Put32(file, 14);  // wrong on purpose
-    Put32(file, 40);
-    Put32(file, static_cast<uint32_t>(width));
-    Put32(file, static_cast<uint32_t>(height));
-    Put16(file, 1);
-    Put16(file, static_cast<uint16_t>(bits));
-    Put32(file, 0);
-    Put32(file, static_cast<uint32_t>(data.size()));
-    Put32(file, 0);
-    Put32(file, 0);
-    Put32(file, colorsUsed);
-    Put32(file, 0);
+    AppendLe32(&file, static_cast<uint32_t>(14 + 40 + 4 * entries + data.size()));
+    AppendLe32(&file, 0);
+    AppendLe32(&file, 14);  // wrong on purpose
+    AppendLe32(&file, 40);
+    AppendLe32(&file, static_cast<uint32_t>(width));
+    AppendLe32(&file, static_cast<uint32_t>(height));
+    AppendLe16(&file, 1);
+    AppendLe16(&file, static_cast<uint16_t>(bits));
+    AppendLe32(&file, 0);
+    AppendLe32(&file, static_cast<uint32_t>(data.size()));
+    AppendLe32(&file, 0);
+    AppendLe32(&file, 0);
+    AppendLe32(&file, colorsUsed);
+    AppendLe32(&file, 0);
     for (size_t i = 0; i < entries; ++i) {
         Rgb c = i < table.size() ? table[i] : Rgb{0, 0, 0};
         file.push_back(c.b);

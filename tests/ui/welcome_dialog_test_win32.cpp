@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "device/app_manager_win32.h"
-#include "setup/setup_state.h"
+#include "setup/setup_state_win32.h"
 #include "ui/progress_window_win32.h"
 #include "ui/resource.h"
 #include "ui/welcome_dialog_win32.h"
