@@ -204,12 +204,7 @@ class Demo:
         return env
 
     def manager_lines(self, wait):
-        deadline = time.monotonic() + wait
-        while time.monotonic() < deadline:
-            if any(line.startswith("result") for line in h.read_lines(self.manager_log)):
-                break
-            time.sleep(0.2)
-        return h.read_lines(self.manager_log)
+        return h.manager_log_lines(self.manager_log, wait)
 
     # -- unattended
 

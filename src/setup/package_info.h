@@ -9,12 +9,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "setup/device_kinds.h"
+
 namespace package {
 constexpr int kAppNameCapacity = 64;
 constexpr int kDataFileNameCapacity = 60;
 constexpr int kCabBaseCapacity = 64;
 constexpr int kAppVersionCapacity = 16;
-constexpr int32_t kDefaultDeviceKindIndex = 1;
+// Without a Machine key the setup takes the device kind table's own default
+// row, the one an index outside the table falls back to as well.
+constexpr int32_t kDefaultDeviceKindIndex = devicekind::kDefaultIndex;
 constexpr const char kSection[] = "AppInfo";
 constexpr const char kMachineKey[] = "Machine";
 constexpr const char kTitleDefault[] = "(title)";

@@ -279,6 +279,17 @@ def read(path):
         return f.read()
 
 
+def manager_log_lines(path, wait=0):
+    """The application-manager stand-in's log. With `wait`, waits up to that
+    many seconds for its result line first: the setup does not wait for it."""
+    deadline = time.monotonic() + wait
+    while time.monotonic() < deadline:
+        if any(line.startswith("result") for line in read_lines(path)):
+            break
+        time.sleep(0.2)
+    return read_lines(path)
+
+
 def listing(folder):
     """The names in a folder, sorted; none when it is not there."""
     return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
@@ -678,14 +689,8 @@ class Run:
         return read_lines(self.rapi_log)
 
     def manager_lines(self, wait_for_result=False, wait=30):
-        """The stand-in's log; when asked, waits for it to finish its work,
-        since the setup does not wait for it."""
-        deadline = time.monotonic() + wait
-        while wait_for_result and time.monotonic() < deadline:
-            if any(line.startswith("result") for line in read_lines(self.manager_log)):
-                break
-            time.sleep(0.2)
-        return read_lines(self.manager_log)
+        """The stand-in's log; when asked, waits for it to finish its work."""
+        return manager_log_lines(self.manager_log, wait if wait_for_result else 0)
 
     def plant(self):
         """Earlier files in each folder the run may write to; check_kept()

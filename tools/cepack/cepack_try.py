@@ -297,11 +297,7 @@ class Trial:
         raise TryError("the welcome dialog stayed open after the button was pressed")
 
     def wait_manager(self, wait):
-        deadline = time.monotonic() + wait
-        while time.monotonic() < deadline:
-            if any(line.startswith("result") for line in h.read_lines(self.manager_log)):
-                return
-            time.sleep(0.2)
+        h.manager_log_lines(self.manager_log, wait)
 
     def staging_dir(self):
         """TEMP\\<CAB base> as the hand-off makes it; else the one folder there."""
