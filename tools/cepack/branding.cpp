@@ -41,15 +41,6 @@ void Add(std::vector<Finding>* findings, Severity severity, const std::string& t
     findings->push_back(Finding{severity, text});
 }
 
-// The folder's file of that name, whatever its case, or "".
-std::string FindInFolder(const std::string& dir, const char* wanted) {
-    std::vector<std::string> names;
-    if (!ListFolder(dir, &names)) return "";
-    for (const std::string& name : names)
-        if (ArchiveNamesEqual(name.c_str(), wanted)) return name;
-    return "";
-}
-
 // CR LF for every line break (a lone CR or LF included), and none at the end.
 std::string WithCrLf(const std::string& text) {
     std::string out;
@@ -112,9 +103,9 @@ bool ReadText(const std::string& dir, const std::string& name, uint32_t codePage
 
 FolderBranding ReadFolder(const std::string& dir, std::vector<Finding>* findings) {
     FolderBranding f;
-    f.settingsName = FindInFolder(dir, kBuildSettingsFile);
-    f.licenceName = FindInFolder(dir, kLicenceFile);
-    f.iconName = FindInFolder(dir, kIconFile);
+    f.settingsName = FindFolderName(dir, kBuildSettingsFile);
+    f.licenceName = FindFolderName(dir, kLicenceFile);
+    f.iconName = FindFolderName(dir, kIconFile);
     if (!f.settingsName.empty()) {
         // The code page first: build reads and checks it before anything
         // else, so here it is known to be one cepack writes.
@@ -477,7 +468,7 @@ std::string BrandSetupImage(const std::string& dir, const std::string& outName, 
     }
     // The package's own name and version, as the setup reads them.
     std::string ini;
-    std::string iniName = FindInFolder(dir, package::kIniEntryName);
+    std::string iniName = FindFolderName(dir, package::kIniEntryName);
     Bytes iniBytes;
     if (!iniName.empty() && ReadWholeFile(JoinPath(dir, iniName), &iniBytes, kIniLimit))
         ini.assign(iniBytes.begin(), iniBytes.end());

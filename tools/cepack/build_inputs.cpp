@@ -23,12 +23,17 @@ std::string CodePageList() { return "874 and 1250 to 1258"; }
 
 }  // namespace
 
-std::string FindFolderFile(const std::string& dir, const char* name) {
+std::string FindFolderName(const std::string& dir, const char* name) {
     std::vector<std::string> names;
     if (!ListFolder(dir, &names)) return "";
     for (const std::string& n : names)
-        if (ArchiveNamesEqual(n.c_str(), name)) return JoinPath(dir, n);
+        if (ArchiveNamesEqual(n.c_str(), name)) return n;
     return "";
+}
+
+std::string FindFolderFile(const std::string& dir, const char* name) {
+    std::string found = FindFolderName(dir, name);
+    return found.empty() ? "" : JoinPath(dir, found);
 }
 
 bool ReadPackageCodePage(const std::string& dir, uint32_t* codePage) {

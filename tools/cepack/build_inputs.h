@@ -13,7 +13,10 @@ namespace cepack {
 // The code page a package is written in unless cepack.ini names another.
 constexpr uint32_t kDefaultCodePage = 1252;
 
-// The path of the folder's file named `name` (letter case ignored), or "".
+// The name, as the folder spells it, of its file named `name` (letter case
+// ignored), or "".
+std::string FindFolderName(const std::string& dir, const char* name);
+// The path of that file, or "".
 std::string FindFolderFile(const std::string& dir, const char* name);
 
 // Reads [Build] CodePage from the folder's cepack.ini (kDefaultCodePage
