@@ -18,21 +18,12 @@ namespace {
 
 const char kAppPathsKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\CEAPPMGR.EXE";
 
-// Each message box of the hand-off: a heading, a blank line, the text.
-struct Message {
-    const char* heading;
-    const char* text;
-};
-const Message kNotInstalled = {"Windows CE Service", "CeAppMgr.exe is not installed correctly"};
-const Message kNotFound = {"Windows CE Service", "Can not find CeAppMgr.exe"};
-const Message kCopyFailed = {"Setup", handoff::kCopyFailedText};
-const Message kStartFailed = {"WinExec", "Can not lunch CeAppMgr.exe"};
+const char kNotInstalled[] = "Windows CE Service:\n\nCeAppMgr.exe is not installed correctly";
+const char kNotFound[] = "Windows CE Service:\n\nCan not find CeAppMgr.exe";
+const char* const kCopyFailed = handoff::kCopyFailedMessage;
+const char kStartFailed[] = "WinExec:\n\nCan not lunch CeAppMgr.exe";
 
-void Tell(const Message& message) {
-    char text[160];
-    wsprintfA(text, "%s:\n\n%s", message.heading, message.text);
-    MessageBoxA(nullptr, text, "SETUP", MB_ICONERROR);
-}
+void Tell(const char* text) { MessageBoxA(nullptr, text, "SETUP", MB_ICONERROR); }
 
 // The key's default value as a NUL-terminated text in `value`. A value that
 // does not fit with its NUL, or that cannot be read, gives false.
