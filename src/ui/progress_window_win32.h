@@ -3,7 +3,7 @@
 #pragma once
 #include <windows.h>
 
-#include "payload/byte_stream.h"
+#include "common/progress.h"
 
 #define WM_SETUP_PROGRESS (WM_USER + 1)
 
