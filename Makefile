@@ -55,7 +55,12 @@ BENCH_BASELINE ?= 3a2fa23
 bench: all
 	@out/bin/lzhuf_bench
 	@python3 bench/wine_extract.py
-	@python3 bench/setup_vs_nsis.py $(if $(BENCH_BASELINE),--baseline-stub "$$(bench/baseline_stub.sh $(BENCH_BASELINE))" --baseline-name $(BENCH_BASELINE))
+ifeq ($(BENCH_BASELINE),)
+	@python3 bench/setup_vs_nsis.py
+else
+	@stub=$$(bench/baseline_stub.sh $(BENCH_BASELINE)) && \
+	  python3 bench/setup_vs_nsis.py --baseline-stub "$$stub" --baseline-name $(BENCH_BASELINE)
+endif
 
 # Every fuzz target for FUZZ_SECONDS seconds each (default 60).
 fuzz: deps
