@@ -11,8 +11,7 @@
 
 namespace {
 
-LzhufDecoder g_sharedDecoder;  // kept across inputs, as the setup keeps its one
-LzhufDecoder g_freshDecoder;   // cleared for every input
+LzhufDecoder g_freshDecoder;  // cleared for every input
 
 std::vector<uint32_t> g_reports;
 
@@ -33,20 +32,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const uint32_t kPieces[8] = {0, 1, 2, 3, 7, 64, 4095, 4097};
     MemorySource source{stream, streamSize, 0, kPieces[mode & 7], 0};
     // Some runs refuse the output part-way, as a full disk would; those go
-    // through the decoder that keeps its state across inputs.
+    // through the process's own decoder, which keeps its state across inputs
+    // as the setup keeps it across entries.
     const bool refusing = (mode & 0x08) != 0;
     MemorySink sink{{}, 0, refusing ? 0 : UINT64_MAX, 0, false};
     if (refusing) sink.refuseAfter = 1 + (mode >> 4) * 997;
-    LzhufDecoder* decoder = &g_sharedDecoder;
-    if (!refusing) {
-        memset(&g_freshDecoder, 0, sizeof g_freshDecoder);
-        decoder = &g_freshDecoder;
-    }
     ProgressLog log;
     MakeProgressLog(&log);
     g_reports.clear();
-    LzhufResult result = DecodeLzhufStream(decoder, MakeMemorySource(&source), MakeMemorySink(&sink),
-                                           ProgressCallback{Record, &log});
+    LzhufResult result;
+    if (refusing) {
+        result = DecodeLzhufStreamOnProcessDecoder(MakeMemorySource(&source), MakeMemorySink(&sink),
+                                                   ProgressCallback{Record, &log});
+    } else {
+        memset(&g_freshDecoder, 0, sizeof g_freshDecoder);
+        result = DecodeLzhufStream(&g_freshDecoder, MakeMemorySource(&source), MakeMemorySink(&sink),
+                                   ProgressCallback{Record, &log});
+    }
 
     if (streamSize < 4) {
         FUZZ_CHECK(result == LzhufHeaderTruncated);

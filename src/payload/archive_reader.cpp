@@ -162,8 +162,6 @@ bool PeekStatedLength(PayloadFile* in, int64_t blockOffset, uint32_t dataSize, u
     return true;
 }
 
-LzhufDecoder s_decoder;  // one per process, as the setup has it
-
 bool DecodeBlock(PayloadFile* in, PayloadFile* out, int64_t blockOffset, uint32_t dataSize,
                  const ProgressCallback& progress) {
     // A stream that states more than its block can hold is damaged: decoding
@@ -177,8 +175,9 @@ bool DecodeBlock(PayloadFile* in, PayloadFile* out, int64_t blockOffset, uint32_
     sink.used = 0;
     sink.failed = out == nullptr;
     ArchiveBlockSource block{in, dataSize, false};
-    LzhufResult result = DecodeLzhufStream(&s_decoder, ArchiveBlockByteSource(&block),
-                                           ByteSink{BufferedSinkWrite, &sink}, progress);
+    // The reader decodes one block at a time, like the setup it serves.
+    LzhufResult result = DecodeLzhufStreamOnProcessDecoder(ArchiveBlockByteSource(&block),
+                                                           ByteSink{BufferedSinkWrite, &sink}, progress);
     bool flushed = FlushSink(&sink);
     return result == LzhufOk && flushed && out != nullptr;
 }

@@ -62,7 +62,7 @@ enum LzhufResult {
     LzhufWriteFailed,      // the sink refused bytes; decoding stopped there
 };
 
-// What a decoder keeps, about 12.5 KB, fixed. The ring carries its
+// What a decoder keeps, about 25 KB, fixed. The ring carries its
 // positions 4036..4095 from one stream to the next; the tree and the input
 // block are working space, set afresh for every stream; the two counters are
 // for the caller to read after a stream. Everything else (the bit reader,
@@ -105,6 +105,18 @@ struct LzhufDecoder {
 // past the stream's end; the bits of that read-ahead are never decoded.
 LzhufResult DecodeLzhufStream(LzhufDecoder* decoder, ByteSource source, ByteSink sink,
                               ProgressCallback progress);
+
+// The process's own decoder, for a program that decodes one stream at a time
+// on one thread, as the setup does: DecodeLzhufStreamOnProcessDecoder decodes
+// into it, and its two counters are read here afterwards.
+extern LzhufDecoder LzhufProcessDecoder;
+
+// DecodeLzhufStream on LzhufProcessDecoder. Its tables lie at addresses the
+// linker fixes, which a 32-bit build reaches without a base register: the
+// walk down the tree keeps that register for itself and decodes about a
+// tenth faster. A 64-bit build has registers to spare and takes the general
+// path.
+LzhufResult DecodeLzhufStreamOnProcessDecoder(ByteSource source, ByteSink sink, ProgressCallback progress);
 
 // The levels `cepack` offers.
 enum LzhufLevel {

@@ -179,7 +179,8 @@ __attribute__((always_inline)) inline int DecodeLzhufSymbol(LzhufTree* tree, Bit
     // machine gives each array a base register, so that the load needs no
     // address computed first; a 32-bit machine has no register to spare and
     // reaches both arrays through one address into the tree, which holds
-    // them.
+    // them. On the process's own decoder that address is a constant, and the
+    // walk keeps the register it would take.
     uint32_t noted = 1;
     if constexpr (sizeof(void*) == 8) {
         for (;;) {
@@ -310,10 +311,33 @@ bool Flush(const uint8_t* ring, Output& o, uint32_t to, const ByteSink& sink) {
     return sink.write(sink.context, ring + from, to - from);
 }
 
-}  // namespace
+// Copies a match that neither wraps nor reaches the ring's end.
+inline void CopyMatch(uint8_t* ring, uint32_t writePos, uint32_t start, uint32_t matchLength) {
+    if (start + matchLength <= writePos || start >= writePos + matchLength) {
+        CopyApart(ring + writePos, ring + start, matchLength);
+    } else if (start + 1 == writePos) {
+        std::memset(ring + writePos, ring[start], matchLength);
+    } else {
+        // The source overlaps the bytes being written: byte by byte, so
+        // that an overlapping match repeats its source.
+        for (uint32_t k = 0; k < matchLength; ++k) ring[writePos + k] = ring[start + k];
+    }
+}
 
-LzhufResult DecodeLzhufStream(LzhufDecoder* d, ByteSource source, ByteSink sink,
-                              ProgressCallback progress) {
+// How many bytes the steps may write before the loop must look again: up to
+// the ring's end, the next change of the percentage or the stated length,
+// whichever comes first; at least 1 while `o.produced` is short of `length`.
+inline uint32_t BytesBeforeCheck(const Output& o, uint32_t length) {
+    uint64_t until = o.nextReportAt - o.produced;  // ReportCrossings keeps it ahead
+    if (length - o.produced < until) until = length - o.produced;
+    const uint32_t toRingEnd = static_cast<uint32_t>(kRingSize) - o.writePos;
+    return until < toRingEnd ? static_cast<uint32_t>(until) : toRingEnd;
+}
+
+// The whole stream. Inlined into each entry point, so that where the state
+// is LzhufProcessDecoder every address into it is a constant.
+__attribute__((always_inline)) inline LzhufResult DecodeStream(LzhufDecoder* d, ByteSource source,
+                                                               ByteSink sink, ProgressCallback progress) {
     d->streamLength = 0;
     d->produced = 0;
 
@@ -339,47 +363,46 @@ LzhufResult DecodeLzhufStream(LzhufDecoder* d, ByteSource source, ByteSink sink,
     LzhufTree* tree = &d->tree;
     uint8_t* ring = d->ring;
     const uint32_t length = d->streamLength;
-    while (o.produced < length) {
+    // The steps count down the bytes they may write before a check is due
+    // (BytesBeforeCheck): one decrement per literal instead of three tests,
+    // two of them on 64-bit counts. `o.produced` is brought up to date at
+    // each check, and when the loop ends early.
+    uint32_t span = length != 0 ? BytesBeforeCheck(o, length) : 0;
+    uint32_t untilCheck = span;
+    while (untilCheck != 0) {
         // Topping up every step costs less than a test that fails at random.
         Refill(d, r, source);
         int symbol = DecodeLzhufSymbol(tree, r);
         if (symbol < kFirstMatchSymbol) {
             if (ReadPastInput(r)) {
                 result = LzhufInputExhausted;
+                o.produced += span - untilCheck;
                 break;
             }
             ring[o.writePos++] = static_cast<uint8_t>(symbol);
-            ++o.produced;
-            if (o.writePos == static_cast<uint32_t>(kRingSize)) {
-                if (!Flush(ring, o, kRingSize, sink)) {
-                    d->produced = o.produced;
-                    return LzhufWriteFailed;
-                }
-                o.writePos = 0;
-                o.flushPos = 0;
-            }
+            if (--untilCheck != 0) continue;
+            o.produced += span;
         } else {
             if constexpr (kWordBits < 64) Refill(d, r, source);
             unsigned position = DecodeMatchPosition(r);
             if (ReadPastInput(r)) {
                 result = LzhufInputExhausted;
+                o.produced += span - untilCheck;
                 break;
             }
             uint32_t matchLength = static_cast<uint32_t>(symbol - (kFirstMatchSymbol - kThreshold - 1));
             uint32_t start = (o.writePos - position - 1) & kRingMask;
             if (start + matchLength <= uint32_t(kRingSize) &&
                 o.writePos + matchLength < uint32_t(kRingSize)) {
-                if (start + matchLength <= o.writePos || start >= o.writePos + matchLength) {
-                    CopyApart(ring + o.writePos, ring + start, matchLength);
-                } else if (start + 1 == o.writePos) {
-                    std::memset(ring + o.writePos, ring[start], matchLength);
-                } else {
-                    // The source overlaps the bytes being written: byte by
-                    // byte, so that an overlapping match repeats its source.
-                    for (uint32_t k = 0; k < matchLength; ++k) ring[o.writePos + k] = ring[start + k];
-                }
+                CopyMatch(ring, o.writePos, start, matchLength);
                 o.writePos += matchLength;
+                if (matchLength < untilCheck) {
+                    untilCheck -= matchLength;
+                    continue;
+                }
+                o.produced += span - untilCheck + matchLength;
             } else {
+                o.produced += span - untilCheck;
                 // Wrapping: byte by byte, handing the ring to the sink when
                 // writing reaches its end.
                 for (uint32_t k = 0; k < matchLength; ++k) {
@@ -394,13 +417,43 @@ LzhufResult DecodeLzhufStream(LzhufDecoder* d, ByteSource source, ByteSink sink,
                         o.flushPos = 0;
                     }
                 }
+                o.produced += matchLength;
             }
-            o.produced += matchLength;
+        }
+        // The check: the ring handed on at its end, the percentages passed,
+        // the end of the stream.
+        if (o.writePos == static_cast<uint32_t>(kRingSize)) {
+            if (!Flush(ring, o, kRingSize, sink)) {
+                d->produced = o.produced;
+                return LzhufWriteFailed;
+            }
+            o.writePos = 0;
+            o.flushPos = 0;
         }
         if (o.produced >= o.nextReportAt) ReportCrossings(o, length, progress);
+        if (o.produced >= length) break;
+        span = BytesBeforeCheck(o, length);
+        untilCheck = span;
     }
 
     d->produced = o.produced;
     if (!Flush(ring, o, o.writePos, sink)) return LzhufWriteFailed;
     return result;
+}
+
+}  // namespace
+
+LzhufDecoder LzhufProcessDecoder;
+
+LzhufResult DecodeLzhufStream(LzhufDecoder* d, ByteSource source, ByteSink sink,
+                              ProgressCallback progress) {
+    return DecodeStream(d, source, sink, progress);
+}
+
+LzhufResult DecodeLzhufStreamOnProcessDecoder(ByteSource source, ByteSink sink, ProgressCallback progress) {
+    if constexpr (sizeof(void*) == 8) {
+        return DecodeLzhufStream(&LzhufProcessDecoder, source, sink, progress);
+    } else {
+        return DecodeStream(&LzhufProcessDecoder, source, sink, progress);
+    }
 }

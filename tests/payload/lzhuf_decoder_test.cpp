@@ -235,14 +235,29 @@ TEST(LzhufDecoder, StopsWhereTheInputEnds) {
         SCOPED_TRACE(c.label);
         Bytes cut(full.begin(), full.begin() + c.keep);
         for (uint32_t chunk : {1u, 0xFFFFFFFFu}) {
-            DecodeOutcome out = DecodeFresh(cut, chunk);
+            static LzhufDecoder decoder;
+            decoder = LzhufDecoder{};
+            DecodeOutcome out = Decode(&decoder, cut, chunk);
             EXPECT_EQ(out.result, LzhufInputExhausted);
             EXPECT_EQ(AsText(out.output), c.output);
             EXPECT_EQ(out.reports.size(), c.output.size());
+            EXPECT_EQ(decoder.produced, c.output.size());
         }
         // One percent per byte of the stated 100.
         ExpectBothDecoders(cut, c.output, Range(1, uint32_t(c.output.size())), true);
     }
+
+    // Cut between two percentages: the count still takes in every byte
+    // written since the last one.
+    StreamBuilder sparse(10000);
+    for (int i = 0; i < 150; ++i) sparse.Literal('x');
+    static LzhufDecoder decoder;
+    decoder = LzhufDecoder{};
+    DecodeOutcome out = Decode(&decoder, sparse.Finish());
+    EXPECT_EQ(out.result, LzhufInputExhausted);
+    EXPECT_EQ(out.output, Bytes(150, 'x'));
+    EXPECT_EQ(out.reports, (std::vector<uint32_t>{0, 1}));
+    EXPECT_EQ(decoder.produced, 150u);
 }
 
 // The bits after the last step are meaningless: whatever follows the stream
@@ -272,12 +287,21 @@ TEST(LzhufDecoder, RefusedWriteStopsDecoding) {
         MemorySource source{&stream};
         MemorySink sink;
         sink.limit = limit;
+        // Both entry points: the setup decodes through the process's own.
         static LzhufDecoder decoder;
         decoder = LzhufDecoder{};
         EXPECT_EQ(DecodeLzhufStream(&decoder, source.Seam(), sink.Seam(), ProgressCallback{}),
                   LzhufWriteFailed);
         EXPECT_LE(sink.total, limit);
         EXPECT_LT(decoder.produced, 9000u);
+
+        MemorySource again{&stream};
+        MemorySink refusing;
+        refusing.limit = limit;
+        EXPECT_EQ(DecodeLzhufStreamOnProcessDecoder(again.Seam(), refusing.Seam(), ProgressCallback{}),
+                  LzhufWriteFailed);
+        EXPECT_EQ(refusing.total, sink.total);
+        EXPECT_EQ(LzhufProcessDecoder.produced, decoder.produced);
     }
 }
 

@@ -42,15 +42,36 @@ struct DecodeOutcome {
     std::vector<uint32_t> reports;
 };
 
-inline DecodeOutcome Decode(LzhufDecoder* decoder, const Bytes& stream, uint32_t chunk = 0xFFFFFFFFu,
-                            bool vary = false) {
+// One stream through `decoder` by DecodeLzhufStream, or through the process's
+// own decoder by DecodeLzhufStreamOnProcessDecoder when `decoder` is null.
+inline DecodeOutcome DecodeThrough(LzhufDecoder* decoder, const Bytes& stream, uint32_t chunk, bool vary) {
     MemorySource source{&stream};
     source.chunk = chunk;
     source.vary = vary;
     MemorySink sink;
     ProgressLog log;
-    LzhufResult r = DecodeLzhufStream(decoder, source.Seam(), sink.Seam(), log.Seam());
+    LzhufResult r = decoder != nullptr
+                        ? DecodeLzhufStream(decoder, source.Seam(), sink.Seam(), log.Seam())
+                        : DecodeLzhufStreamOnProcessDecoder(source.Seam(), sink.Seam(), log.Seam());
     return {r, sink.data, log.reports};
+}
+
+// Decodes `stream` with `decoder`, and once more with the process's own
+// decoder, the setup's, started from the same state: the two entry points
+// must agree in everything a caller sees, the ring carried to the next
+// stream included.
+inline DecodeOutcome Decode(LzhufDecoder* decoder, const Bytes& stream, uint32_t chunk = 0xFFFFFFFFu,
+                            bool vary = false) {
+    LzhufProcessDecoder = *decoder;
+    DecodeOutcome general = DecodeThrough(decoder, stream, chunk, vary);
+    DecodeOutcome process = DecodeThrough(nullptr, stream, chunk, vary);
+    EXPECT_EQ(process.result, general.result);
+    EXPECT_EQ(process.output, general.output);
+    EXPECT_EQ(process.reports, general.reports);
+    EXPECT_EQ(LzhufProcessDecoder.streamLength, decoder->streamLength);
+    EXPECT_EQ(LzhufProcessDecoder.produced, decoder->produced);
+    EXPECT_EQ(std::memcmp(LzhufProcessDecoder.ring, decoder->ring, lzhuf::kRingSize), 0);
+    return general;
 }
 
 inline DecodeOutcome DecodeFresh(const Bytes& stream, uint32_t chunk = 0xFFFFFFFFu, bool vary = false) {
