@@ -4,6 +4,8 @@
 // the cross build's setup.exe and are skipped without it.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "branding.h"
 #include "cepack_test_support.h"
 #include "common/byte_order.h"
@@ -423,6 +425,139 @@ TEST(PeResources, RewriteRefusesWhatItCannotKeepWhole) {
         std::string why = cepack::WritePeResources(&image, r);
         EXPECT_NE(why.find(c.says), std::string::npos) << why;
         EXPECT_EQ(image, before);
+    }
+}
+
+// A PE32 image as small as a linker lays one out: the headers, then .text,
+// .rsrc (an empty resource tree) and .reloc, each one 512-byte block of the
+// file and one page of memory.
+constexpr uint32_t kSmallPe = 0x40;
+constexpr uint32_t kSmallOptional = kSmallPe + 24;
+constexpr uint32_t kSmallTable = kSmallOptional + 224;  // ends at 0x1B0
+constexpr uint32_t kSmallText = 0, kSmallRsrc = 1, kSmallReloc = 2;
+
+void SetSmallDirectory(Bytes* b, uint32_t index, uint32_t rva, uint32_t size) {
+    WriteLe32(&(*b)[kSmallOptional + 96 + 8 * index], rva);
+    WriteLe32(&(*b)[kSmallOptional + 96 + 8 * index + 4], size);
+}
+// The section header field at `field` (8: virtual size, 12: address, 16: size
+// in the file, 20: where in the file).
+uint8_t* SmallSectionField(Bytes* b, uint32_t section, uint32_t field) {
+    return &(*b)[kSmallTable + 40 * section + field];
+}
+
+Bytes SmallImage() {
+    Bytes b(0x800, 0);
+    b[0] = 'M';
+    b[1] = 'Z';
+    WriteLe32(&b[0x3C], kSmallPe);
+    std::memcpy(&b[kSmallPe], "PE\0\0", 4);
+    WriteLe16(&b[kSmallPe + 4], 0x1C2);  // ARM (Thumb)
+    WriteLe16(&b[kSmallPe + 6], 3);
+    WriteLe16(&b[kSmallPe + 20], 224);
+    WriteLe16(&b[kSmallOptional], 0x10B);
+    WriteLe32(&b[kSmallOptional + 32], 0x1000);  // section alignment
+    WriteLe32(&b[kSmallOptional + 36], 0x200);   // file alignment
+    WriteLe32(&b[kSmallOptional + 56], 0x4000);  // image size
+    WriteLe32(&b[kSmallOptional + 60], 0x200);   // header size
+    WriteLe32(&b[kSmallOptional + 92], 16);
+    SetSmallDirectory(&b, 2, 0x2000, 16);
+    SetSmallDirectory(&b, 5, 0x3000, 8);
+    const char* names[] = {".text", ".rsrc", ".reloc"};
+    for (uint32_t i = 0; i < 3; ++i) {
+        std::memcpy(SmallSectionField(&b, i, 0), names[i], std::strlen(names[i]));
+        WriteLe32(SmallSectionField(&b, i, 8), i == kSmallReloc ? 8 : 16);
+        WriteLe32(SmallSectionField(&b, i, 12), 0x1000 * (i + 1));
+        WriteLe32(SmallSectionField(&b, i, 16), 0x200);
+        WriteLe32(SmallSectionField(&b, i, 20), 0x200 * (i + 1));
+    }
+    std::fill(b.begin() + 0x200, b.begin() + 0x400, 0xCC);
+    WriteLe32(&b[0x600], 0x1000);  // one empty block of base relocations
+    WriteLe32(&b[0x604], 8);
+    return b;
+}
+
+// Whatever the layout of the image, rewriting its resources is either refused,
+// leaving it as it was, or gives an image that reads back the same resources,
+// keeps .text and the relocations whole and rewrites to the same bytes.
+TEST(PeResources, RewriteOfEveryLayoutReadsBackOrIsRefused) {
+    std::vector<Resource> list(2);
+    list[0].type.id = cepack::kRtIcon;
+    list[0].name.id = 1;
+    list[0].language = cepack::kLangUsEnglish;
+    list[0].data.assign(300, 0x5A);
+    list[1].type.id = cepack::kRtRcData;
+    list[1].name.id = 7;
+    list[1].language = cepack::kLangUsEnglish;
+    list[1].data = BytesOf("the publisher's own text");
+
+    struct Case {
+        const char* label;
+        void (*layout)(Bytes* image);
+        const char* says;  // "" when the rewrite must succeed
+    } cases[] = {
+        {"as a linker lays it out", [](Bytes*) {}, ""},
+        // The resources' block starts inside the section table, where the
+        // .text header's last fields read as an empty resource tree.
+        {"resources over the section table",
+         [](Bytes* b) {
+             WriteLe32(SmallSectionField(b, kSmallText, 16), 0);
+             WriteLe32(SmallSectionField(b, kSmallText, 20), 0);
+             WriteLe32(SmallSectionField(b, kSmallRsrc, 20), 0x140);
+         },
+         "overlaps its headers"},
+        {".text in the resources' block of the file",
+         [](Bytes* b) { WriteLe32(SmallSectionField(b, kSmallText, 20), 0x400); },
+         "section .text does not end before its resources"},
+        {".text behind the relocations in the file",
+         [](Bytes* b) {
+             b->resize(0xA00, 0xCC);
+             WriteLe32(SmallSectionField(b, kSmallText, 20), 0x800);
+         },
+         "section .text does not end before its resources"},
+        {"a debug directory inside the resource section", [](Bytes* b) { SetSmallDirectory(b, 6, 0x2008, 28); },
+         "data directory 6"},
+        {"relocations ending at 4 GB",
+         [](Bytes* b) {
+             WriteLe32(SmallSectionField(b, kSmallRsrc, 12), 0xFFFFE000);
+             WriteLe32(SmallSectionField(b, kSmallReloc, 12), 0xFFFFF000);
+             SetSmallDirectory(b, 2, 0xFFFFE000, 16);
+             SetSmallDirectory(b, 5, 0xFFFFF000, 8);
+         },
+         "past 4 GB"},
+        // The new resources take a whole 8 KB block of the file; the
+        // relocations must move past all of it, not just past one page.
+        {"file blocks larger than pages", [](Bytes* b) { WriteLe32(&(*b)[kSmallOptional + 36], 0x2000); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Bytes image = SmallImage();
+        c.layout(&image);
+        const Bytes before = image;
+        std::vector<Resource> back;
+        ASSERT_EQ(ReadPeResources(before, &back), "");
+        std::string why = cepack::WritePeResources(&image, list);
+        if (*c.says != '\0') {
+            EXPECT_NE(why.find(c.says), std::string::npos) << why;
+            EXPECT_EQ(image, before);
+            continue;
+        }
+        ASSERT_EQ(why, "");
+        ASSERT_EQ(ReadPeResources(image, &back), "");
+        ASSERT_EQ(back.size(), list.size());
+        for (size_t i = 0; i < list.size(); ++i) EXPECT_EQ(back[i].data, list[i].data) << i;
+        EXPECT_EQ(Bytes(image.begin() + 0x200, image.begin() + 0x400),
+                  Bytes(before.begin() + 0x200, before.begin() + 0x400));
+        const uint32_t relocAt = ReadLe32(SmallSectionField(&image, kSmallReloc, 20));
+        const uint32_t relocRva = ReadLe32(SmallSectionField(&image, kSmallReloc, 12));
+        ASSERT_LE(uint64_t(relocAt) + 0x200, image.size());
+        EXPECT_EQ(Bytes(image.begin() + relocAt, image.begin() + relocAt + 0x200),
+                  Bytes(before.begin() + 0x600, before.begin() + 0x800));
+        EXPECT_EQ(ReadLe32(&image[kSmallOptional + 96 + 8 * 5]), relocRva);
+        EXPECT_EQ(ReadLe32(&image[kSmallOptional + 56]), relocRva + 0x1000);  // the image ends with them
+        Bytes again = image;
+        ASSERT_EQ(cepack::WritePeResources(&again, list), "");
+        EXPECT_EQ(again, image);
     }
 }
 

@@ -350,6 +350,26 @@ std::string WritePeResources(std::vector<uint8_t>* imagePtr, const std::vector<R
     }
     const PeSection rsrc = layout.sections[index];
     if (!Fits(image, rsrc.rawOffset, rsrc.rawSize)) return "its resource section lies outside the file";
+    // The rewrite keeps the file up to the resources' first byte as it is and
+    // lays out everything from there anew. So the headers it updates, and the
+    // file data of every section before the resources, must end by then: were
+    // they to reach past it, the new resources would overwrite them or they
+    // would be dropped or shifted with no header saying so.
+    if (SectionHeaderAt(layout, layout.sections.size()) > rsrc.rawOffset)
+        return "its resource section overlaps its headers in the file";
+    for (size_t i = 0; i < index; ++i) {
+        const PeSection& s = layout.sections[i];
+        if (s.rawSize != 0 && uint64_t(s.rawOffset) + s.rawSize > rsrc.rawOffset)
+            return std::string("its section ") + s.name + " does not end before its resources in the file";
+    }
+    // The rewrite replaces the whole section; anything else a data directory
+    // finds there would be lost.
+    for (uint32_t d = 0; d < layout.directoryCount; ++d) {
+        if (d == pe::kResourceDirectory || d == pe::kSecurityDirectory) continue;
+        const uint32_t at = PeReadDirectory(&image[layout.directories + pe::kDirectoryEntrySize * d]).address;
+        if (at != 0 && at >= rsrc.virtualAddress && at - rsrc.virtualAddress < std::max(rsrc.virtualSize, rsrc.rawSize))
+            return "its data directory " + std::to_string(d) + " lies in its resource section";
+    }
     const PeSection& last = layout.sections.back();
     const uint64_t sectionsEnd = uint64_t(last.rawOffset) + last.rawSize;
     if (!Fits(image, 0, sectionsEnd)) return "its last section lies outside the file";
@@ -374,13 +394,22 @@ std::string WritePeResources(std::vector<uint8_t>* imagePtr, const std::vector<R
     // section (nothing, in a setup program) at the end.
     Bytes out(image.begin(), image.begin() + rsrc.rawOffset);
     out.insert(out.end(), section.begin(), section.end());
-    uint32_t nextAddress = AlignUp(rsrc.virtualAddress + std::max<uint32_t>(used, 1), layout.sectionAlignment);
+    // Each section placed here takes the address space the overlap check
+    // above grants it (the larger of its two sizes), so that the image
+    // written passes that check again; and all of them end below 4 GB, where
+    // the image size can still say where they end.
+    auto endOf = [&](uint64_t start, uint32_t virtualSize, uint32_t rawSize) {
+        const uint64_t span = std::max<uint64_t>({virtualSize, rawSize, 1});
+        return (start + span + layout.sectionAlignment - 1) / layout.sectionAlignment * layout.sectionAlignment;
+    };
+    uint64_t nextAddress = endOf(rsrc.virtualAddress, used, newRaw);
     const size_t rsrcHeader = SectionHeaderAt(layout, index);
     WriteLe32(&out[rsrcHeader + pe::kSectionVirtualSizeAt], used);
     WriteLe32(&out[rsrcHeader + pe::kSectionRawSizeAt], newRaw);
     for (size_t i = index + 1; i < layout.sections.size(); ++i) {
         const PeSection& s = layout.sections[i];
-        const uint32_t moved = nextAddress;
+        if (nextAddress > UINT32_MAX) return "its sections would reach past 4 GB once the resources are rewritten";
+        const uint32_t moved = uint32_t(nextAddress);
         // Data directories (the relocations) that point into this section.
         for (uint32_t d = 0; d < layout.directoryCount; ++d) {
             if (d == pe::kSecurityDirectory) continue;
@@ -391,11 +420,12 @@ std::string WritePeResources(std::vector<uint8_t>* imagePtr, const std::vector<R
         WriteLe32(&out[SectionHeaderAt(layout, i) + pe::kSectionVirtualAddressAt], moved);
         WriteLe32(&out[SectionHeaderAt(layout, i) + pe::kSectionRawOffsetAt], uint32_t(out.size()));
         out.insert(out.end(), image.begin() + s.rawOffset, image.begin() + s.rawOffset + s.rawSize);
-        nextAddress = AlignUp(moved + std::max(s.virtualSize, 1u), layout.sectionAlignment);
+        nextAddress = endOf(moved, s.virtualSize, s.rawSize);
     }
+    if (nextAddress > UINT32_MAX) return "its sections would reach past 4 GB once the resources are rewritten";
     out.insert(out.end(), image.begin() + sectionsEnd, image.end());
     WriteLe32(&out[layout.directories + pe::kDirectoryEntrySize * pe::kResourceDirectory + 4], used);
-    WriteLe32(&out[layout.optional + pe::kImageSizeAt], nextAddress);
+    WriteLe32(&out[layout.optional + pe::kImageSizeAt], uint32_t(nextAddress));
     const uint32_t initialised = ReadLe32(&image[layout.optional + pe::kInitialisedDataSizeAt]);
     WriteLe32(&out[layout.optional + pe::kInitialisedDataSizeAt], initialised - rsrc.rawSize + newRaw);
     WriteLe32(&out[layout.optional + pe::kChecksumAt], PeChecksum(out, layout.optional + pe::kChecksumAt));

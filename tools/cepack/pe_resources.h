@@ -5,8 +5,9 @@
 //
 // Writing rebuilds the resource section in place. Only the one section that
 // may follow it in a MinGW build, the base relocations (.reloc), is moved
-// behind it; an image with any other section after its resources, or with a
-// signature, is refused. Every byte outside the resource section, the moved
+// behind it; an image with any other section after its resources, with a
+// signature, or whose headers or earlier sections reach into the resources in
+// the file, is refused. Every byte outside the resource section, the moved
 // relocations and the header fields that describe them stays as it was, and
 // the same list always gives the same bytes.
 #pragma once
