@@ -3,6 +3,7 @@
 // connected.
 #include "device/rapi_loader_win32.h"
 
+#include "common/system_library_win32.h"
 #include "device/rapi_api_win32.h"
 
 namespace {
@@ -17,25 +18,7 @@ struct RapiLibrary {
 };
 
 RapiLibrary g_rapi;
-
-const char kRapiFileName[] = "\\RAPI.dll";
 }  // namespace
-
-template <typename Fn>
-static bool FindExport(HMODULE module, const char* name, Fn* out) {
-    *out = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-    return *out != nullptr;
-}
-
-// Loads RAPI.dll by its full path in the system directory: a bare name
-// would let the search order find a copy beside the setup.
-static HMODULE LoadRapiFromSystemDirectory() {
-    char path[MAX_PATH + sizeof(kRapiFileName)];
-    UINT length = GetSystemDirectoryA(path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return nullptr;
-    lstrcpyA(path + length, kRapiFileName);  // fits: MAX_PATH - 1 + the name + NUL
-    return LoadLibraryA(path);
-}
 
 static void ReleaseRapi() {
     if (g_rapi.module) FreeLibrary(g_rapi.module);
@@ -44,13 +27,13 @@ static void ReleaseRapi() {
 
 bool RapiConnect() {
     ReleaseRapi();
-    g_rapi.module = LoadRapiFromSystemDirectory();
+    g_rapi.module = LoadSystemLibrary("RAPI.dll");
     if (!g_rapi.module) return false;
-    if (!FindExport(g_rapi.module, "CeRapiInitEx", &g_rapi.initEx) ||
-        !FindExport(g_rapi.module, "CeRapiUninit", &g_rapi.uninit) ||
-        !FindExport(g_rapi.module, "CeCreateFile", &g_rapi.createFile) ||
-        !FindExport(g_rapi.module, "CeWriteFile", &g_rapi.writeFile) ||
-        !FindExport(g_rapi.module, "CeCloseHandle", &g_rapi.closeHandle)) {
+    if (!FindLibraryExport(g_rapi.module, "CeRapiInitEx", &g_rapi.initEx) ||
+        !FindLibraryExport(g_rapi.module, "CeRapiUninit", &g_rapi.uninit) ||
+        !FindLibraryExport(g_rapi.module, "CeCreateFile", &g_rapi.createFile) ||
+        !FindLibraryExport(g_rapi.module, "CeWriteFile", &g_rapi.writeFile) ||
+        !FindLibraryExport(g_rapi.module, "CeCloseHandle", &g_rapi.closeHandle)) {
         ReleaseRapi();
         return false;
     }

@@ -11,6 +11,7 @@
 // it whole under a plain file name.
 #include <windows.h>
 
+#include "common/system_library_win32.h"
 #include "device/data_push_win32.h"
 #include "device/rapi_loader_win32.h"
 #include "payload/archive.h"
@@ -138,7 +139,23 @@ static bool ConnectAndPush(bool dataWhole) {
     return connected;
 }
 
+// The setup takes no typed text: its buttons answer the keyboard and the
+// licence box is read-only. With the input method off for the process, the
+// system makes no window of its own for one beside each window of the setup
+// and removes none after it, so every progress window comes and goes in
+// less time. Nothing the user sees changes. A system without the library or
+// the call is left as it is. The library stays loaded: the setting lives in
+// it.
+static void DisableInputMethod() {
+    HMODULE imm = LoadSystemLibrary("imm32.dll");
+    using DisableImeFn = BOOL(WINAPI*)(DWORD);
+    DisableImeFn disable = nullptr;
+    if (imm == nullptr || !FindLibraryExport(imm, "ImmDisableIME", &disable)) return;
+    disable(static_cast<DWORD>(-1));  // every thread of the process
+}
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    DisableInputMethod();
     g_setup.instance = instance;
     g_setup.scratch = static_cast<char*>(LocalAlloc(LMEM_ZEROINIT, setup::kScratchSize));
     // Without the buffer or a temporary directory nothing can be unpacked

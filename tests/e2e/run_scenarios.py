@@ -125,8 +125,12 @@ class RunScenarios(h.Scenarios):
             while not any("pause" in c for c in setup.calls()):
                 self.assertLess(time.monotonic(), deadline, "the push never reached its pause")
                 time.sleep(0.05)
-            windows = [w for w in run.windows() if w.visible and w.cls == "#32770"]
+            every = run.windows()
+            windows = [w for w in every if w.visible and w.cls == "#32770"]
             self.assertEqual(len(windows), 1, windows)
+            # The input method is off for the setup: the system adds no
+            # hidden window of its own for it beside the progress window.
+            self.assertEqual([w.cls for w in every], ["#32770"], "the setup's top-level windows")
             seen["window"] = window = windows[0]
             seen["screen"] = run.screen()
             seen["well"] = [c for c in run.children(window) if c.id == 100]
