@@ -1,5 +1,5 @@
-// WinMain: the whole setup, start to exit, on the one thread. Unpack the
-// package settings and the logo, read [AppInfo], unpack the data file, copy
+// WinMain: the whole setup, start to exit, on the one thread. Switch the
+// input method off, unpack the package settings and the logo, read [AppInfo], unpack the data file, copy
 // it to the device, then run the welcome dialog. Exit code 0, or -1 when no
 // device connection could be opened.
 //
