@@ -1,7 +1,8 @@
 // WinMain: the whole setup, start to exit, on the one thread. Switch the
-// input method off, unpack the package settings and the logo, read [AppInfo], unpack the data file, copy
-// it to the device, then run the welcome dialog. Exit code 0, or -1 when no
-// device connection could be opened.
+// input method off, unpack the package settings and the logo, read
+// [AppInfo], unpack the data file, copy it to the device, then run the
+// welcome dialog. Exit code 0, or -1 when no device connection could be
+// opened.
 //
 // The files the setup reads itself (Setup.ini, Setup.bmp, the data file) go
 // to a folder of the run's own under the temporary directory, which is
