@@ -8,7 +8,7 @@
 
 #include "fuzz_support.h"
 #include "common/byte_order.h"
-#include "ini_reader.h"
+#include "package/ini_reader.h"
 #include "setup/device_kinds.h"
 #include "setup/package_info.h"
 #include "ui/licence_texts.h"

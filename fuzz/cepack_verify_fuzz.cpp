@@ -1,9 +1,9 @@
 // `cepack verify` over an arbitrary file: whatever the bytes, it must answer
 // with "nothing wrong" or "a problem" (exit status 0 or 1), reading only
 // inside the file and in bounded time and memory.
-#include "cepack_commands.h"
-#include "cepack_args.h"
-#include "cepack_report.h"
+#include "commands.h"
+#include "support/args.h"
+#include "support/report.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -5,9 +5,9 @@
 // checks verify makes of a setup's branding run over it too.
 #include <vector>
 
-#include "branding.h"
+#include "image/branding.h"
 #include "fuzz_support.h"
-#include "pe_resources.h"
+#include "image/pe_resources.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> image(data, data + size);

@@ -48,8 +48,8 @@ import harness as h  # noqa: E402
 from harness import read  # noqa: E402
 # The report and package helpers `cepack try` uses: one reading of a package
 # for both.
-sys.path.insert(0, os.path.join(REPO, "tools", "cepack"))
-from cepack_try import (TryError, calls_in_order, fresh_dir,  # noqa: E402
+sys.path.insert(0, os.path.join(REPO, "tools", "cepack", "commands"))
+from try_wine import (TryError, calls_in_order, fresh_dir,  # noqa: E402
                         package_settings as try_package_settings, say, step)
 
 # The demo's prefix lies under build/demo, apart from the one the tests use.

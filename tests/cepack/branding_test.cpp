@@ -6,11 +6,11 @@
 
 #include <cstring>
 
-#include "branding.h"
+#include "image/branding.h"
 #include "cepack_test_support.h"
 #include "common/byte_order.h"
-#include "package_files.h"
-#include "pe_resources.h"
+#include "package/build_only_files.h"
+#include "image/pe_resources.h"
 #include "ui/resource.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // -j switch, and what a failing entry leaves behind.
 #include <gtest/gtest.h>
 
-#include "cepack_parallel.h"
+#include "image/parallel_pack.h"
 #include "cepack_test_support.h"
 
 namespace {

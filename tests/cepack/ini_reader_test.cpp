@@ -4,7 +4,7 @@
 // the same comparison on every Wine test run).
 #include <gtest/gtest.h>
 
-#include "ini_reader.h"
+#include "package/ini_reader.h"
 
 namespace {
 

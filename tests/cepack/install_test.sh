@@ -23,7 +23,7 @@ stage=$work/stage
 cepack=$stage/usr/bin/cepack
 for f in usr/bin/cepack usr/lib/cesetup/win32/setup.exe usr/lib/cesetup/win32/rapi.dll \
          usr/lib/cesetup/win32/ceappmgr.exe usr/lib/cesetup/win32/uidriver.exe \
-         usr/lib/cesetup/python/cepack_try.py usr/lib/cesetup/python/harness.py \
+         usr/lib/cesetup/python/try_wine.py usr/lib/cesetup/python/harness.py \
          usr/share/man/man1/cepack.1 usr/share/bash-completion/completions/cepack; do
   [ -f "$stage/$f" ] || fail "not installed: $f"
 done

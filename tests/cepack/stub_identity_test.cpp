@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cepack_test_support.h"
-#include "stub_identity_reader.h"
+#include "image/stub_identity_reader.h"
 
 namespace {
 

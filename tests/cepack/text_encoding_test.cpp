@@ -1,5 +1,5 @@
 // Encoding detection and the conversion to single-byte Windows code pages.
-#include "text_encoding.h"
+#include "package/text_encoding.h"
 
 #include <gtest/gtest.h>
 

@@ -94,6 +94,10 @@ class HandOffScenarios(h.Scenarios):
             if message is not None:
                 self.answer_message(run, message)
             self.finish(run, dialog)
+            if message is None:
+                # Closing the run ends every process of the prefix: let the
+                # application manager it started write its last line first.
+                setup.manager_lines(wait_for_result=True, wait=60)
 
     def check_staged(self, setup, names):
         """The staging directory holds Setup.ini and `names`, byte for byte."""

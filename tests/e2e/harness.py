@@ -882,6 +882,10 @@ class Run:
             except OSError:
                 pass
         self.process = None
+        # An application manager that has begun its work is let finish it:
+        # ending it halfway would leave a log without its last lines.
+        if getattr(self, "manager_log", None) and read_lines(self.manager_log):
+            manager_log_lines(self.manager_log, 60)
         # Our prefix only: its desktop process and anything left behind.
         kill_prefix()
 

@@ -146,12 +146,17 @@ class SafetyScenarios(f.FaultRuns):
                     for run, (who, setup) in zip(drivers, runs):
                         self.assertEqual(run.wait_exit(30), 0, who)
                         self.assertIsNone(run.wait_window("#32770", "SETUP", timeout=0.1), who)
+                    # Closing a run ends every process of the prefix, the
+                    # application-manager stand-ins included: wait for their
+                    # last lines while they may still write them.
+                    for who, setup in runs:
+                        self.assertIn("result ok", setup.manager_lines(wait_for_result=True, wait=60),
+                                      who)
                 for who, setup in runs:
                     self.assertEqual(read(setup.device_file(who + ".zdx")), noise(50000, who), who)
                     staged = sorted(os.listdir(os.path.join(temp, who + "Cab")))
                     self.assertEqual(staged, sorted(["Setup.ini"] + ["%sCab.%s.CAB" % (who, s)
                                                                      for s in ("mips", "sh3", "arm")]))
-                    self.assertIn("result ok", setup.manager_lines(wait_for_result=True, wait=20), who)
                 self.assertEqual(sorted(os.listdir(temp)), ["AlphaCab", "BetaCab"], "nothing else stays")
 
     def test_large_setup_ini_and_many_records_reach_the_dialog(self):

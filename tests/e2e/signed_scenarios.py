@@ -159,6 +159,9 @@ class SignedSetupRuns(SignedPackage):
             self.assertTrue(run.wait_gone(dialog, 30), "the welcome dialog stayed open")
             self.assertIsNone(run.wait_window("#32770", "SETUP", timeout=0.5), "a hand-off message box")
             self.assertEqual(run.wait_exit(30), 0)
+            # The stand-in is not waited for by the setup, and closing the run
+            # ends every process of the prefix: wait for its last line first.
+            lines = setup.manager_lines(wait_for_result=True, wait=60)
 
         device, temp = setup.device, setup.temp
         self.assertEqual(read(os.path.join(device, "windows", DATA_NAME)), self.files[DATA_NAME])
@@ -168,8 +171,6 @@ class SignedSetupRuns(SignedPackage):
         for name in ["Setup.ini"] + CABS:
             self.assertEqual(read(os.path.join(staging, name)), self.files[name], name)
 
-        # The stand-in is not waited for by the setup: wait for its last line.
-        lines = setup.manager_lines(wait_for_result=True)
         self.assertEqual(lines.count("start"), 1, lines)
         self.assertIn('cmdline "%s" "%s%s\\Setup.ini"' % (MANAGER, setup.temp_win, CAB_BASE), lines)
         self.assertEqual(lines[-1], "result ok", lines)

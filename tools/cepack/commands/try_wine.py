@@ -1,0 +1,420 @@
+#!/usr/bin/env python3
+"""`cepack try SETUP.exe [--decline]`: a publisher's own setup program run
+under Wine as a user with a connected device would run it (python3 standard
+library only; the Wine work goes through tests/e2e/harness.py).
+
+Started by `cepack try`, which passes where things are:
+    try_wine.py --programs DIR --harness DIR --cepack PATH SETUP.exe [--decline] [--quiet]
+  --programs  the folder holding rapi.dll (the device emulator), ceappmgr.exe
+              (the application-manager stand-in) and uidriver.exe
+  --harness   the folder holding harness.py
+  --cepack    the cepack that started this, for `extract` and `verify`
+
+The run:
+ 1. `cepack verify` the setup, and `cepack extract` its entries to compare
+    with what reaches the device and the staging folder;
+ 2. a Wine prefix of its own under $XDG_CACHE_HOME/cepack-try (made once),
+    with rapi.dll in system32 and ceappmgr.exe registered under App Paths as
+    CEAPPMGR.EXE;
+ 3. the setup on a virtual display, its progress window and welcome dialog
+    saved as screenshots, "I agree" (or "I do not agree") pressed;
+ 4. what was pushed to the device, what was staged for the application
+    manager and what it was given.
+
+The report functions below take their places as arguments, so other
+scripts that run a setup can share them; the prefix, the stand-in's App
+Paths entry and the run itself come from the harness.
+Exit status 0 when the setup ran to its end, 1 otherwise.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+# Where the stand-in goes: a folder with a blank in its name, as on a real PC.
+MANAGER = r"C:\Program Files\Windows CE Services\CEAPPMGR.EXE"
+IDOK = 1
+h = None  # the harness module, imported from the folder --harness names
+
+
+class TryError(Exception):
+    pass
+
+
+def say(text=""):
+    print(text, flush=True)
+
+
+def step(text):
+    say()
+    say("==> " + text)
+
+
+def printable(text):
+    """Names from the setup as the terminal should see them: control
+    characters as escapes, as cepack prints them."""
+    out = []
+    for ch in text:
+        code = ord(ch)
+        out.append("\\x%02X" % code if code < 0x20 or 0x7F <= code <= 0x9F else ch)
+    return "".join(out)
+
+
+# ---------------------------------------------------------------- the package
+
+def unescaped(value):
+    """A value of `cepack list --settings` as its bytes: each \\xHH is the byte HH."""
+    out, at = bytearray(), 0
+    while at < len(value):
+        if value[at:at + 2] == b"\\x" and len(value) >= at + 4:
+            out.append(int(value[at + 2:at + 4], 16))
+            at += 4
+        else:
+            out.append(value[at])
+            at += 1
+    return bytes(out)
+
+
+def package_settings(source, cepack):
+    """The settings the setup uses for a setup program or a package folder,
+    as `cepack list --settings` prints them: [AppInfo] with the setup's own
+    defaults and cuts, and the CabFiles list (may be empty). Texts are the
+    bytes of the package's code page, each byte one character."""
+    done = subprocess.run([cepack, "list", "--settings", source], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if done.returncode != 0:
+        raise TryError("cepack list --settings: " + " ".join(done.stderr.decode("utf-8", "replace").split()))
+    values = {}
+    for line in done.stdout.splitlines():
+        key, equals, value = line.partition(b"=")
+        if equals:
+            values.setdefault(key.decode("ascii"), []).append(unescaped(value).decode("latin-1"))
+    return {"name": values["Name"][0], "data": values["ZDX"][0], "cab": values["CAB"][0],
+            "cabs": values.get("CabFiles", [])}
+
+
+# ---------------------------------------------------------------- the prefix
+
+def fresh_dir(path):
+    shutil.rmtree(path, ignore_errors=True)
+    os.makedirs(path)
+    return path
+
+
+def calls_in_order(lines):
+    """The emulator's log with each run of writes told as one count and a byte total."""
+    out, writes, total = [], 0, 0
+    for line in lines + [""]:
+        fields = line.split()
+        if fields[:1] == ["CeWriteFile"]:
+            if len(fields) >= 2 and fields[1].isdigit():
+                writes += 1
+                total += int(fields[1])
+            continue  # also the emulator's own pause, which is no call
+        if writes:
+            out.append("%d x CeWriteFile (%d bytes)" % (writes, total))
+            writes, total = 0, 0
+        if line:
+            out.append(line)
+    return out
+
+
+# ---------------------------------------------------------------- the report
+
+def report_device(device, rapi_log, package_dir, settings):
+    step("Pushed to the device (emulated: %s)" % device)
+    install_dir = os.path.join(device, "windows", "AppMgr")
+    pushed = []
+    for root, dirs, files in os.walk(device):
+        dirs[:] = sorted(d for d in dirs if os.path.join(root, d) != install_dir)
+        pushed += [os.path.join(root, name) for name in sorted(files)]
+    data = os.path.join(package_dir, settings["data"])
+    for path in pushed:
+        device_path = "\\" + os.path.relpath(path, device).replace("/", "\\")
+        same = os.path.isfile(data) and h.read(path) == h.read(data)
+        say("    %-28s %7d bytes%s" % (printable(device_path), os.path.getsize(path),
+                                      "  (the package's %s, byte for byte)" % printable(settings["data"])
+                                      if same else ""))
+    if not pushed:
+        say("    nothing")
+    calls = calls_in_order(h.read_lines(rapi_log))
+    if calls:
+        say("    device calls: " + printable("; ".join(calls)))
+    return pushed
+
+
+def report_staging(staging, package_dir):
+    step("Staged for the application manager (%s)" % printable(h.unix_to_windows(staging)))
+    staged = sorted(os.listdir(staging)) if os.path.isdir(staging) else []
+    for name in staged:
+        path = os.path.join(staging, name)
+        source = os.path.join(package_dir, name)
+        same = os.path.isfile(source) and h.read(path) == h.read(source)
+        say("    %-28s %7d bytes%s" % (printable(name), os.path.getsize(path),
+                                      "  (as packed)" if same else "  (DIFFERS from the package)"))
+    if not staged:
+        say("    nothing")
+    return staged
+
+
+def device_path(device, windows_path):
+    """A Windows path inside the emulated device folder as the device names it."""
+    try:
+        unix = h.windows_to_unix(windows_path)
+    except h.HarnessError:
+        return windows_path
+    if not unix.startswith(device + os.sep):
+        return windows_path
+    return "\\" + os.path.relpath(unix, device).replace("/", "\\")
+
+
+def report_manager(manager_log, device):
+    step("Handed to the application manager (stand-in log %s)" % manager_log)
+    lines = h.read_lines(manager_log)
+    if not lines:
+        say("    it was not started")
+    installed = []
+    for line in lines:
+        if line.startswith("cmdline "):
+            say("    command line: " + printable(line[len("cmdline "):]))
+        elif line.startswith(("component ", "cab ", "result ")):
+            say("    " + printable(line))
+        elif line.startswith("installed "):
+            parts = line.split(" ", 2)
+            installed.append(parts[1])
+            where = device_path(device, parts[2]) if len(parts) > 2 else "?"
+            say("    installed %s to %s" % (printable(parts[1]), printable(where)))
+    for name in installed:
+        path = os.path.join(device, "windows", "AppMgr", "Install", name)
+        if not os.path.isfile(path) or shutil.which("gcab") is None:
+            continue
+        say("    %s holds:" % printable(name))
+        listing = subprocess.run(["gcab", "-l", path], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                 text=True, errors="replace").stdout
+        for entry in listing.splitlines():
+            fields = entry.split()
+            if len(fields) >= 4 and fields[1].isdigit():  # name, size, date, time, attributes
+                say("        %-14s %6s bytes  %s %s" % (printable(fields[0]), fields[1], fields[2], fields[3]))
+            else:
+                say("        " + printable(entry))
+    return lines, installed
+
+
+# ---------------------------------------------------------------- one run
+
+class Trial:
+    def __init__(self, args, work, settings, package_dir):
+        self.args = args
+        self.exe = os.path.abspath(args.setup)
+        self.settings = settings
+        self.package_dir = package_dir
+        self.work = work
+        self.device = fresh_dir(os.path.join(work, "device"))
+        self.temp_unix = fresh_dir(os.path.join(h.PREFIX, "drive_c", "cepack-try", "temp"))
+        self.temp_win = h.unix_to_windows(self.temp_unix) + "\\"
+        stem = "".join(c for c in os.path.basename(self.exe) if c.isalnum() or c in "-_.") or "setup"
+        self.shots = fresh_dir(os.path.join(work, "shots", stem))
+        self.rapi_log = os.path.join(work, "rapi.log")
+        self.manager_log = os.path.join(work, "ceappmgr.log")
+        for log in (self.rapi_log, self.manager_log):
+            if os.path.exists(log):
+                os.remove(log)
+        self.exit_code = None
+        self.screenshots = []
+        self.message = None
+
+    def env(self):
+        env = {"TEMP": self.temp_win, "TMP": self.temp_win, "CESETUP_DEVICE_DIR": self.device,
+               "CESETUP_RAPI_LOG": self.rapi_log, "CESETUP_APPMGR_LOG": self.manager_log}
+        # Hold the copy still after its first chunk, so the progress window
+        # has drawn itself and can be saved.
+        data = os.path.join(self.package_dir, self.settings["data"])
+        size = os.path.getsize(data) if os.path.isfile(data) else 4096
+        env.update({"CESETUP_RAPI_WRITE_DELAY_MS": "100", "CESETUP_RAPI_PAUSE_AFTER": str(max(1, min(4096, size))),
+                    "CESETUP_RAPI_PAUSE_MS": "1500"})
+        return env
+
+    def shoot(self, run, name, window=None):
+        path = os.path.join(self.shots, name)
+        run.screenshot(path, window)
+        self.screenshots.append(path)
+        return path
+
+    def run(self, display):
+        button = "I do not agree" if self.args.decline else "I agree"
+        with h.Run(env=self.env()).open(display) as run:
+            run.start(self.exe)
+            self.shoot_progress(run)
+            dialog = run.wait_dialog_with_button(button, timeout=90)
+            if dialog is None:
+                self.exit_code = run.wait_exit(1)
+                if self.exit_code is not None:
+                    raise TryError("the setup ended with exit code %d before its welcome dialog" % self.exit_code)
+                self.shoot(run, "2-no-welcome-dialog.png")
+                raise TryError("no welcome dialog with \"%s\" appeared; windows: %r" % (button, run.windows()))
+            say("    welcome dialog: %r" % printable(dialog.title))
+            time.sleep(1.0)  # let it paint its logo and licence
+            say("    welcome dialog: " + self.shoot(run, "2-welcome-dialog.png", dialog))
+            say("    pressing \"%s\"" % button)
+            run.click(run.button(dialog, button))
+            self.wait_hand_off(run, dialog)
+            self.exit_code = run.wait_exit(60)
+            if self.exit_code is None:
+                raise TryError("the setup did not end after the welcome dialog closed")
+            say("    the setup ended with exit code %d" % self.exit_code)
+            if not self.args.decline and self.message is None:
+                self.wait_manager(30)
+
+    def shoot_progress(self, run):
+        deadline = time.monotonic() + 90
+        while not any("pause" in line for line in h.read_lines(self.rapi_log)):
+            if run.wait_exit(0) is not None or time.monotonic() > deadline:
+                say("    the copy to the device never started")
+                return
+            time.sleep(0.05)
+        windows = [w for w in run.windows() if w.visible and w.cls == "#32770"]
+        if windows:
+            say("    progress window of the copy to the device: " +
+                self.shoot(run, "1-progress-window.png", windows[0]))
+
+    def wait_hand_off(self, run, dialog):
+        """Waits for the dialog to close; answers a SETUP message box if one comes."""
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            box = run.wait_window("#32770", "SETUP", timeout=0.5)
+            if box is not None:
+                self.message = "\n".join(c.text for c in run.children(box)
+                                         if c.cls.lower() == "static" and c.text)
+                say("    the hand-off showed a message: " + self.shoot(run, "3-hand-off-message.png", box))
+                say("    it says: " + printable(" ".join(self.message.split())))
+                run.press(box, IDOK)
+                run.wait_gone(box, 10)
+            if run.wait_gone(dialog, 1):
+                return
+        raise TryError("the welcome dialog stayed open after the button was pressed")
+
+    def wait_manager(self, wait):
+        h.manager_log_lines(self.manager_log, wait)
+
+    def staging_dir(self):
+        """TEMP\\<CAB base> as the hand-off makes it; else the one folder there."""
+        named = os.path.join(self.temp_unix, self.settings["cab"])
+        if os.path.isdir(named):
+            return named
+        folders = [os.path.join(self.temp_unix, d) for d in sorted(os.listdir(self.temp_unix))
+                   if os.path.isdir(os.path.join(self.temp_unix, d))]
+        return folders[0] if len(folders) == 1 else named
+
+    def report(self):
+        report_device(self.device, self.rapi_log, self.package_dir, self.settings)
+        report_staging(self.staging_dir(), self.package_dir)
+        report_manager(self.manager_log, self.device)
+
+
+# ---------------------------------------------------------------- main
+
+def run_cepack(cepack, args, show=True):
+    done = subprocess.run([cepack] + args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                          errors="replace")
+    if show:
+        for line in done.stdout.splitlines():
+            say("    " + line)
+    return done.returncode, done.stdout
+
+
+def cache_dir():
+    base = os.environ.get("XDG_CACHE_HOME") or os.path.join(os.path.expanduser("~"), ".cache")
+    return os.path.join(base, "cepack-try")
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(prog="cepack try")
+    parser.add_argument("--programs", required=True)
+    parser.add_argument("--harness", required=True)
+    parser.add_argument("--cepack", required=True)
+    parser.add_argument("--decline", action="store_true")
+    parser.add_argument("--quiet", action="store_true")
+    parser.add_argument("setup")
+    args = parser.parse_args(argv[1:])
+
+    work = os.environ.get("CEPACK_TRY_WORK") or cache_dir()
+    os.makedirs(work, exist_ok=True)
+    sys.path.insert(0, args.harness)
+    sys.dont_write_bytecode = True
+    global h
+    import harness as h  # noqa: E402
+    h.configure(out_dir=os.path.dirname(os.path.abspath(args.programs)), work_dir=work, win32_dir=args.programs)
+
+    missing = [t for t in ("wine", "wineserver", "wineboot") if shutil.which(t) is None]
+    if shutil.which("Xvfb") is None:  # the run has a virtual display of its own
+        missing.append("Xvfb")
+    if missing:
+        raise TryError("missing: %s (on Debian or Ubuntu: sudo apt-get install wine wine32:i386 xvfb xauth)"
+                       % ", ".join(missing))
+
+    step("Checking %s: cepack verify" % printable(args.setup))
+    code, _ = run_cepack(args.cepack, ["verify", args.setup])
+    if code == 2:
+        raise TryError("cepack verify could not read the arguments")
+    if code != 0:
+        say("    (verify found problems; running the setup anyway, to show what they do)")
+
+    with tempfile.TemporaryDirectory(prefix="cepack-try-") as unpacked:
+        code, out = run_cepack(args.cepack, ["extract", args.setup, "-C", unpacked, "--quiet"], show=False)
+        if code != 0:
+            say("    cepack extract: " + " ".join(out.split()))
+        settings = package_settings(args.setup, args.cepack)
+
+        step("Preparing the Wine prefix " + h.PREFIX)
+        if not os.path.isdir(h.system32()):
+            say("    making it (once; this takes a minute)")
+            h.make_prefix()
+        h.kill_prefix()
+        os.environ.pop("DISPLAY", None)  # always the harness's own virtual display
+        display = h.Display()
+        trial = None
+        try:
+            h.register_manager(display, MANAGER)
+            say("    device emulator: C:\\windows\\system32\\rapi.dll (the device is %s)" % os.path.join(work, "device"))
+            say("    application manager stand-in: %s (App Paths CEAPPMGR.EXE)" % MANAGER)
+            trial = Trial(args, work, settings, unpacked)
+            step("Running %s on a virtual display" % printable(os.path.abspath(args.setup)))
+            try:
+                trial.run(display)
+            finally:
+                trial.report()
+        finally:
+            h.kill_prefix()
+            display.stop()
+        step("Done")
+        if trial.screenshots:
+            say("    screenshots:")
+            for path in trial.screenshots:
+                say("      " + path)
+        if trial.message:
+            say("    the hand-off reported a problem (see its message above)")
+    return 0 if trial.exit_code is not None else 1
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main(sys.argv))
+    except TryError as error:
+        print("cepack try: " + str(error), file=sys.stderr)
+        sys.exit(1)
+    except KeyboardInterrupt:
+        if h is not None:
+            h.kill_prefix()
+        print("cepack try: stopped", file=sys.stderr)
+        sys.exit(130)
+    except Exception as error:  # the harness's and the system's own errors
+        if h is not None and isinstance(error, h.HarnessError):
+            print("cepack try: " + str(error), file=sys.stderr)
+            sys.exit(1)
+        if isinstance(error, (subprocess.CalledProcessError, subprocess.TimeoutExpired, OSError)):
+            print("cepack try: " + str(error), file=sys.stderr)
+            sys.exit(1)
+        raise
