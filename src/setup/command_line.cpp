@@ -188,7 +188,9 @@ void ParseSetupCommandLine(const char16_t* commandLine, SetupOptions* options) {
         }
         if (found->id == SwitchLog) {
             // A cut path would name some other file.
-            if (cut) {
+            size_t length = 0;
+            while (value[length]) ++length;
+            if (cut || length >= cmdline::kLogPathCapacity) {
                 Complain(options, CommandLineBadValue, switchWord);
                 continue;
             }

@@ -100,7 +100,7 @@ BAD_SWITCH = Cause("bad_switch", "BadCommandLine", "the command line is not unde
 class Outcome:
     def __init__(self):
         self.exit_code = None
-        self.windows = []   # (title, width, height) of every window of the setup seen
+        self.windows = []   # (title, width, height) of every window of the setup shown
         self.messages = []  # (caption, texts) of every message box answered
         self.welcome = False
 
@@ -150,11 +150,13 @@ class UnattendedRuns(h.Scenarios):
             windows = run.windows()
             code = run.wait_exit(0.1)
             for window in windows:
-                if window.hwnd in seen:
+                # Hidden windows (the system's own, a dialog not yet shown)
+                # never reach the screen: only a shown one counts, once.
+                if window.hwnd in seen or not window.visible:
                     continue
                 seen.add(window.hwnd)
                 outcome.windows.append((window.title, window.width, window.height))
-                if not window.visible or window.cls != "#32770":
+                if window.cls != "#32770":
                     continue
                 if run.button(window, "I agree"):
                     outcome.welcome = True
