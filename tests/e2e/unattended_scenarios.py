@@ -53,13 +53,16 @@ CODES = exit_codes()
 class Cause:
     """One cause of an exit code: how the run is set up, the code, the words
     of its log line, and the message box an interactive run shows (None:
-    none). `answer` is what the interactive run answers the welcome dialog
-    with, when it gets that far."""
+    none). `box` is the one message box the interactive run shows, when a
+    later failure of the same run shows one and the cause itself none.
+    `answer` is what the interactive run answers the welcome dialog with,
+    when it gets that far."""
 
     def __init__(self, name, code, words, message=None, caption="SETUP", package=None, app_paths=MANAGER,
-                 device=True, settings=None, temp=None, args="", answer="I agree"):
+                 device=True, settings=None, temp=None, args="", answer="I agree", box=None):
         self.name, self.code, self.words = name, CODES[code], words
         self.message, self.caption = message, caption
+        self.box = box or message
         self.package = package or Package()
         self.app_paths, self.device, self.settings, self.temp = app_paths, device, settings, temp
         self.args, self.answer = args, answer
@@ -80,7 +83,8 @@ CAUSES = [
     Cause("no_device", "NoDevice", "no device is connected", message=NO_CONNECTION, caption="Demo App",
           device=False, args="/devicewait 1"),
     Cause("damaged", "DamagedSetup", "the setup file is damaged or cannot be read", package=NoDataFile()),
-    Cause("temp_folder", "TempFolder", "the temporary folder cannot be used", temp="missing"),
+    # Without a temporary folder the hand-off has nowhere to stage either.
+    Cause("temp_folder", "TempFolder", "the temporary folder cannot be used", temp="missing", box=COPY_FAILED),
     Cause("push_failed", "PushFailed", "the data file could not be copied to the device",
           settings={"CESETUP_RAPI_CREATE_FAIL": "1"}),
     Cause("not_installed", "ManagerNotInstalled", "the application manager is not installed",
@@ -242,14 +246,21 @@ class CauseScenarios(UnattendedRuns):
                     if cause.code == 0:
                         setup.manager_lines(wait_for_result=True, wait=60)
                 self.assertEqual(outcome.exit_code, cause.code)
-                if cause.message is None:
+                lines = self.log_lines(setup)
+                self.check_log_names_cause(cause, lines)
+                if cause.box is None:
                     self.assertEqual(outcome.messages, [])
                 else:
                     self.assertEqual(len(outcome.messages), 1, outcome.messages)
                     caption, texts = outcome.messages[0]
                     self.assertEqual(caption, cause.caption)
-                    self.assertTrue(any(cause.message in text for text in texts), texts)
-                self.check_log_names_cause(cause, self.log_lines(setup))
+                    self.assertTrue(any(text.startswith(cause.box) for text in texts), texts)
+                    # The box's own text is on a failed line of the log, its
+                    # line breaks folded (up to the usage's first tab, which
+                    # the log writes as '?').
+                    shown = re.sub(r"[\r\n]+", " ", texts[0]).split("\t")[0]
+                    self.assertTrue(any(line.startswith("failed") and shown in line for line in lines),
+                                    (shown, lines))
 
 
 class LogScenarios(UnattendedRuns):
@@ -314,6 +325,19 @@ class LogScenarios(UnattendedRuns):
         self.assertEqual(sum(1 for line in lines if line.startswith("setup ")), 2, lines)
         self.assertEqual(sum(1 for line in lines if line == "end: exit code 0"), 2, lines)
         self.assertNotIn(b"\xef\xbb\xbf", read(setup.log_unix)[3:])
+
+
+    def test_log_that_cannot_be_written(self):
+        """A log in a folder that is not there is given up: the install
+        still runs to its end, with the exit code of a run with switches."""
+        setup = self.make_run(CAUSES[0], "no_log_folder")
+        with setup.open(self.display) as run:
+            outcome = self.drive(run, setup, r"/quiet /log C:\no_such_folder\x.log")
+            manager = setup.manager_lines(wait_for_result=True, wait=60)
+        self.assertEqual(outcome.windows, [])
+        self.assertEqual(outcome.exit_code, 0)
+        self.assertEqual(manager[-1], "result ok", manager)
+        self.assertFalse(os.path.exists(os.path.join(h.PREFIX, "drive_c", "no_such_folder")))
 
 
 class SwitchScenarios(UnattendedRuns):
