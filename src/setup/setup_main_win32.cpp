@@ -152,12 +152,14 @@ static bool ConnectAndPush(bool dataWhole) {
     if (connected) {
         ReportStep("device connected");
         if (dataWhole) {
-            LARGE_INTEGER size = {};
+            // A whole push copies the local file as it is: its size is the
+            // count of bytes that went.
+            uint64_t size = 0;
             WIN32_FILE_ATTRIBUTE_DATA local;
             if (GetFileAttributesExA(g_setup.localDataPath, GetFileExInfoStandard, &local))
-                size.QuadPart = (LONGLONG(local.nFileSizeHigh) << 32) | local.nFileSizeLow;
+                size = (uint64_t(local.nFileSizeHigh) << 32) | local.nFileSizeLow;
             if (PushDataFileToDevice(ProgressToWindow(window)) == PushOk)
-                ReportStepWideBytes("pushed", g_setup.deviceDataPath, uint64_t(size.QuadPart));
+                ReportStepWideBytes("pushed", g_setup.deviceDataPath, size);
             else
                 ReportFailure(SetupExitPushFailed, nullptr, nullptr, 0, 0);
         } else {
