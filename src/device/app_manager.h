@@ -30,6 +30,22 @@ enum HandOffBuildResult {
     HandOffNoBase,      // 9x family: the value is shorter than "CEAPPMGR.EXE"
 };
 
+// How a hand-off ended.
+enum HandOffOutcome {
+    HandOffStarted = 0,      // the application manager was started
+    HandOffNotInstalled,     // no App Paths entry for it
+    HandOffNotFound,         // the entry names no application manager
+    HandOffStagingFailed,    // Setup.ini or a CAB could not be staged
+    HandOffStartFailed,      // it could not be started
+};
+
+// What a hand-off tells of its work as it goes.
+enum HandOffStep {
+    HandOffStepStaging = 0,  // the staging folder
+    HandOffStepExtracted,    // one entry staged, or not
+    HandOffStepCommandLine,  // the application manager's command line, before the start
+};
+
 enum PlatformFamily {
     FamilyNt = 0,
     Family9x,

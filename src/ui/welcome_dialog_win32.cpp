@@ -51,8 +51,10 @@ void SetSupportText(HWND window, char* scratch, TextSpan support) {
     if (BoundedTextFinish(&b)) SetWindowTextA(box, scratch);
 }
 
-void InitDialog(HWND window) {
+void InitDialog(HWND window, LPARAM hooks) {
     g_setup.mainWindow = window;
+    // The hand-off's hooks (null: its own message boxes) stay on the window.
+    SetWindowLongPtrA(window, DWLP_USER, hooks);
 
     LicenceFont = CreateFontA(16, 0, 0, 0, FW_BOLD, TRUE, FALSE, FALSE, DEFAULT_CHARSET,
                               OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
@@ -104,7 +106,7 @@ void Command(HWND window, WORD id) {
     if (g_handingOff) return;
     if (id == IDOK) {
         g_handingOff = true;
-        LaunchAppManager();
+        LaunchAppManager(reinterpret_cast<const HandOffHooks*>(GetWindowLongPtrA(window, DWLP_USER)));
         g_handingOff = false;
         CloseDialog(window, IDOK);
     } else if (id == IDCANCEL) {
@@ -117,7 +119,7 @@ void Command(HWND window, WORD id) {
 INT_PTR CALLBACK WelcomeDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG:
-        InitDialog(window);
+        InitDialog(window, lParam);
         return FALSE;
     case WM_PAINT:
         // Posted, not drawn now: the default painting runs after we return,

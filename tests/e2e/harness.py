@@ -55,8 +55,10 @@ Functions and classes:
                                       starts the UI driver; install=False leaves
                                       system32 as it is; the end of the with
                                       block ends every process of the run
-        .start(exe=None) -> pid       the run's program unless another is named
-        .start_wide(exe_unix_or_windows_path) -> pid
+        .start(exe=None, args="") -> pid
+                                      the run's program unless another is named,
+                                      `args` after its quoted path
+        .start_wide(exe_unix_or_windows_path, args="") -> pid
                                       the same through CreateProcessW, for paths
                                       the ANSI code page cannot spell
         .screen() -> (W, H)
@@ -758,17 +760,18 @@ class Run:
             if time.monotonic() > deadline:
                 raise HarnessError("uidriver: no answer to " + command)
 
-    def start(self, exe=None):
+    def start(self, exe=None, args=""):
         exe = exe or self.exe
         path = exe if exe[1:2] == ":" else unix_to_windows(exe)
-        value, _ = self._call('start "%s"' % path)
+        value, _ = self._call('start "%s"' % path + (" " + args if args else ""))
         self.pid = int(value.split("=")[1])
         return self.pid
 
-    def start_wide(self, exe):
+    def start_wide(self, exe, args=""):
         path = exe if exe[1:2] == ":" else unix_to_windows(exe)
+        line = '"%s"' % path + (" " + args if args else "")
         # The driver reads the line as UTF-8; the pipe carries its bytes as they are.
-        value, _ = self._call(('startw "%s"' % path).encode("utf-8").decode("latin-1"))
+        value, _ = self._call(("startw " + line).encode("utf-8").decode("latin-1"))
         self.pid = int(value.split("=")[1])
         return self.pid
 

@@ -9,7 +9,10 @@ import sys
 
 import pefile
 
-MAX_STUB_BYTES = 48 * 1024
+# Within 64 KB, as a publisher's download should stay (other installers'
+# stubs are 91 to 98 KB); the switches, the log and the exit codes took the
+# stub from 48,640 to 57,344 bytes.
+MAX_STUB_BYTES = 64 * 1024
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "msvcrt.dll"}
 
 

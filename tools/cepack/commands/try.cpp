@@ -26,7 +26,7 @@ namespace cepack {
 namespace {
 
 const char kTryHelp[] =
-    "usage: cepack try SETUP.exe [--decline] [--quiet]\n"
+    "usage: cepack try SETUP.exe [--decline | --quiet | --passive]\n"
     "Runs the setup program under Wine as a user with a connected device would,\n"
     "in a Wine prefix of its own (made once, under ~/.cache/cepack-try), with a\n"
     "device emulator in place of ActiveSync and a stand-in for the application\n"
@@ -34,7 +34,10 @@ const char kTryHelp[] =
     "not agree\"), then prints what was pushed to the device, what was staged for\n"
     "the application manager and what the application manager was given, and\n"
     "where the screenshots of each step are. Needs Wine, Xvfb (when no display\n"
-    "is set) and python3. Exit status: 0 the setup ran to its end, 1 it did not.\n";
+    "is set) and python3. With --quiet or --passive the setup runs so, with /log:\n"
+    "no welcome dialog, no window at all (or progress windows only); it prints\n"
+    "the windows seen, the setup's exit code and its log.\n"
+    "Exit status: 0 the setup ran to its end, 1 it did not.\n";
 
 const char kWineMissing[] =
     "cepack try: Wine is not installed; it runs the setup. On Debian or Ubuntu:\n"
@@ -88,7 +91,7 @@ bool FindScripts(const char* argv0, std::string* script, std::string* harness) {
 int RunTry(int argc, char** argv, const char* argv0) {
     ParsedArgs args;
     int done = kExitOk;
-    if (!ReadCommandArgs("try", kTryHelp, argc, argv, {{"--decline", false}}, &args, &done)) return done;
+    if (!ReadCommandArgs("try", kTryHelp, argc, argv, {{"--decline", false}, {"--passive", false}}, &args, &done)) return done;
     if (args.positional.size() != 1) return UsageError("try", "needs one SETUP.exe");
     const std::string& setup = args.positional[0];
 #ifdef _WIN32
@@ -114,6 +117,7 @@ int RunTry(int argc, char** argv, const char* argv0) {
                                       "--cepack", self, setup};
     if (args.Has("--decline")) words.push_back("--decline");
     if (g_options.quiet) words.push_back("--quiet");
+    if (args.Has("--passive")) words.push_back("--passive");
     std::vector<char*> exec;
     for (std::string& w : words) exec.push_back(w.data());
     exec.push_back(nullptr);

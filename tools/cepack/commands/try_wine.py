@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""`cepack try SETUP.exe [--decline]`: a publisher's own setup program run
-under Wine as a user with a connected device would run it (python3 standard
-library only; the Wine work goes through tests/e2e/harness.py).
+"""`cepack try SETUP.exe [--decline | --quiet | --passive]`: a publisher's own
+setup program run under Wine as a user with a connected device would run it
+(python3 standard library only; the Wine work goes through
+tests/e2e/harness.py). With --quiet or --passive the setup runs with that
+switch and /log instead: no dialog is answered, the windows it shows are
+listed, and its exit code and log are printed.
 
 Started by `cepack try`, which passes where things are:
-    try_wine.py --programs DIR --harness DIR --cepack PATH SETUP.exe [--decline] [--quiet]
+    try_wine.py --programs DIR --harness DIR --cepack PATH SETUP.exe [--decline] [--quiet] [--passive]
   --programs  the folder holding rapi.dll (the device emulator), ceappmgr.exe
               (the application-manager stand-in) and uidriver.exe
   --harness   the folder holding harness.py
@@ -243,7 +246,43 @@ class Trial:
         self.screenshots.append(path)
         return path
 
+    def run_unattended(self, display):
+        """The setup with /quiet or /passive and /log: every window it shows
+        is listed (with /quiet there should be none), then its exit code and
+        its log."""
+        switch = "/quiet" if self.args.quiet else "/passive"
+        log = os.path.join(self.work, "setup.log")
+        if os.path.exists(log):
+            os.remove(log)
+        env = {k: v for k, v in self.env().items() if not k.startswith("CESETUP_RAPI_")}
+        seen = set()
+        with h.Run(env=env).open(display) as run:
+            run.start(self.exe, '%s /log "%s"' % (switch, h.unix_to_windows(log)))
+            deadline = time.monotonic() + 300
+            while self.exit_code is None:
+                for window in run.windows():
+                    if window.visible and window.hwnd not in seen:
+                        seen.add(window.hwnd)
+                        say("    window shown: %r (%d x %d)" % (printable(window.title), window.width,
+                                                               window.height))
+                self.exit_code = run.wait_exit(0.2)
+                if self.exit_code is None and time.monotonic() > deadline:
+                    raise TryError("the setup did not end within 300 s")
+            if not seen:
+                say("    no window was shown")
+            say("    the setup ended with exit code %d" % self.exit_code)
+            if self.exit_code == 0:
+                self.wait_manager(30)
+        step("The setup's log (%s)" % log)
+        lines = h.read(log).decode("utf-8-sig", "replace").splitlines() if os.path.exists(log) else []
+        for line in lines:
+            say("    " + printable(line))
+        if not lines:
+            say("    nothing was logged")
+
     def run(self, display):
+        if self.args.quiet or self.args.passive:
+            return self.run_unattended(display)
         button = "I do not agree" if self.args.decline else "I agree"
         with h.Run(env=self.env()).open(display) as run:
             run.start(self.exe)
@@ -337,6 +376,7 @@ def main(argv):
     parser.add_argument("--cepack", required=True)
     parser.add_argument("--decline", action="store_true")
     parser.add_argument("--quiet", action="store_true")
+    parser.add_argument("--passive", action="store_true")
     parser.add_argument("setup")
     args = parser.parse_args(argv[1:])
 
