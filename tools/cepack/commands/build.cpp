@@ -21,6 +21,7 @@
 #include "support/file_io.h"
 #include "support/locate.h"
 #include "image/parallel_pack.h"
+#include "image/pe_checksum.h"
 #include "support/paths.h"
 #include "support/report.h"
 #include "support/tempfile.h"
@@ -268,6 +269,9 @@ int WriteOutput(const BuildRequest& request, PayloadFile* stub, int64_t stubLeng
     } else if (!Assemble(output.file, stub, uint64_t(stubLength), blocks, writer)) {
         PendingOutputAbandon(&output);
         exitCode = Fail(outPath, "cannot be written");
+    } else if (std::string problem = PeWriteFileChecksum(output.file); !problem.empty()) {
+        PendingOutputAbandon(&output);
+        exitCode = Fail(outPath, problem);
     } else if (!PendingOutputCommit(&output)) {
         exitCode = Fail(outPath, "cannot be written");
     }

@@ -40,8 +40,9 @@ void PauseBriefly();
 // handler has a thread of its own.
 void HoldInterrupts();
 void ReleaseInterrupts();
-// One exclusive create of a new file for writing, never through a link;
-// null with `*taken` set when the name exists, with `*reason` otherwise.
+// One exclusive create of a new file for writing (and reading back), never
+// through a link; null with `*taken` set when the name exists, with
+// `*reason` otherwise.
 FILE* CreateExclusive(const std::string& path, bool* taken, std::string* reason);
 // A temporary file opened again for reading, never through a link; on
 // Windows it stays removable while open.

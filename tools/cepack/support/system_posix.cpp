@@ -102,13 +102,14 @@ void ReleaseInterrupts() { sigprocmask(SIG_SETMASK, &t_heldMask, nullptr); }
 FILE* CreateExclusive(const std::string& path, bool* taken, std::string* reason) {
     // O_EXCL with O_CREAT fails on any existing name, a link included;
     // O_NOFOLLOW says the same once more for systems that need it.
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // Read access too: a build reads its output back for the checksum.
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         *taken = errno == EEXIST || errno == ELOOP;
         *reason = strerror(errno);
         return nullptr;
     }
-    FILE* f = fdopen(fd, "wb");
+    FILE* f = fdopen(fd, "w+b");
     if (!f) {
         *taken = false;
         *reason = strerror(errno);

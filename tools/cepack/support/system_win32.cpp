@@ -117,7 +117,8 @@ void HoldInterrupts() {}
 void ReleaseInterrupts() {}
 
 FILE* CreateExclusive(const std::string& path, bool* taken, std::string* reason) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+    // Read access too: a build reads its output back for the checksum.
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
@@ -130,8 +131,8 @@ FILE* CreateExclusive(const std::string& path, bool* taken, std::string* reason)
         *reason = n ? text : "error " + std::to_string(unsigned(error));
         return nullptr;
     }
-    int fd = _open_osfhandle(intptr_t(h), _O_BINARY | _O_WRONLY);
-    FILE* f = fd >= 0 ? _fdopen(fd, "wb") : nullptr;
+    int fd = _open_osfhandle(intptr_t(h), _O_BINARY | _O_RDWR);
+    FILE* f = fd >= 0 ? _fdopen(fd, "w+b") : nullptr;
     if (!f) {
         if (fd >= 0) _close(fd); else CloseHandle(h);
         DeleteFileA(path.c_str());
