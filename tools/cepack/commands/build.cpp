@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "image/branding.h"
+#include "package/overrides.h"
 #include "package/package_folder.h"
 #include "checks/cab_check.h"
 #include "image/setup_archive.h"
@@ -35,7 +36,8 @@ namespace cepack {
 namespace {
 
 const char kBuildHelp[] =
-    "usage: cepack build PACKAGE_DIR -o OUT.exe [--stub FILE] [--best] [-j N] [--force] [--strict] [--quiet]\n"
+    "usage: cepack build PACKAGE_DIR -o OUT.exe [--stub FILE] [--best] [-j N] [--force] [--strict]\n"
+    "                    [--set Section.Key=Value]... [--quiet]\n"
     "Turns a package folder into a setup program: the setup program with the\n"
     "folder's files appended as its payload. Every regular file of the folder\n"
     "becomes an entry under its own name; Setup.ini is stored plain, every other\n"
@@ -55,6 +57,11 @@ const char kBuildHelp[] =
     "                is the same byte for byte whatever N is\n"
     "  --force       write the setup even when the checks find a problem\n"
     "  --strict      count every warning as a problem\n"
+    "  --set Section.Key=Value\n"
+    "                use Value for Key in [Section] of Setup.ini (of cepack.ini\n"
+    "                for [Publisher] and [Build]) in this build, checked as if\n"
+    "                the file said it; repeatable\n"
+
     "Setup.ini and the file names are written in the package's ANSI code page:\n"
     "1252 unless cepack.ini in the folder names another ([Build] CodePage=1250);\n"
     "UTF-8 and UTF-16 text is converted, a character the code page lacks refused.\n";
@@ -170,10 +177,15 @@ int CheckInputs(const BuildRequest& request, std::vector<Input>* inputList, std:
 
     PackageContent content;
     std::string iniPath = JoinPath(dir, package::kIniEntryName);
+    OverriddenText overridden;  // Setup.ini with the --set values written in
     for (Input& in : inputs) {
         if (IsStoredEntryName(in.name.c_str())) {
             iniPath = in.path;
             if (!ReadFolderSetupIni(dir, iniPath, request.codePage, iniText)) return kExitBadInput;
+            std::string refusal;
+            if (!ApplyOverrides(*iniText, package::kIniEntryName, request.codePage, &overridden, &refusal))
+                return Fail(dir, refusal);
+            *iniText = overridden.text;
             in.size = iniText->size();
             content.haveIni = true;
             content.iniText = *iniText;
@@ -194,8 +206,16 @@ int CheckInputs(const BuildRequest& request, std::vector<Input>* inputList, std:
         if (!ReadWholeFile(in.path, &cab, kCabLimit)) return Fail(in.path, "cannot be read");
         CheckCabinet(in.name, cab, &findings);
     }
+    if (!content.haveIni && HasOverridesFor(package::kIniEntryName))
+        return Fail(dir, "no Setup.ini for the --set values of its sections");
     if (request.strict) MakeWarningsProblems(&findings);
+    std::vector<OptionFinding> optionFindings;
+    AttributeOverrideFindings(overridden, &findings, &optionFindings);
     PrintBuildFindings(dir, iniPath, findings);
+    for (const OptionFinding& o : optionFindings) {
+        PrintBuildFindings(o.option, "", {o.finding});
+        findings.push_back(o.finding);
+    }
     if (HasProblem(findings) && !request.force)
         return Fail(dir, "not built: the setup would fail (use --force to build anyway)");
     return kExitOk;
@@ -285,7 +305,7 @@ bool ReadBuildRequest(int argc, char** argv, const char* argv0, BuildRequest* re
     ParsedArgs args;
     if (!ReadCommandArgs("build", kBuildHelp, argc, argv,
                          {{"-o", true}, {"--stub", true}, {"--force", false}, {"--best", false}, {"-j", true},
-                          {"--strict", false}},
+                          {"--strict", false}, {"--set", true}},
                          &args, exitCode))
         return false;
     if (args.positional.size() != 1 || args.Value("-o").empty()) {
@@ -304,6 +324,15 @@ bool ReadBuildRequest(int argc, char** argv, const char* argv0, BuildRequest* re
         return false;
     }
     request->strict = args.Has("--strict");
+    std::vector<Override> overrides;
+    for (const auto& [name, value] : args.switches) {
+        std::string problem;
+        if (name == "--set" && !ParseOverride(value, &overrides.emplace_back(), &problem)) {
+            *exitCode = UsageError("build", problem);
+            return false;
+        }
+    }
+    SetBuildOverrides(std::move(overrides));
     return true;
 }
 
