@@ -23,6 +23,7 @@
 #include "support/locate.h"
 #include "image/parallel_pack.h"
 #include "image/pe_checksum.h"
+#include "image/signing.h"
 #include "support/paths.h"
 #include "support/report.h"
 #include "support/tempfile.h"
@@ -37,7 +38,7 @@ namespace {
 
 const char kBuildHelp[] =
     "usage: cepack build PACKAGE_DIR -o OUT.exe [--stub FILE] [--best] [-j N] [--force] [--strict]\n"
-    "                    [--set Section.Key=Value]... [--quiet]\n"
+    "                    [--set Section.Key=Value]... [--sign COMMAND] [--quiet]\n"
     "Turns a package folder into a setup program: the setup program with the\n"
     "folder's files appended as its payload. Every regular file of the folder\n"
     "becomes an entry under its own name; Setup.ini is stored plain, every other\n"
@@ -61,7 +62,11 @@ const char kBuildHelp[] =
     "                use Value for Key in [Section] of Setup.ini (of cepack.ini\n"
     "                for [Publisher] and [Build]) in this build, checked as if\n"
     "                the file said it; repeatable\n"
-
+    "  --sign 'COMMAND ARGS {in} ARGS {out}'\n"
+    "                sign the setup before it is put in place: COMMAND runs\n"
+    "                (no shell) with {in} the finished setup and {out} where\n"
+    "                the signed one goes (without {out}, {in} is signed in\n"
+    "                place); the signed setup is read back and checked\n"
     "Setup.ini and the file names are written in the package's ANSI code page:\n"
     "1252 unless cepack.ini in the folder names another ([Build] CodePage=1250);\n"
     "UTF-8 and UTF-16 text is converted, a character the code page lacks refused.\n";
@@ -95,6 +100,8 @@ struct BuildRequest {
     bool force;
     bool strict = false;
     uint32_t codePage = kDefaultCodePage;
+    bool signing = false;
+    SignCommand sign;
 };
 
 // The output replaces its file only at the end, but a build whose output is
@@ -292,6 +299,8 @@ int WriteOutput(const BuildRequest& request, PayloadFile* stub, int64_t stubLeng
     } else if (std::string problem = PeWriteFileChecksum(output.file); !problem.empty()) {
         PendingOutputAbandon(&output);
         exitCode = Fail(outPath, problem);
+    } else if (request.signing && (exitCode = SignPendingOutput(request.sign, &output)) != kExitOk) {
+        // Reported, and nothing left behind.
     } else if (!PendingOutputCommit(&output)) {
         exitCode = Fail(outPath, "cannot be written");
     }
@@ -305,7 +314,7 @@ bool ReadBuildRequest(int argc, char** argv, const char* argv0, BuildRequest* re
     ParsedArgs args;
     if (!ReadCommandArgs("build", kBuildHelp, argc, argv,
                          {{"-o", true}, {"--stub", true}, {"--force", false}, {"--best", false}, {"-j", true},
-                          {"--strict", false}, {"--set", true}},
+                          {"--strict", false}, {"--set", true}, {"--sign", true}},
                          &args, exitCode))
         return false;
     if (args.positional.size() != 1 || args.Value("-o").empty()) {
@@ -333,6 +342,12 @@ bool ReadBuildRequest(int argc, char** argv, const char* argv0, BuildRequest* re
         }
     }
     SetBuildOverrides(std::move(overrides));
+    std::string problem;
+    request->signing = args.Has("--sign");
+    if (request->signing && !ParseSignCommand(args.Value("--sign"), &request->sign, &problem)) {
+        *exitCode = UsageError("build", problem);
+        return false;
+    }
     return true;
 }
 
