@@ -140,6 +140,27 @@ TEST(CepackWindows, ConsoleConventions) {
     }
 }
 
+// cepack.exe starts the signing command itself, its paths each one
+// argument through the Windows command line, a folder with a blank too:
+// cmd's copy gets both whole (and copies without signing, which is caught).
+TEST(CepackWindows, SigningCommandGetsWholePaths) {
+    WineCepack w;
+    if (!w.present() || !FileExists(w.dir + "/setup.exe")) GTEST_SKIP() << "no cross build in " << w.dir << ", or no wine";
+    w.prefix = std::string(CEPACK_WINE_PREFIX) + "-sign";  // may run beside the other Wine tests
+    ScratchFolder f;
+    WriteGoodPackage(f / "pkg");
+    mkdir((f / "out dir").c_str(), 0755);
+    const std::string build = "build pkg -o 'out dir\\setup.exe' --quiet --stub " + Q(w.dir + "/setup.exe") + " --sign ";
+    RunResult copied = w.run(f.path, w.dir + "/cepack.exe", build + Q("cmd /c copy {in} {out}"));
+    EXPECT_EQ(copied.exitCode, 1) << copied.output;
+    EXPECT_NE(copied.output.find("the signed file carries no certificate table"), std::string::npos) << copied.output;
+    RunResult missing = w.run(f.path, w.dir + "/cepack.exe", build + Q("no-such-signer.exe {in}"));
+    EXPECT_EQ(missing.exitCode, 1) << missing.output;
+    EXPECT_NE(missing.output.find("the signing command no-such-signer.exe cannot be started"), std::string::npos)
+        << missing.output;
+    EXPECT_EQ(ListFolder(f / "out dir"), std::vector<std::string>{});
+}
+
 // Ctrl+C while cepack.exe writes: Wine hands SIGINT to the console's
 // handlers as CTRL_C_EVENT. The temporary files go, the old output stays.
 TEST(CepackWindows, CtrlCRemovesTheTemporaryFiles) {
