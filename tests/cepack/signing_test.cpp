@@ -23,7 +23,7 @@ TEST(SignCommandWords, SplitWithoutAShell) {
     };
     const Case cases[] = {
         {"osslsigncode sign -in {in} -out {out}", {"osslsigncode", "sign", "-in", "{in}", "-out", "{out}"}},
-        {"  a\t b  ", {"a", "b"}},
+        {"  a\t b  \n c\r\n", {"a", "b", "c"}},
         {"'/My Keys/key.pem' \"x y\"", {"/My Keys/key.pem", "x y"}},
         {"'a \\\" b'", {"a \\\" b"}},
         {"\"say \\\"hi\\\" \\\\ \\n\"", {"say \"hi\" \\ \\n"}},

@@ -216,13 +216,7 @@ int CheckInputs(const BuildRequest& request, std::vector<Input>* inputList, std:
     if (!content.haveIni && HasOverridesFor(package::kIniEntryName))
         return Fail(dir, "no Setup.ini for the --set values of its sections");
     if (request.strict) MakeWarningsProblems(&findings);
-    std::vector<OptionFinding> optionFindings;
-    AttributeOverrideFindings(overridden, &findings, &optionFindings);
-    PrintBuildFindings(dir, iniPath, findings);
-    for (const OptionFinding& o : optionFindings) {
-        PrintBuildFindings(o.option, "", {o.finding});
-        findings.push_back(o.finding);
-    }
+    PrintOverriddenFindings(dir, iniPath, overridden, &findings);
     if (HasProblem(findings) && !request.force)
         return Fail(dir, "not built: the setup would fail (use --force to build anyway)");
     return kExitOk;
@@ -333,18 +327,10 @@ bool ReadBuildRequest(int argc, char** argv, const char* argv0, BuildRequest* re
         return false;
     }
     request->strict = args.Has("--strict");
-    std::vector<Override> overrides;
-    for (const auto& [name, value] : args.switches) {
-        std::string problem;
-        if (name == "--set" && !ParseOverride(value, &overrides.emplace_back(), &problem)) {
-            *exitCode = UsageError("build", problem);
-            return false;
-        }
-    }
-    SetBuildOverrides(std::move(overrides));
     std::string problem;
     request->signing = args.Has("--sign");
-    if (request->signing && !ParseSignCommand(args.Value("--sign"), &request->sign, &problem)) {
+    if (!TakeOverrideOptions(args.switches, &problem) ||
+        (request->signing && !ParseSignCommand(args.Value("--sign"), &request->sign, &problem))) {
         *exitCode = UsageError("build", problem);
         return false;
     }

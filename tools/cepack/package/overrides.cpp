@@ -3,6 +3,7 @@
 
 #include "package/build_only_files.h"
 #include "package/ini_reader.h"
+#include "package/package_folder.h"
 #include "package/text_encoding.h"
 #include "setup/package_info.h"
 
@@ -75,6 +76,14 @@ bool ParseOverride(const std::string& word, Override* o, std::string* problem) {
     }
     const bool tools = IniNamesEqual(o->section, "Publisher") || IniNamesEqual(o->section, "Build");
     o->file = tools ? kBuildSettingsFile : package::kIniEntryName;
+    return true;
+}
+
+bool TakeOverrideOptions(const std::vector<std::pair<std::string, std::string>>& switches, std::string* problem) {
+    std::vector<Override> overrides;
+    for (const auto& [name, value] : switches)
+        if (name == "--set" && !ParseOverride(value, &overrides.emplace_back(), problem)) return false;
+    SetBuildOverrides(std::move(overrides));
     return true;
 }
 
@@ -168,6 +177,17 @@ void AttributeOverrideFindings(const OverriddenText& text, std::vector<Finding>*
         kept.push_back(f);
     }
     *findings = kept;
+}
+
+void PrintOverriddenFindings(const std::string& dir, const std::string& iniPath, const OverriddenText& ini,
+                             std::vector<Finding>* findings) {
+    std::vector<OptionFinding> byOption;
+    AttributeOverrideFindings(ini, findings, &byOption);
+    PrintBuildFindings(dir, iniPath, *findings);
+    for (const OptionFinding& o : byOption) {
+        PrintBuildFindings(o.option, "", {o.finding});
+        findings->push_back(o.finding);
+    }
 }
 
 }  // namespace cepack

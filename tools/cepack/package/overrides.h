@@ -15,6 +15,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "checks/package_checks.h"
@@ -31,6 +32,11 @@ struct Override {
 // that form or a name holds what an INI line cannot ('[', ']', '=' in a
 // key, a line break, a leading ';').
 bool ParseOverride(const std::string& word, Override* override, std::string* problem);
+
+// The --set values among a command's switches (name, value: "--set",
+// "AppInfo.Ver=2"), made this build's overrides. False, with *problem set,
+// at the first that ParseOverride refuses.
+bool TakeOverrideOptions(const std::vector<std::pair<std::string, std::string>>& switches, std::string* problem);
 
 // The overrides of this build, in the order given (a later one for the same
 // key wins). Set once by the build before it reads the package.
@@ -70,5 +76,12 @@ struct OptionFinding {
 };
 void AttributeOverrideFindings(const OverriddenText& text, std::vector<Finding>* findings,
                                std::vector<OptionFinding>* optionFindings);
+
+// The package's findings printed as PrintBuildFindings prints them, `ini`
+// being the overridden text of the Setup.ini at `iniPath`: a finding on an
+// override's line under the option's name, the others with the file's own
+// line numbers. *findings keeps every finding, for the caller's verdict.
+void PrintOverriddenFindings(const std::string& dir, const std::string& iniPath, const OverriddenText& ini,
+                             std::vector<Finding>* findings);
 
 }  // namespace cepack

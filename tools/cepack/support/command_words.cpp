@@ -7,7 +7,7 @@ bool SplitCommandWords(const std::string& command, std::vector<CommandWord>* wor
     words->clear();
     size_t i = 0;
     const size_t n = command.size();
-    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     while (true) {
         while (i < n && blank(command[i])) ++i;
         if (i >= n) break;

@@ -1,7 +1,8 @@
 // A command line given as one option value (`--sign 'COMMAND ...'`) split
 // into the words of the program to run, without a shell, so that no file
 // name and no character in it can change what runs:
-//  - words are separated by blanks (spaces and tabs);
+//  - words are separated by blanks (spaces, tabs and line breaks, so that a
+//    long command may be written over several lines);
 //  - 'text' is taken as it is, blanks and backslashes included, up to the
 //    next single quote;
 //  - "text" likewise, except that \" stands for a quote and \\ for one
