@@ -143,8 +143,9 @@ TEST(Overrides, BuildCarriesTheValuesAndChecksThem) {
     if (!realStub) WriteBytes(dir + "/stub.exe", SampleStub());
     const std::string common = ShellQuote(dir + "/pkg") + " --stub " + ShellQuote(realStub ? stub : dir + "/stub.exe");
 
-    RunResult r = Cepack("build " + common + " -o " + ShellQuote(dir + "/a.exe") +
-                         " --set AppInfo.Ver=7.3.1 --set 'Publisher.Name=CI Build Ltd'");
+    // A publisher's value is branding, which only a real setup program carries.
+    RunResult r = Cepack("build " + common + " -o " + ShellQuote(dir + "/a.exe") + " --set AppInfo.Ver=7.3.1" +
+                         (realStub ? " --set 'Publisher.Name=CI Build Ltd'" : ""));
     ASSERT_EQ(r.exitCode, 0) << r.output;
     r = Cepack("list --settings " + ShellQuote(dir + "/a.exe"));
     EXPECT_NE(r.output.find("\nVer=7.3.1\n"), std::string::npos) << r.output;
@@ -157,7 +158,11 @@ TEST(Overrides, BuildCarriesTheValuesAndChecksThem) {
         ASSERT_NE(version, nullptr);
         std::string utf16;
         for (char c : std::string("7.3.1")) utf16 += std::string(1, c) + '\0';
-        EXPECT_NE(std::string(version->data.begin(), version->data.end()).find(utf16), std::string::npos);
+        std::string company;
+        for (char c : std::string("CI Build Ltd")) company += std::string(1, c) + '\0';
+        const std::string data(version->data.begin(), version->data.end());
+        EXPECT_NE(data.find(utf16), std::string::npos);
+        EXPECT_NE(data.find(company), std::string::npos);
     }
 
     // The same checks as a line of the file, the finding naming the option.
