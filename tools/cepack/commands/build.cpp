@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "image/branding.h"
+#include "package/overrides.h"
 #include "package/package_folder.h"
 #include "checks/cab_check.h"
 #include "image/setup_archive.h"
@@ -21,6 +22,8 @@
 #include "support/file_io.h"
 #include "support/locate.h"
 #include "image/parallel_pack.h"
+#include "image/pe_checksum.h"
+#include "image/signing.h"
 #include "support/paths.h"
 #include "support/report.h"
 #include "support/tempfile.h"
@@ -34,7 +37,8 @@ namespace cepack {
 namespace {
 
 const char kBuildHelp[] =
-    "usage: cepack build PACKAGE_DIR -o OUT.exe [--stub FILE] [--best] [-j N] [--force] [--strict] [--quiet]\n"
+    "usage: cepack build PACKAGE_DIR -o OUT.exe [--stub FILE] [--best] [-j N] [--force] [--strict]\n"
+    "                    [--set Section.Key=Value]... [--sign COMMAND] [--quiet]\n"
     "Turns a package folder into a setup program: the setup program with the\n"
     "folder's files appended as its payload. Every regular file of the folder\n"
     "becomes an entry under its own name; Setup.ini is stored plain, every other\n"
@@ -54,6 +58,15 @@ const char kBuildHelp[] =
     "                is the same byte for byte whatever N is\n"
     "  --force       write the setup even when the checks find a problem\n"
     "  --strict      count every warning as a problem\n"
+    "  --set Section.Key=Value\n"
+    "                use Value for Key in [Section] of Setup.ini (of cepack.ini\n"
+    "                for [Publisher] and [Build]) in this build, checked as if\n"
+    "                the file said it; repeatable\n"
+    "  --sign 'COMMAND ARGS {in} ARGS {out}'\n"
+    "                sign the setup before it is put in place: COMMAND runs\n"
+    "                (no shell) with {in} the finished setup and {out} where\n"
+    "                the signed one goes (without {out}, {in} is signed in\n"
+    "                place); the signed setup is read back and checked\n"
     "Setup.ini and the file names are written in the package's ANSI code page:\n"
     "1252 unless cepack.ini in the folder names another ([Build] CodePage=1250);\n"
     "UTF-8 and UTF-16 text is converted, a character the code page lacks refused.\n";
@@ -87,6 +100,8 @@ struct BuildRequest {
     bool force;
     bool strict = false;
     uint32_t codePage = kDefaultCodePage;
+    bool signing = false;
+    SignCommand sign;
 };
 
 // The output replaces its file only at the end, but a build whose output is
@@ -169,10 +184,15 @@ int CheckInputs(const BuildRequest& request, std::vector<Input>* inputList, std:
 
     PackageContent content;
     std::string iniPath = JoinPath(dir, package::kIniEntryName);
+    OverriddenText overridden;  // Setup.ini with the --set values written in
     for (Input& in : inputs) {
         if (IsStoredEntryName(in.name.c_str())) {
             iniPath = in.path;
             if (!ReadFolderSetupIni(dir, iniPath, request.codePage, iniText)) return kExitBadInput;
+            std::string refusal;
+            if (!ApplyOverrides(*iniText, package::kIniEntryName, request.codePage, &overridden, &refusal))
+                return Fail(dir, refusal);
+            *iniText = overridden.text;
             in.size = iniText->size();
             content.haveIni = true;
             content.iniText = *iniText;
@@ -193,8 +213,10 @@ int CheckInputs(const BuildRequest& request, std::vector<Input>* inputList, std:
         if (!ReadWholeFile(in.path, &cab, kCabLimit)) return Fail(in.path, "cannot be read");
         CheckCabinet(in.name, cab, &findings);
     }
+    if (!content.haveIni && HasOverridesFor(package::kIniEntryName))
+        return Fail(dir, "no Setup.ini for the --set values of its sections");
     if (request.strict) MakeWarningsProblems(&findings);
-    PrintBuildFindings(dir, iniPath, findings);
+    PrintOverriddenFindings(dir, iniPath, overridden, &findings);
     if (HasProblem(findings) && !request.force)
         return Fail(dir, "not built: the setup would fail (use --force to build anyway)");
     return kExitOk;
@@ -268,6 +290,11 @@ int WriteOutput(const BuildRequest& request, PayloadFile* stub, int64_t stubLeng
     } else if (!Assemble(output.file, stub, uint64_t(stubLength), blocks, writer)) {
         PendingOutputAbandon(&output);
         exitCode = Fail(outPath, "cannot be written");
+    } else if (std::string problem = PeWriteFileChecksum(output.file); !problem.empty()) {
+        PendingOutputAbandon(&output);
+        exitCode = Fail(outPath, problem);
+    } else if (request.signing && (exitCode = SignPendingOutput(request.sign, &output)) != kExitOk) {
+        // Reported, and nothing left behind.
     } else if (!PendingOutputCommit(&output)) {
         exitCode = Fail(outPath, "cannot be written");
     }
@@ -281,7 +308,7 @@ bool ReadBuildRequest(int argc, char** argv, const char* argv0, BuildRequest* re
     ParsedArgs args;
     if (!ReadCommandArgs("build", kBuildHelp, argc, argv,
                          {{"-o", true}, {"--stub", true}, {"--force", false}, {"--best", false}, {"-j", true},
-                          {"--strict", false}},
+                          {"--strict", false}, {"--set", true}, {"--sign", true}},
                          &args, exitCode))
         return false;
     if (args.positional.size() != 1 || args.Value("-o").empty()) {
@@ -300,6 +327,13 @@ bool ReadBuildRequest(int argc, char** argv, const char* argv0, BuildRequest* re
         return false;
     }
     request->strict = args.Has("--strict");
+    std::string problem;
+    request->signing = args.Has("--sign");
+    if (!TakeOverrideOptions(args.switches, &problem) ||
+        (request->signing && !ParseSignCommand(args.Value("--sign"), &request->sign, &problem))) {
+        *exitCode = UsageError("build", problem);
+        return false;
+    }
     return true;
 }
 

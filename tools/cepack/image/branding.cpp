@@ -15,6 +15,7 @@
 #include "common/byte_order.h"
 #include "common/pe_header.h"
 #include "package/ini_reader.h"
+#include "package/overrides.h"
 #include "package/build_only_files.h"
 #include "package/settings.h"
 #include "payload/archive.h"
@@ -106,17 +107,26 @@ FolderBranding ReadFolder(const std::string& dir, std::vector<Finding>* findings
     f.settingsName = FindFolderName(dir, kBuildSettingsFile);
     f.licenceName = FindFolderName(dir, kLicenceFile);
     f.iconName = FindFolderName(dir, kIconFile);
-    if (!f.settingsName.empty()) {
+    if (!f.settingsName.empty() || HasOverridesFor(kBuildSettingsFile)) {
         // The code page first: build reads and checks it before anything
         // else, so here it is known to be one cepack writes.
         if (!ReadPackageCodePage(dir, &f.codePage)) {
             f.usable = false;
             return f;
         }
-        if (!ReadText(dir, f.settingsName, f.codePage, &f.settings, findings)) {
+        if (!f.settingsName.empty() && !ReadText(dir, f.settingsName, f.codePage, &f.settings, findings)) {
             f.usable = false;
             return f;
         }
+        if (f.settingsName.empty()) f.settingsName = kBuildSettingsFile;  // made of --set values alone
+        OverriddenText settings;
+        std::string refusal;
+        if (!ApplyOverrides(f.settings, kBuildSettingsFile, f.codePage, &settings, &refusal)) {
+            Add(findings, Severity::Problem, refusal);
+            f.usable = false;
+            return f;
+        }
+        f.settings = settings.text;
         f.havePublisher = IniFindValue(f.settings, "Publisher", "Name", &f.publisher) && !f.publisher.empty();
         f.haveCopyright = IniFindValue(f.settings, "Publisher", "Copyright", &f.copyright) && !f.copyright.empty();
         f.haveWeb = IniFindValue(f.settings, "Publisher", "Web", &f.web) && !f.web.empty();
@@ -472,6 +482,9 @@ std::string BrandSetupImage(const std::string& dir, const std::string& outName, 
     Bytes iniBytes;
     if (!iniName.empty() && ReadWholeFile(JoinPath(dir, iniName), &iniBytes, kIniLimit))
         ini.assign(iniBytes.begin(), iniBytes.end());
+    OverriddenText overridden;
+    std::string refused;  // already reported by the checks
+    if (ApplyOverrides(ini, package::kIniEntryName, f.codePage, &overridden, &refused)) ini = overridden.text;
     const PackageSettings settings = ReadPackageSettings(ini);
     const std::string& appName = settings.appName;
     const std::string& appVersion = settings.appVersion;

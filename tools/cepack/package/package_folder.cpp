@@ -11,6 +11,7 @@
 #include "support/system.h"
 #include "package/ini_reader.h"
 #include "package/build_only_files.h"
+#include "package/overrides.h"
 #include "package/text_encoding.h"
 #include "payload/archive.h"
 
@@ -39,13 +40,16 @@ std::string FindFolderFile(const std::string& dir, const char* name) {
 bool ReadPackageCodePage(const std::string& dir, uint32_t* codePage) {
     *codePage = kDefaultCodePage;
     std::string path = FindFolderFile(dir, kBuildSettingsFile);
-    if (path.empty()) return true;
+    if (path.empty() && !HasOverridesFor(kBuildSettingsFile)) return true;
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, &bytes, kIniLimit)) {
+    if (!path.empty() && !ReadWholeFile(path, &bytes, kIniLimit)) {
         Fail(path, "cannot be read (or is over 1 MB)");
         return false;
     }
-    IniDocument doc = IniParse(std::string(bytes.begin(), bytes.end()));
+    OverriddenText settings;
+    std::string refusal;
+    ApplyOverrides(std::string(bytes.begin(), bytes.end()), kBuildSettingsFile, 0, &settings, &refusal);
+    IniDocument doc = IniParse(settings.text);
     const IniSection* build = IniFindSection(doc, "Build");
     const IniEntry* entry = build ? IniFindEntry(*build, "CodePage") : nullptr;
     if (!entry || !entry->hasValue) return true;
@@ -53,8 +57,15 @@ bool ReadPackageCodePage(const std::string& dir, uint32_t* codePage) {
     int32_t number = 0;
     bool plain = false;
     if (!IniParseInt(value, &number, &plain) || !plain || !IsSupportedCodePage(uint32_t(number))) {
-        fprintf(stderr, "%s:%u: error: CodePage \"%s\" is not a code page cepack writes (%s)\n",
-                Printable(path).c_str(), unsigned(entry->line), Printable(value).c_str(), CodePageList().c_str());
+        const Finding refused{Severity::Problem,
+                              "CodePage \"" + value + "\" is not a code page cepack writes (" + CodePageList() + ")",
+                              entry->line};
+        uint32_t fileLine = 0;
+        std::string option = OverrideOfLine(settings, entry->line, &fileLine);
+        if (option.empty())
+            PrintBuildFindings(dir, path, {Finding{refused.severity, refused.text, fileLine}});
+        else
+            PrintBuildFindings(option, "", {Finding{refused.severity, refused.text, 0}});
         return false;
     }
     *codePage = uint32_t(number);
