@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include "common/setup_texts.h"
 #include "device/app_manager.h"
 #include "payload/archive.h"
 #include "payload/extract_win32.h"
@@ -18,12 +19,9 @@ namespace {
 
 const char kAppPathsKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\CEAPPMGR.EXE";
 
-const char kNotInstalled[] = "Windows CE Service:\n\nCeAppMgr.exe is not installed correctly";
-const char kNotFound[] = "Windows CE Service:\n\nCan not find CeAppMgr.exe";
-const char* const kCopyFailed = handoff::kCopyFailedMessage;
-const char kStartFailed[] = "WinExec:\n\nCan not lunch CeAppMgr.exe";
-
-void Tell(const char* text) { MessageBoxA(nullptr, text, "SETUP", MB_ICONERROR); }
+void Tell(SetupTextKey text) {
+    MessageBoxA(nullptr, SetupText(text), SetupText(TextHandOffCaption), MB_ICONERROR);
+}
 
 // The key's default value as a NUL-terminated text in `value`. A value that
 // does not fit with its NUL, or that cannot be read, gives false.
@@ -76,13 +74,13 @@ void LaunchAppManager() {
     // missing.
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAppPathsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
-        Tell(kNotInstalled);
+        Tell(TextAppMgrNotInstalled);
         return;
     }
     bool read = ReadAppPathsValue(key, appPath, sizeof(appPath));
     RegCloseKey(key);
     if (!read) {
-        Tell(kNotFound);
+        Tell(TextAppMgrNotFound);
         return;
     }
 
@@ -94,7 +92,7 @@ void LaunchAppManager() {
     // wildcard) names no CAB file and no staging folder: nothing is made or
     // written under it.
     if (!IsPlainFileName(package.cabBase)) {
-        Tell(kCopyFailed);
+        Tell(TextCopyFailed);
         return;
     }
     PlatformFamily family = (GetVersion() & 0x80000000u) != 0 ? Family9x : FamilyNt;
@@ -108,11 +106,11 @@ void LaunchAppManager() {
     if (built == HandOffNoBase) {
         // Too short to end in CEAPPMGR.EXE: the value names no application
         // manager, so there is no folder to stage in.
-        Tell(kNotFound);
+        Tell(TextAppMgrNotFound);
         return;
     }
     if (built != HandOffOk || (family == FamilyNt && tempDir[0] == '\0')) {
-        Tell(kCopyFailed);
+        Tell(TextCopyFailed);
         return;
     }
 
@@ -143,14 +141,14 @@ void LaunchAppManager() {
                     RemoveStaged(stagingDir, entryName, commandLine, sizeof(commandLine));
             RemoveDirectoryA(stagingDir);  // only when nothing else is in it
         }
-        Tell(kCopyFailed);
+        Tell(TextCopyFailed);
         return;
     }
 
     if (BuildAppManagerCommandLine(commandLine, sizeof(commandLine), appPath, stagingDir) !=
         HandOffOk) {
-        Tell(kStartFailed);
+        Tell(TextStartFailed);
         return;
     }
-    if (!StartProgram(commandLine)) Tell(kStartFailed);
+    if (!StartProgram(commandLine)) Tell(TextStartFailed);
 }

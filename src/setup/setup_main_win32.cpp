@@ -12,6 +12,7 @@
 // it whole under a plain file name.
 #include <windows.h>
 
+#include "common/setup_texts.h"
 #include "common/system_library_win32.h"
 #include "device/data_push_win32.h"
 #include "device/rapi_loader_win32.h"
@@ -28,8 +29,6 @@
 static_assert(sizeof(WCHAR) == sizeof(char16_t), "the device path is UTF-16");
 
 SetupState g_setup;
-
-static const char kNoConnection[] = "Can't Connect ActiveSync";
 
 // The [AppInfo] keys in order, each with the default and the
 // capacity of package_info.cpp. GetPrivateProfileStringA does the defaulting
@@ -192,7 +191,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
     if (!ConnectAndPush(dataWhole)) {
         RemoveRunFolder();
-        MessageBoxA(nullptr, kNoConnection, g_setup.package.appName, MB_OK);
+        MessageBoxA(nullptr, SetupText(TextNoConnection), g_setup.package.appName, MB_OK);
         return -1;
     }
     RemoveRunFolder();

@@ -9,7 +9,9 @@ import sys
 
 import pefile
 
-MAX_STUB_BYTES = 48 * 1024
+# Every setup downloads the stub: it stays within 64 KB with its built-in
+# texts (a package's text sets come on top, each what its texts cost).
+MAX_STUB_BYTES = 64 * 1024
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "msvcrt.dll"}
 
 

@@ -61,7 +61,7 @@ std::string SetupIniText(const std::string& name) {
     for (int i = 0; i < kind.suffixCount; ++i) cabs += (i ? "," : "") + CabNameOf(name, kind.cabSuffixes[i]);
     std::string kinds;
     for (int i = 0; i < devicekind::kCount; ++i)
-        kinds += ";              " + std::to_string(i) + " " + DeviceKindTable[i].displayName + "\r\n";
+        kinds += ";              " + std::to_string(i) + " " + DeviceKindEnglishName(i) + "\r\n";
     const std::string defaultKind = std::to_string(devicekind::kDefaultIndex);
     const char* nameKey = PackageKeyName(AppInfoName);
     const std::string byName = "; without this key the " + std::string(nameKey) + " is used)\r\n";
