@@ -13,12 +13,14 @@
 #include <windows.h>
 
 #include "common/setup_texts.h"
+#include "common/setup_texts_win32.h"
 #include "common/system_library_win32.h"
 #include "device/data_push_win32.h"
 #include "device/rapi_loader_win32.h"
 #include "payload/archive.h"
 #include "payload/extract_win32.h"
 #include "setup/device_kinds.h"
+#include "setup/forced_language.h"
 #include "setup/package_info.h"
 #include "setup/setup_state_win32.h"
 #include "ui/progress_window_win32.h"
@@ -154,8 +156,10 @@ static void DisableInputMethod() {
     disable(static_cast<DWORD>(-1));  // every thread of the process
 }
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     DisableInputMethod();
+    // Before the first window: every text the user reads comes from the set.
+    SetupTextsChooseAtStart(instance, ForcedLanguageFromCommandLine(commandLine));
     g_setup.instance = instance;
     g_setup.scratch = static_cast<char*>(LocalAlloc(LMEM_ZEROINIT, setup::kScratchSize));
     // Without the buffer or a temporary directory nothing can be unpacked
