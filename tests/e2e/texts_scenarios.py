@@ -3,8 +3,8 @@
 French, Polish and English, and with /lang.
 
 Wine takes the user's locale, and with it GetUserDefaultUILanguage and the
-ANSI code page, from LANG and LC_ALL; the locales are compiled into a folder
-of the run's own (localedef, LOCPATH), so the host needs none installed.
+ANSI code page, from LANG and LC_ALL (harness.in_locale compiles the locale
+into a folder of the run's own, so the host needs none installed).
 The UI driver runs in the same locale, so it reads the texts in the code
 page the setup writes them in (1250 for Polish). The scenarios have a prefix
 of their own: a run in another locale rewrites the prefix's international
@@ -17,9 +17,7 @@ Run one test: /usr/bin/python3 texts_scenarios.py TextsScenarios.test_german_use
 
 import os
 import shutil
-import subprocess
 import sys
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness as h  # noqa: E402
@@ -31,7 +29,6 @@ NAME = "Demo Notes"
 CABS = ["Demo.mips.CAB", "Demo.sh3.CAB", "Demo.arm.CAB"]
 IDOK, IDCANCEL = 1, 2
 IDC_WELCOME_TEXT = 1000
-LOCALES = {"de": "de_DE", "fr": "fr_FR", "pl": "pl_PL"}
 
 # What the shipped sets say, as the user reads them.
 GERMAN = {
@@ -53,13 +50,6 @@ POLISH = {
 }
 
 
-class LocaleDisplay:
-    """The display, with the locale the Wine processes of a run start in."""
-
-    def __init__(self, display, env):
-        self.env = dict(display.env, **env)
-
-
 def read_as(text, code_page):
     """The driver's text (bytes of the ANSI code page, read as Latin-1) in `code_page`."""
     return text.encode("latin-1").decode("cp%d" % code_page)
@@ -76,14 +66,6 @@ class TextsScenarios(h.Scenarios):
             raise AssertionError("no cepack in %s: build the native tree first" % h.BIN_DIR)
         cls.work = h.scenario_dir("texts")
         cls.locales = os.path.join(cls.work, "locales")
-        os.makedirs(cls.locales, exist_ok=True)
-        if not shutil.which("localedef") or not os.path.isdir("/usr/share/i18n/locales"):
-            raise unittest.SkipTest("no localedef or locale sources (Debian package locales)")
-        for name in list(LOCALES.values()) + ["en_US"]:
-            target = os.path.join(cls.locales, name + ".UTF-8")
-            if not os.path.isdir(target):
-                subprocess.run(["localedef", "-i", name, "-f", "UTF-8", target], check=True,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
         cls.package = os.path.join(cls.work, "package")
         shutil.rmtree(cls.package, ignore_errors=True)
         shutil.copytree(DEMO, cls.package)
@@ -102,13 +84,8 @@ class TextsScenarios(h.Scenarios):
             raise AssertionError("cepack build:\n" + out)
         cls.build_output = out
 
-    def in_locale(self, code):
-        name = (LOCALES.get(code) or code) + ".UTF-8"
-        display = LocaleDisplay(self.start_display(), {"LANG": name, "LC_ALL": name, "LOCPATH": self.locales})
-        # The first process in a new locale rewrites the prefix's
-        # international settings; let that happen before the run.
-        h.wine_quiet(display, ["cmd", "/c", "exit"])
-        return display
+    def in_locale(self, language):
+        return h.in_locale(self.start_display(), language, self.locales)
 
     def dialog_titled(self, run, title, code_page=1252):
         for _ in range(400):
@@ -188,7 +165,7 @@ class TextsScenarios(h.Scenarios):
             self.assertEqual(run.wait_exit(30), 0)
 
     def test_user_of_another_language_reads_the_first_set(self):
-        display = self.in_locale("en_US")
+        display = self.in_locale("en")
         with h.Run("texts_english_user", exe=self.setup).open(display) as run:
             run.start(self.setup)
             dialog = self.dialog_titled(run, GERMAN["caption"])
