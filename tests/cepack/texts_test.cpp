@@ -113,6 +113,7 @@ void WritePackage(const std::string& dir, const std::string& settings, const std
 }
 
 TEST(PackageTexts, BuildNamesEachMistakeWithItsFileAndLine) {
+    NEED_REAL_STUB();
     const std::string langs = "[Build]\r\nLanguages=de,pl\r\n";
     struct Case {
         const char* label;
@@ -158,9 +159,7 @@ TEST(PackageTexts, BuildNamesEachMistakeWithItsFileAndLine) {
         SCOPED_TRACE(c.label);
         ScratchFolder f;
         WritePackage(f / "pkg", c.settings, c.texts);
-        RunResult b = Cepack("build " + Q(f / "pkg") + " -o " + Q(f / "setup.exe") + " --stub " +
-                             Q(FileExists(kRealStub) ? kRealStub : std::string(f / "missing.exe")));
-        if (!FileExists(kRealStub)) continue;
+        RunResult b = Cepack("build " + Q(f / "pkg") + " -o " + Q(f / "setup.exe") + " --stub " + Q(kRealStub));
         EXPECT_EQ(b.exitCode, c.exitCode) << b.output;
         for (const std::string& s : c.says) EXPECT_NE(b.output.find(s), std::string::npos) << s << "\n" << b.output;
         if (c.says.empty()) {
