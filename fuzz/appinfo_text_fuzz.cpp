@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(BuildCaptionText(scratch.get(), kScratchSize, info.appName) == TextOk);
     FUZZ_CHECK(caption == scratch.get());
 
-    FUZZ_CHECK(BuildWelcomeText(scratch.get(), kScratchSize, info.appName, info.appVersion, kind.displayName) ==
+    FUZZ_CHECK(BuildWelcomeText(scratch.get(), kScratchSize, info.appName, info.appVersion, DeviceKindEnglishName(info.deviceKindIndex)) ==
                TextOk);
     const std::string welcome = scratch.get();
     const std::string opening = "Wecome to " + std::string(info.appName) + " version " + info.appVersion + " Setup.";
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckSmallBuffer(smallCapacity, caption,
                      [&](char* out, size_t cap) { return BuildCaptionText(out, cap, info.appName); });
     CheckSmallBuffer(smallCapacity, welcome, [&](char* out, size_t cap) {
-        return BuildWelcomeText(out, cap, info.appName, info.appVersion, kind.displayName);
+        return BuildWelcomeText(out, cap, info.appName, info.appVersion, DeviceKindEnglishName(info.deviceKindIndex));
     });
     CheckSmallBuffer(smallCapacity, licence,
                      [&](char* out, size_t cap) { return BuildLicenceText(out, cap, info.appName); });

@@ -17,11 +17,6 @@ constexpr size_t kBufferCapacity = 260;
 constexpr size_t kCommandLineCapacity = 2 * kBufferCapacity + sizeof(" \"\"\"\"\\Setup.ini");
 // Length of the file name "CEAPPMGR.EXE" that ends the App Paths value.
 constexpr size_t kAppManagerFileNameLength = 12;
-// What the hand-off's message box says when a file it stages cannot be
-// copied (a CAB file of the device kind missing, say): a heading, a blank
-// line, the text. The packing tool quotes the text alone.
-constexpr char kCopyFailedMessage[] = "Setup:\n\nCan not copy one for more file(s) needed for setup";
-constexpr const char* kCopyFailedText = kCopyFailedMessage + sizeof("Setup:\n\n") - 1;
 }  // namespace handoff
 
 enum HandOffBuildResult {

@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include "common/setup_texts.h"
 #include "device/app_manager.h"
 #include "payload/archive.h"
 #include "payload/extract_win32.h"
@@ -18,13 +19,6 @@
 namespace {
 
 const char kAppPathsKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\CEAPPMGR.EXE";
-
-const char kNotInstalled[] = "Windows CE Service:\n\nCeAppMgr.exe is not installed correctly";
-const char kNotFound[] = "Windows CE Service:\n\nCan not find CeAppMgr.exe";
-const char* const kCopyFailed = handoff::kCopyFailedMessage;
-const char kStartFailed[] = "WinExec:\n\nCan not lunch CeAppMgr.exe";
-
-const char kCaption[] = "SETUP";
 
 void TellUser(void*, HandOffOutcome, const char* message, const char* caption, unsigned boxStyle,
               unsigned long) {
@@ -39,7 +33,7 @@ const HandOffHooks kTellUser = {true, TellUser, TellNothing, nullptr};
 // caller, the message to its hooks.
 HandOffOutcome Fail(const HandOffHooks& hooks, HandOffOutcome outcome, const char* message,
                     unsigned long systemError = 0) {
-    hooks.failed(hooks.context, outcome, message, kCaption, MB_ICONERROR, systemError);
+    hooks.failed(hooks.context, outcome, message, SetupText(TextHandOffCaption), MB_ICONERROR, systemError);
     return outcome;
 }
 
@@ -95,10 +89,10 @@ HandOffOutcome LaunchAppManager(const HandOffHooks* given) {
     // missing.
     HKEY key = nullptr;
     LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAppPathsKey, 0, KEY_READ, &key);
-    if (opened != ERROR_SUCCESS) return Fail(hooks, HandOffNotInstalled, kNotInstalled, opened);
+    if (opened != ERROR_SUCCESS) return Fail(hooks, HandOffNotInstalled, SetupText(TextAppMgrNotInstalled), opened);
     bool read = ReadAppPathsValue(key, appPath, sizeof(appPath));
     RegCloseKey(key);
-    if (!read) return Fail(hooks, HandOffNotFound, kNotFound);
+    if (!read) return Fail(hooks, HandOffNotFound, SetupText(TextAppMgrNotFound));
 
     // The staging folder is cut from the path itself, never from its quotes.
     UnquoteAppPathsValue(appPath);
@@ -107,7 +101,7 @@ HandOffOutcome LaunchAppManager(const HandOffHooks* given) {
     // A CAB value that is not a plain file name (a path, a device, a
     // wildcard) names no CAB file and no staging folder: nothing is made or
     // written under it.
-    if (!IsPlainFileName(package.cabBase)) return Fail(hooks, HandOffStagingFailed, kCopyFailed);
+    if (!IsPlainFileName(package.cabBase)) return Fail(hooks, HandOffStagingFailed, SetupText(TextCopyFailed));
     PlatformFamily family = (GetVersion() & 0x80000000u) != 0 ? Family9x : FamilyNt;
     char tempDir[handoff::kBufferCapacity] = "";
     if (family == FamilyNt) {
@@ -119,10 +113,10 @@ HandOffOutcome LaunchAppManager(const HandOffHooks* given) {
     if (built == HandOffNoBase) {
         // Too short to end in CEAPPMGR.EXE: the value names no application
         // manager, so there is no folder to stage in.
-        return Fail(hooks, HandOffNotFound, kNotFound);
+        return Fail(hooks, HandOffNotFound, SetupText(TextAppMgrNotFound));
     }
     if (built != HandOffOk || (family == FamilyNt && tempDir[0] == '\0'))
-        return Fail(hooks, HandOffStagingFailed, kCopyFailed);
+        return Fail(hooks, HandOffStagingFailed, SetupText(TextCopyFailed));
 
     hooks.step(hooks.context, HandOffStepStaging, stagingDir, stagingDir, 0);
     CreateDirectoryA(stagingDir, nullptr);
@@ -155,13 +149,13 @@ HandOffOutcome LaunchAppManager(const HandOffHooks* given) {
                     RemoveStaged(stagingDir, entryName, commandLine, sizeof(commandLine));
             RemoveDirectoryA(stagingDir);  // only when nothing else is in it
         }
-        return Fail(hooks, HandOffStagingFailed, kCopyFailed);
+        return Fail(hooks, HandOffStagingFailed, SetupText(TextCopyFailed));
     }
 
     if (BuildAppManagerCommandLine(commandLine, sizeof(commandLine), appPath, stagingDir) !=
         HandOffOk)
-        return Fail(hooks, HandOffStartFailed, kStartFailed);
+        return Fail(hooks, HandOffStartFailed, SetupText(TextStartFailed));
     hooks.step(hooks.context, HandOffStepCommandLine, stagingDir, commandLine, 0);
-    if (!StartProgram(commandLine)) return Fail(hooks, HandOffStartFailed, kStartFailed, GetLastError());
+    if (!StartProgram(commandLine)) return Fail(hooks, HandOffStartFailed, SetupText(TextStartFailed), GetLastError());
     return HandOffStarted;
 }

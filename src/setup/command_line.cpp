@@ -77,6 +77,7 @@ enum SwitchId {
     SwitchPassive,
     SwitchLog,
     SwitchDeviceWait,
+    SwitchLang,
     SwitchHelp,
 };
 
@@ -91,6 +92,7 @@ constexpr SwitchName kSwitches[] = {
     {"passive", SwitchPassive, false},
     {"log", SwitchLog, true},
     {"devicewait", SwitchDeviceWait, true},
+    {"lang", SwitchLang, true},
     {"?", SwitchHelp, false},
     {"help", SwitchHelp, false},
 };
@@ -121,6 +123,28 @@ bool ReadSeconds(const char16_t* text, uint32_t* seconds) {
         if (value > cmdline::kMaxDeviceWaitSeconds) return false;
     }
     *seconds = value;
+    return true;
+}
+
+// A language id: decimal, or hexadecimal after 0x; from 1 to 0xFFFF.
+bool ReadLanguageId(const char16_t* text, uint16_t* id) {
+    uint32_t base = 10;
+    if (text[0] == u'0' && FoldAscii(text[1]) == u'x') {
+        base = 16;
+        text += 2;
+    }
+    if (*text == 0) return false;
+    uint32_t value = 0;
+    for (; *text; ++text) {
+        const char16_t c = FoldAscii(*text);
+        uint32_t digit = c >= u'0' && c <= u'9' ? uint32_t(c - u'0')
+                         : c >= u'a' && c <= u'f' ? uint32_t(c - u'a' + 10) : 99;
+        if (digit >= base) return false;
+        value = value * base + digit;
+        if (value > 0xFFFF) return false;
+    }
+    if (value == 0) return false;
+    *id = uint16_t(value);
     return true;
 }
 
@@ -196,6 +220,8 @@ void ParseSetupCommandLine(const char16_t* commandLine, SetupOptions* options) {
             }
             CopyWide(options->logPath, cmdline::kLogPathCapacity, value);
             options->hasLog = true;
+        } else if (found->id == SwitchLang) {
+            if (!ReadLanguageId(value, &options->languageId)) Complain(options, CommandLineBadValue, switchWord);
         } else if (!ReadSeconds(value, &options->deviceWaitSeconds)) {
             Complain(options, CommandLineBadValue, switchWord);
         }
@@ -205,12 +231,13 @@ void ParseSetupCommandLine(const char16_t* commandLine, SetupOptions* options) {
 bool BuildUsageText(char* out, size_t capacity) {
     BoundedText b = BoundedTextStart(out, capacity);
     BoundedTextAppend(&b,
-                      "Usage: setup [/quiet | /passive] [/log FILE] [/devicewait SECONDS]\n"
+                      "Usage: setup [/quiet | /passive] [/log FILE] [/devicewait SECONDS] [/lang ID]\n"
                       "\n"
                       "/quiet\tno window at all\n"
                       "/passive\tthe progress windows only\n"
                       "/log FILE\tappend a log of the run to FILE (UTF-8)\n"
                       "/devicewait SECONDS\thow long to wait for the device (default 10)\n"
+                      "/lang ID\tthe language of the texts, as a language id (1031 or 0x0407)\n"
                       "/? or /help\tthis text\n"
                       "\n"
                       "Running the setup with /quiet or /passive accepts the licence "

@@ -6,6 +6,8 @@
 //   /passive            the progress windows only; accepts the licence
 //   /log FILE           append a plain-text log to FILE (also /log=FILE)
 //   /devicewait SECONDS how long to wait for the device (also =SECONDS)
+//   /lang ID            the language of the setup's texts, a Windows language
+//                       id in decimal (1031) or hexadecimal (0x0407)
 //   /? or /help         the usage
 //
 // Names are matched without regard to case; '-' may stand for '/'. No
@@ -36,7 +38,8 @@ enum CommandLineError {
     CommandLineOk = 0,
     CommandLineUnknownSwitch,  // a switch not in the list, or a word that is no switch
     CommandLineMissingValue,   // /log or /devicewait at the end, or with an empty value
-    CommandLineBadValue,       // /devicewait with no whole number of seconds up to the maximum
+    CommandLineBadValue,       // /devicewait with no whole number of seconds up to the maximum,
+                               // /lang with no language id from 1 to 0xFFFF
     CommandLineUnexpectedValue,  // a value given to a switch that takes none (/quiet=1)
 };
 
@@ -47,6 +50,7 @@ struct SetupOptions {
     bool hasLog;
     char16_t logPath[cmdline::kLogPathCapacity];
     uint32_t deviceWaitSeconds;
+    uint16_t languageId;     // 0: the user's own language decides
     // The first fault found; the switches before and after it still count, so
     // that /quiet keeps a bad command line off the screen and /log records it.
     CommandLineError error;

@@ -18,6 +18,8 @@
 // it whole under a plain file name.
 #include <windows.h>
 
+#include "common/setup_texts.h"
+#include "common/setup_texts_win32.h"
 #include "common/system_library_win32.h"
 #include "device/data_push.h"
 #include "device/data_push_win32.h"
@@ -39,7 +41,6 @@ static_assert(sizeof(WCHAR) == sizeof(char16_t), "the device path is UTF-16");
 
 SetupState g_setup;
 
-static const char kNoConnection[] = "Can't Connect ActiveSync";
 static const char kUsageCaption[] = "Setup";
 
 // The switches of this run: static, for the log path alone is 64 KB.
@@ -237,6 +238,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     const WCHAR* commandLine = GetCommandLineW();
     ParseSetupCommandLine(reinterpret_cast<const char16_t*>(commandLine), &g_options);
     ReportBegin(&g_options, commandLine);
+    // Before the first window: every text the user reads comes from the set.
+    SetupTextsChooseAtStart(instance, g_options.languageId);
     if (g_options.error != CommandLineOk) return RefuseCommandLine();
     if (g_options.help) return ShowUsage();
 
@@ -285,7 +288,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
     if (!ConnectAndPush(dataWhole)) {
         RemoveRunFolder();
-        ReportFailure(SetupExitNoDevice, kNoConnection, g_setup.package.appName, MB_OK, 0);
+        ReportFailure(SetupExitNoDevice, SetupText(TextNoConnection), g_setup.package.appName, MB_OK, 0);
         return ReportEnd(-1, SetupExitNoDevice);
     }
     RemoveRunFolder();

@@ -7,6 +7,7 @@
 
 #include "device/app_manager_win32.h"
 #include "common/bounded_text.h"
+#include "common/setup_texts.h"
 #include "setup/device_kinds.h"
 #include "setup/setup_state_win32.h"
 #include "ui/progress_window_win32.h"
@@ -69,7 +70,7 @@ void InitDialog(HWND window, LPARAM hooks) {
         if (BuildCaptionText(scratch, setup::kScratchSize, package.appName) == TextOk) {
             SetWindowTextA(window, scratch);
         }
-        const char* displayName = DeviceKindAt(package.deviceKindIndex).displayName;
+        const char* displayName = DeviceKindDisplayText(package.deviceKindIndex);
         if (BuildWelcomeText(scratch, setup::kScratchSize, package.appName, package.appVersion,
                              displayName, texts) == TextOk) {
             SetDlgItemTextA(window, IDC_WELCOME_TEXT, scratch);
@@ -79,6 +80,10 @@ void InitDialog(HWND window, LPARAM hooks) {
         }
         SetSupportText(window, scratch, texts.supportText);
     }
+    // The template's button texts are the built-in English; a package's set
+    // may word them otherwise.
+    SetDlgItemTextA(window, IDOK, SetupText(TextAgreeButton));
+    SetDlgItemTextA(window, IDCANCEL, SetupText(TextDeclineButton));
     CenterOnScreen(window);
 }
 

@@ -43,6 +43,9 @@ Functions and classes:
                                       the application-manager stand-in at `manager`,
                                       named in App Paths
     Display()                         Xvfb 1024x768x24 unless $DISPLAY is set; .env, .stop()
+    in_locale(display, language, folder) -> a display whose Wine processes run as a
+                                      user of `language` ("de", "pt-BR", 1031, 0x0407)
+    as_shown(text, display)           a text the driver read, in that locale's code page
     Run(name, entries=... | blocks=... | exe_bytes=... | exe=..., device=True,
         temp=None, settings=None, cab="Demo")
                                       one run of a setup: its folder, temporary
@@ -556,6 +559,71 @@ class Display:
 
     def __exit__(self, *exc):
         self.stop()
+
+
+# ---------------------------------------------------------------- locales
+
+# The Unix locale of each language the setup's shipped texts speak, by code
+# and by Windows language id. Wine takes the user's locale (and with it the
+# UI language and the ANSI code page) from LANG and LC_ALL.
+UNIX_LOCALES = {"en": "en_US", "de": "de_DE", "fr": "fr_FR", "es": "es_ES", "it": "it_IT", "nl": "nl_NL",
+                "pt-br": "pt_BR", "pl": "pl_PL", "cs": "cs_CZ", "sv": "sv_SE"}
+LANGUAGE_IDS = {0x0409: "en", 0x0407: "de", 0x040C: "fr", 0x0C0A: "es", 0x040A: "es", 0x0410: "it", 0x0413: "nl",
+                0x0416: "pt-br", 0x0415: "pl", 0x0405: "cs", 0x041D: "sv"}
+
+
+# The ANSI code page of each, where it is not 1252.
+ANSI_CODE_PAGES = {"pl_PL": 1250, "cs_CZ": 1250}
+
+
+class LocaleDisplay:
+    """A display whose Wine processes start in another locale; `code_page` is
+    that locale's ANSI code page, the one the UI driver reads texts in."""
+
+    def __init__(self, display, env, code_page):
+        self.display = display
+        self.env = dict(display.env, **env)
+        self.code_page = code_page
+
+
+def as_shown(text, display):
+    """A text the UI driver read (ANSI bytes, taken as Latin-1) as the user
+    sees it on `display`."""
+    code_page = getattr(display, "code_page", 1252)
+    return text.encode("latin-1").decode("cp%d" % code_page, errors="replace")
+
+
+def unix_locale(language):
+    """"de_DE" for "de", "DE", 1031, "0x0407" or "de_DE"; None when unknown."""
+    text = str(language).strip()
+    if "_" in text:
+        return text.split(".")[0]
+    try:
+        code = LANGUAGE_IDS.get(int(text, 0))
+    except ValueError:
+        code = text.lower()
+    return UNIX_LOCALES.get(code)
+
+
+def in_locale(display, language, folder):
+    """The display with LANG, LC_ALL and LOCPATH set for `language`: its locale
+    is compiled into `folder` once (localedef, from Debian's locales), so the
+    host needs none installed. The first process in a new locale rewrites the
+    prefix's international settings; it is run here, before anything else."""
+    name = unix_locale(language)
+    if name is None:
+        raise HarnessError("no locale known for language %r (known: %s)" % (language, ", ".join(UNIX_LOCALES)))
+    if not shutil.which("localedef") or not os.path.isdir("/usr/share/i18n/locales"):
+        raise HarnessError("no localedef or locale sources: install the Debian package locales")
+    target = os.path.join(folder, name + ".UTF-8")
+    if not os.path.isdir(target):
+        os.makedirs(folder, exist_ok=True)
+        subprocess.run(["localedef", "-i", name, "-f", "UTF-8", target], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=120, check=True)
+    shown = LocaleDisplay(display, {"LANG": name + ".UTF-8", "LC_ALL": name + ".UTF-8", "LOCPATH": folder},
+                          ANSI_CODE_PAGES.get(name, 1252))
+    wine_quiet(shown, ["cmd", "/c", "exit"])
+    return shown
 
 
 # ---------------------------------------------------------------- UI driver

@@ -79,6 +79,38 @@ TEST(SetupCommandLine, Switches) {
     }
 }
 
+TEST(SetupCommandLine, LanguageId) {
+    struct Case {
+        std::u16string line;
+        uint16_t id;  // 0: refused as a bad value, or no /lang at all
+        CommandLineError error;
+    } cases[] = {
+        {u"setup.exe /lang 1031", 0x0407, CommandLineOk},
+        {u"setup.exe /lang 0x0415", 0x0415, CommandLineOk},
+        {u"setup.exe /LANG 0X40c", 0x040C, CommandLineOk},
+        {u"setup.exe -lang=1045", 0x0415, CommandLineOk},
+        {u"setup.exe /quiet /lang\t1036 /log x.txt", 0x040C, CommandLineOk},
+        {u"setup.exe /lang 65535", 0xFFFF, CommandLineOk},
+        {u"setup.exe /quiet", 0, CommandLineOk},
+        {u"setup.exe /lang", 0, CommandLineMissingValue},
+        {u"setup.exe /lang=", 0, CommandLineMissingValue},
+        {u"setup.exe /lang de", 0, CommandLineBadValue},
+        {u"setup.exe /lang 1031x", 0, CommandLineBadValue},
+        {u"setup.exe /lang 0x", 0, CommandLineBadValue},
+        {u"setup.exe /lang 65536", 0, CommandLineBadValue},
+        {u"setup.exe /lang 99999999999", 0, CommandLineBadValue},
+        {u"setup.exe /lang -1", 0, CommandLineBadValue},
+        {u"setup.exe /lang 0", 0, CommandLineBadValue},
+        {u"setup.exe /language 1031", 0, CommandLineUnknownSwitch},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.line.c_str()));
+        auto o = Parse(c.line);
+        EXPECT_EQ(o->error, c.error);
+        EXPECT_EQ(o->languageId, c.id);
+    }
+}
+
 TEST(SetupCommandLine, LogPathKeepsEveryCharacter) {
     const std::u16string path = u"C:\\\u0436\u0443\u0440\u043d\u0430\u043b\\\U0001F600 \u65e5\u5fd7.log";
     auto o = Parse(u"setup.exe /log \"" + path + u"\"");

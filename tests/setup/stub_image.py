@@ -11,8 +11,8 @@ import sys
 import pefile
 
 # Within 64 KB, as a publisher's download should stay (other installers'
-# stubs are 91 to 98 KB); the switches, the log and the exit codes took the
-# stub from 48,640 to 57,344 bytes.
+# stubs are 91 to 98 KB), with its built-in texts; a package's text sets
+# come on top, each what its texts cost.
 MAX_STUB_BYTES = 64 * 1024
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "msvcrt.dll"}
 

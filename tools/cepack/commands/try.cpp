@@ -26,17 +26,20 @@ namespace cepack {
 namespace {
 
 const char kTryHelp[] =
-    "usage: cepack try SETUP.exe [--decline | --quiet | --passive]\n"
+    "usage: cepack try SETUP.exe [--decline | --quiet | --passive] [--lang ID]\n"
     "Runs the setup program under Wine as a user with a connected device would,\n"
     "in a Wine prefix of its own (made once, under ~/.cache/cepack-try), with a\n"
     "device emulator in place of ActiveSync and a stand-in for the application\n"
     "manager. It answers the welcome dialog with \"I agree\" (with --decline, \"I do\n"
     "not agree\"), then prints what was pushed to the device, what was staged for\n"
     "the application manager and what the application manager was given, and\n"
-    "where the screenshots of each step are. Needs Wine, Xvfb (when no display\n"
-    "is set) and python3. With --quiet or --passive the setup runs so, with /log:\n"
-    "no welcome dialog, no window at all (or progress windows only); it prints\n"
-    "the windows seen, the setup's exit code and its log.\n"
+    "where the screenshots of each step are. --lang runs it as a user of that\n"
+    "language (a code as in Languages, \"de\", \"pl\", or a Windows language id,\n"
+    "1031 or 0x0407), so the setup shows the texts it picks for them (needs the\n"
+    "Debian package locales). With --quiet or --passive the setup runs so, with\n"
+    "/log: no welcome dialog, no window at all (or progress windows only); it\n"
+    "prints the windows seen, the setup's exit code and its log. Needs Wine,\n"
+    "Xvfb (when no display is set) and python3.\n"
     "Exit status: 0 the setup ran to its end, 1 it did not.\n";
 
 const char kWineMissing[] =
@@ -91,7 +94,7 @@ bool FindScripts(const char* argv0, std::string* script, std::string* harness) {
 int RunTry(int argc, char** argv, const char* argv0) {
     ParsedArgs args;
     int done = kExitOk;
-    if (!ReadCommandArgs("try", kTryHelp, argc, argv, {{"--decline", false}, {"--passive", false}}, &args, &done)) return done;
+    if (!ReadCommandArgs("try", kTryHelp, argc, argv, {{"--decline", false}, {"--passive", false}, {"--lang", true}}, &args, &done)) return done;
     if (args.positional.size() != 1) return UsageError("try", "needs one SETUP.exe");
     const std::string& setup = args.positional[0];
 #ifdef _WIN32
@@ -116,6 +119,10 @@ int RunTry(int argc, char** argv, const char* argv0) {
     std::vector<std::string> words = {"python3", script, "--programs", programs, "--harness", harness,
                                       "--cepack", self, setup};
     if (args.Has("--decline")) words.push_back("--decline");
+    if (args.Has("--lang")) {
+        words.push_back("--lang");
+        words.push_back(args.Value("--lang"));
+    }
     if (g_options.quiet) words.push_back("--quiet");
     if (args.Has("--passive")) words.push_back("--passive");
     std::vector<char*> exec;

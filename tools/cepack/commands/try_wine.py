@@ -1,17 +1,19 @@
 #!/usr/bin/env python3
-"""`cepack try SETUP.exe [--decline | --quiet | --passive]`: a publisher's own
-setup program run under Wine as a user with a connected device would run it
-(python3 standard library only; the Wine work goes through
-tests/e2e/harness.py). With --quiet or --passive the setup runs with that
-switch and /log instead: no dialog is answered, the windows it shows are
+"""`cepack try SETUP.exe [--decline | --quiet | --passive] [--lang ID]`: a
+publisher's own setup program run under Wine as a user with a connected
+device would run it (python3 standard library only; the Wine work goes
+through tests/e2e/harness.py). With --quiet or --passive the setup runs with
+that switch and /log instead: no dialog is answered, the windows it shows are
 listed, and its exit code and log are printed.
 
 Started by `cepack try`, which passes where things are:
-    try_wine.py --programs DIR --harness DIR --cepack PATH SETUP.exe [--decline] [--quiet] [--passive]
+    try_wine.py --programs DIR --harness DIR --cepack PATH SETUP.exe [--decline] [--quiet] [--passive] [--lang ID]
   --programs  the folder holding rapi.dll (the device emulator), ceappmgr.exe
               (the application-manager stand-in) and uidriver.exe
   --harness   the folder holding harness.py
   --cepack    the cepack that started this, for `extract` and `verify`
+  --lang      the user's language ("de", "pl", 1031, 0x0415): the prefix's
+              processes run in its locale, so the setup picks its texts
 
 The run:
  1. `cepack verify` the setup, and `cepack extract` its entries to compare
@@ -40,7 +42,8 @@ import time
 
 # Where the stand-in goes: a folder with a blank in its name, as on a real PC.
 MANAGER = r"C:\Program Files\Windows CE Services\CEAPPMGR.EXE"
-IDOK = 1
+IDOK, IDCANCEL = 1, 2
+IDC_WELCOME_TEXT = 1000
 h = None  # the harness module, imported from the folder --harness names
 
 
@@ -281,24 +284,27 @@ class Trial:
             say("    nothing was logged")
 
     def run(self, display):
+        self.display = display
         if self.args.quiet or self.args.passive:
             return self.run_unattended(display)
-        button = "I do not agree" if self.args.decline else "I agree"
         with h.Run(env=self.env()).open(display) as run:
             run.start(self.exe)
             self.shoot_progress(run)
-            dialog = run.wait_dialog_with_button(button, timeout=90)
+            dialog = self.wait_welcome(run, 90)
             if dialog is None:
                 self.exit_code = run.wait_exit(1)
                 if self.exit_code is not None:
                     raise TryError("the setup ended with exit code %d before its welcome dialog" % self.exit_code)
                 self.shoot(run, "2-no-welcome-dialog.png")
-                raise TryError("no welcome dialog with \"%s\" appeared; windows: %r" % (button, run.windows()))
-            say("    welcome dialog: %r" % printable(dialog.title))
+                raise TryError("no welcome dialog appeared; windows: %r" % run.windows())
+            say("    welcome dialog: %r" % printable(h.as_shown(dialog.title, display)))
             time.sleep(1.0)  # let it paint its logo and licence
             say("    welcome dialog: " + self.shoot(run, "2-welcome-dialog.png", dialog))
-            say("    pressing \"%s\"" % button)
-            run.click(run.button(dialog, button))
+            # The buttons by their ids: a package's texts may word them in
+            # the user's language.
+            button = [c for c in run.children(dialog) if c.id == (IDCANCEL if self.args.decline else IDOK)][0]
+            say("    pressing \"%s\"" % printable(h.as_shown(button.text, display)))
+            run.click(button)
             self.wait_hand_off(run, dialog)
             self.exit_code = run.wait_exit(60)
             if self.exit_code is None:
@@ -306,6 +312,19 @@ class Trial:
             say("    the setup ended with exit code %d" % self.exit_code)
             if not self.args.decline and self.message is None:
                 self.wait_manager(30)
+
+    def wait_welcome(self, run, timeout):
+        """The dialog that holds the welcome text, or None."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            for window in run.windows():
+                if window.visible and window.cls == "#32770" and \
+                        any(c.id == IDC_WELCOME_TEXT for c in run.children(window)):
+                    return window
+            if run.wait_exit(0) is not None:
+                return None
+            time.sleep(0.1)
+        return None
 
     def shoot_progress(self, run):
         deadline = time.monotonic() + 90
@@ -323,9 +342,14 @@ class Trial:
         """Waits for the dialog to close; answers a SETUP message box if one comes."""
         deadline = time.monotonic() + 60
         while time.monotonic() < deadline:
-            box = run.wait_window("#32770", "SETUP", timeout=0.5)
+            # Another dialog with a button is the hand-off's message box,
+            # whatever its caption says in the package's texts (a progress
+            # window has none).
+            boxes = [w for w in run.windows() if w.visible and w.cls == "#32770" and w.hwnd != dialog.hwnd and
+                     any(c.cls.lower() == "button" for c in run.children(w))]
+            box = boxes[0] if boxes else None
             if box is not None:
-                self.message = "\n".join(c.text for c in run.children(box)
+                self.message = "\n".join(h.as_shown(c.text, self.display) for c in run.children(box)
                                          if c.cls.lower() == "static" and c.text)
                 say("    the hand-off showed a message: " + self.shoot(run, "3-hand-off-message.png", box))
                 say("    it says: " + printable(" ".join(self.message.split())))
@@ -377,6 +401,7 @@ def main(argv):
     parser.add_argument("--decline", action="store_true")
     parser.add_argument("--quiet", action="store_true")
     parser.add_argument("--passive", action="store_true")
+    parser.add_argument("--lang")
     parser.add_argument("setup")
     args = parser.parse_args(argv[1:])
 
@@ -417,6 +442,9 @@ def main(argv):
         display = h.Display()
         trial = None
         try:
+            if args.lang:
+                display = h.in_locale(display, args.lang, os.path.join(work, "locales"))
+                say("    the user's language: %s (locale %s)" % (args.lang, h.unix_locale(args.lang)))
             h.register_manager(display, MANAGER)
             say("    device emulator: C:\\windows\\system32\\rapi.dll (the device is %s)" % os.path.join(work, "device"))
             say("    application manager stand-in: %s (App Paths CEAPPMGR.EXE)" % MANAGER)
@@ -428,7 +456,7 @@ def main(argv):
                 trial.report()
         finally:
             h.kill_prefix()
-            display.stop()
+            getattr(display, "display", display).stop()
         step("Done")
         if trial.screenshots:
             say("    screenshots:")

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "image/branding.h"
+#include "image/pe_resources.h"
+#include "image/text_resources.h"
 #include "checks/cab_check.h"
 #include "image/setup_archive.h"
 #include "support/args.h"
@@ -123,7 +125,11 @@ int RunVerify(int argc, char** argv) {
     CheckEntryNames(names, &findings);
     PackageSettings settings = CheckPackageContent(content, &findings);
     std::vector<uint8_t> image;
-    if (ReadProgramImage(path, &image)) CheckSetupBranding(image, &findings);
+    if (ReadProgramImage(path, &image)) {
+        CheckSetupBranding(image, &findings);
+        std::vector<Resource> resources;
+        if (ReadPeResources(image, &resources).empty()) CheckSetupTextSets(resources, settings, &findings);
+    }
     CheckEntriesShrink(content.items, &findings);
     for (const auto& cab : cabs) CheckCabinet(cab.first, cab.second, &findings);
     if (args.Has("--strict")) MakeWarningsProblems(&findings);

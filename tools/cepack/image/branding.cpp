@@ -20,6 +20,7 @@
 #include "package/settings.h"
 #include "payload/archive.h"
 #include "image/pe_resources.h"
+#include "image/text_resources.h"
 #include "setup/package_info.h"
 #include "package/text_encoding.h"
 #include "ui/licence_texts.h"
@@ -450,6 +451,7 @@ std::string IconFileProblem(const std::vector<uint8_t>& file) {
 void CheckBrandingFolder(const std::string& dir, std::vector<Finding>* findings) {
     FolderBranding f = ReadFolder(dir, findings);
     if (!f.usable) return;
+    CheckFolderTexts(dir, f.settings, f.codePage, f.haveCopyright ? f.copyright : std::string(PublisherNotice), findings);
     if (!f.iconName.empty()) {
         std::string why = IconFileProblem(f.icon);
         if (!why.empty()) Add(findings, Severity::Problem, f.iconName + ": " + why + "; give an .ico file");
@@ -499,6 +501,7 @@ std::string BrandSetupImage(const std::string& dir, const std::string& outName, 
         }
         std::vector<IconImage> images;
         if (!f.iconName.empty() && ParseIcon(f.icon, &images).empty()) ReplaceIcon(&resources, images);
+        PutTextSetResources(dir, f.settings, f.codePage, &resources);
     }
     bool present = false;  // the setup program's own notice when the folder gives none
     VersionValues v;
