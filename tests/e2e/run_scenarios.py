@@ -11,10 +11,9 @@ import os
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import harness as h  # noqa: E402
-from harness import listing, read  # noqa: E402
-from packages import mixed_bytes as data_bytes, red_bmp, setup_ini  # noqa: E402
+import winharness as h
+from winharness import listing, read
+from packages import mixed_bytes as data_bytes, red_bmp, setup_ini
 
 IDOK = 1
 CHUNK = 4096

@@ -22,11 +22,10 @@ import time
 
 import pefile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import fault_scenarios as f  # noqa: E402
-import harness as h  # noqa: E402
-from harness import read  # noqa: E402
-from packages import faulty_blocks as blocks, faulty_ini, noise  # noqa: E402
+import fault_scenarios as f
+import winharness as h
+from winharness import read
+from packages import faulty_blocks as blocks, faulty_ini, noise
 
 GOOD = noise(28000, "good copy")  # what the device holds before each run
 STATES_4_GB = b"\xff\xff\xff\xff"
