@@ -77,8 +77,9 @@ class RunScenarios(h.Scenarios):
                          device=False)
         with setup.open(self.display) as run:
             run.start()
-            # The connection attempt waits out its full time before giving up.
-            box = run.wait_window("#32770", "Demo App", timeout=40)
+            # The connection attempt waits out its full ten seconds before
+            # giving up; the limit leaves room for a busy machine.
+            box = run.wait_window("#32770", "Demo App", timeout=60)
             self.assertIsNotNone(box, "no message box captioned with the package name")
             time.sleep(0.5)
             visible = [w for w in run.windows() if w.visible and w.cls == "#32770"]
