@@ -7,6 +7,10 @@ NATIVE := build/native
 WIN32 := build/win32
 ASAN := build/asan
 
+# The scripts that drive Wine (benchmarks, demo) import the harness package
+# of python/; -B keeps __pycache__ out of the tree.
+PYTHON := PYTHONPATH=$(CURDIR)/python$(if $(PYTHONPATH),:$(PYTHONPATH)) python3 -B
+
 .PHONY: all deps native win32 asan check test demo bench fuzz install clean
 
 all: native win32
@@ -58,12 +62,12 @@ demo: all
 BENCH_BASELINE ?= 3a2fa23
 bench: all
 	@out/bin/lzhuf_bench
-	@python3 bench/wine_extract.py
+	@$(PYTHON) bench/wine_extract.py
 ifeq ($(BENCH_BASELINE),)
-	@python3 bench/setup_vs_nsis.py
+	@$(PYTHON) bench/setup_vs_nsis.py
 else
 	@stub=$$(bench/baseline_stub.sh $(BENCH_BASELINE)) && \
-	  python3 bench/setup_vs_nsis.py --baseline-stub "$$stub" --baseline-name $(BENCH_BASELINE)
+	  $(PYTHON) bench/setup_vs_nsis.py --baseline-stub "$$stub" --baseline-name $(BENCH_BASELINE)
 endif
 
 # Every fuzz target for FUZZ_SECONDS seconds each (default 60).

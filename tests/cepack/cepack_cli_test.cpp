@@ -280,13 +280,15 @@ TEST(CepackList, ReportsDamagedArchives) {
     WriteGoodPackage(f / "pkg");
     Built b = Build(f, f / "pkg");
     ASSERT_EQ(b.run.exitCode, 0);
+    ASSERT_GT(b.exe.size(), 2u);
     struct Case {
         const char* label;
         Bytes file;
         const char* says;
     } cases[] = {
         {"not an archive", SampleStub(), "no payload archive"},
-        {"directory past the start", [&] { Bytes e = b.exe; e[e.size() - 2] = 0x10; return e; }(),
+        // at(): the compiler cannot see the size checked above.
+        {"directory past the start", [&] { Bytes e = b.exe; e.at(e.size() - 2) = 0x10; return e; }(),
          "does not fit"},
         {"block before the file", [&] {
              Bytes e = b.exe;

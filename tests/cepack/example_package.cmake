@@ -49,6 +49,7 @@ function(run_step what)
 endfunction()
 
 run_step("assembling the example package"
+         ${CMAKE_COMMAND} -E env PYTHONPATH=${REPO}/python
          ${PYTHON} -B ${REPO}/scripts/demo.py --assemble ${WORK}/package)
 run_step("cepack build" ${CEPACK} build ${WORK}/package -o ${WORK}/setup.exe --stub ${STUB})
 if(step_output MATCHES "warning")

@@ -21,10 +21,9 @@ import unittest
 
 import pefile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import harness as h  # noqa: E402
-from harness import listing, read, run_tool  # noqa: E402
-from packages import ce_cabinet, mixed_bytes, setup_ini, shaded_bmp  # noqa: E402
+import winharness as h
+from winharness import listing, read, run_tool
+from packages import ce_cabinet, mixed_bytes, setup_ini, shaded_bmp
 
 MANAGER = r"C:\Program Files\Windows CE Services\CEAPPMGR.EXE"
 

@@ -3,7 +3,7 @@
 French, Polish and English, and with /lang.
 
 Wine takes the user's locale, and with it GetUserDefaultUILanguage and the
-ANSI code page, from LANG and LC_ALL (harness.in_locale compiles the locale
+ANSI code page, from LANG and LC_ALL (winharness.in_locale compiles the locale
 into a folder of the run's own, so the host needs none installed).
 The UI driver runs in the same locale, so it reads the texts in the code
 page the setup writes them in (1250 for Polish). The scenarios have a prefix
@@ -19,10 +19,9 @@ import os
 import shutil
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import harness as h  # noqa: E402
-from harness import run_tool  # noqa: E402
-from packages import ce_cabinet  # noqa: E402
+import winharness as h
+from winharness import run_tool
+from packages import ce_cabinet
 
 DEMO = os.path.join(h.REPO, "examples", "demo")
 NAME = "Demo Notes"

@@ -19,10 +19,9 @@ import re
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import harness as h  # noqa: E402
-from harness import listing, read  # noqa: E402
-from packages import Package, cab_bytes, noise  # noqa: E402
+import winharness as h
+from winharness import listing, read
+from packages import Package, cab_bytes, noise
 
 IDOK, IDCANCEL = 1, 2
 MANAGER = r"C:\CE\CEAPPMGR.EXE"

@@ -2,15 +2,16 @@
 """`cepack try SETUP.exe [--decline | --quiet | --passive] [--lang ID]`: a
 publisher's own setup program run under Wine as a user with a connected
 device would run it (python3 standard library only; the Wine work goes
-through tests/e2e/harness.py). With --quiet or --passive the setup runs with
-that switch and /log instead: no dialog is answered, the windows it shows are
-listed, and its exit code and log are printed.
+through the winharness package, which lies beside this script when
+installed and is on PYTHONPATH in the source tree). With --quiet or
+--passive the setup runs with that switch and /log instead: no dialog is
+answered, the windows it shows are listed, and its exit code and log are
+printed.
 
 Started by `cepack try`, which passes where things are:
-    try_wine.py --programs DIR --harness DIR --cepack PATH SETUP.exe [--decline] [--quiet] [--passive] [--lang ID]
+    try_wine.py --programs DIR --cepack PATH SETUP.exe [--decline] [--quiet] [--passive] [--lang ID]
   --programs  the folder holding rapi.dll (the device emulator), ceappmgr.exe
               (the application-manager stand-in) and uidriver.exe
-  --harness   the folder holding harness.py
   --cepack    the cepack that started this, for `extract` and `verify`
   --lang      the user's language ("de", "pl", 1031, 0x0415): the prefix's
               processes run in its locale, so the setup picks its texts
@@ -40,24 +41,13 @@ import sys
 import tempfile
 import time
 
+import winharness as h
+from winharness.report import RunError as TryError, calls_in_order, fresh_dir, package_settings, say, step
+
 # Where the stand-in goes: a folder with a blank in its name, as on a real PC.
 MANAGER = r"C:\Program Files\Windows CE Services\CEAPPMGR.EXE"
 IDOK, IDCANCEL = 1, 2
 IDC_WELCOME_TEXT = 1000
-h = None  # the harness module, imported from the folder --harness names
-
-
-class TryError(Exception):
-    pass
-
-
-def say(text=""):
-    print(text, flush=True)
-
-
-def step(text):
-    say()
-    say("==> " + text)
 
 
 def printable(text):
@@ -68,64 +58,6 @@ def printable(text):
         code = ord(ch)
         out.append("\\x%02X" % code if code < 0x20 or 0x7F <= code <= 0x9F else ch)
     return "".join(out)
-
-
-# ---------------------------------------------------------------- the package
-
-def unescaped(value):
-    """A value of `cepack list --settings` as its bytes: each \\xHH is the byte HH."""
-    out, at = bytearray(), 0
-    while at < len(value):
-        if value[at:at + 2] == b"\\x" and len(value) >= at + 4:
-            out.append(int(value[at + 2:at + 4], 16))
-            at += 4
-        else:
-            out.append(value[at])
-            at += 1
-    return bytes(out)
-
-
-def package_settings(source, cepack):
-    """The settings the setup uses for a setup program or a package folder,
-    as `cepack list --settings` prints them: [AppInfo] with the setup's own
-    defaults and cuts, and the CabFiles list (may be empty). Texts are the
-    bytes of the package's code page, each byte one character."""
-    done = subprocess.run([cepack, "list", "--settings", source], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    if done.returncode != 0:
-        raise TryError("cepack list --settings: " + " ".join(done.stderr.decode("utf-8", "replace").split()))
-    values = {}
-    for line in done.stdout.splitlines():
-        key, equals, value = line.partition(b"=")
-        if equals:
-            values.setdefault(key.decode("ascii"), []).append(unescaped(value).decode("latin-1"))
-    return {"name": values["Name"][0], "data": values["ZDX"][0], "cab": values["CAB"][0],
-            "cabs": values.get("CabFiles", [])}
-
-
-# ---------------------------------------------------------------- the prefix
-
-def fresh_dir(path):
-    shutil.rmtree(path, ignore_errors=True)
-    os.makedirs(path)
-    return path
-
-
-def calls_in_order(lines):
-    """The emulator's log with each run of writes told as one count and a byte total."""
-    out, writes, total = [], 0, 0
-    for line in lines + [""]:
-        fields = line.split()
-        if fields[:1] == ["CeWriteFile"]:
-            if len(fields) >= 2 and fields[1].isdigit():
-                writes += 1
-                total += int(fields[1])
-            continue  # also the emulator's own pause, which is no call
-        if writes:
-            out.append("%d x CeWriteFile (%d bytes)" % (writes, total))
-            writes, total = 0, 0
-        if line:
-            out.append(line)
-    return out
 
 
 # ---------------------------------------------------------------- the report
@@ -396,7 +328,6 @@ def cache_dir():
 def main(argv):
     parser = argparse.ArgumentParser(prog="cepack try")
     parser.add_argument("--programs", required=True)
-    parser.add_argument("--harness", required=True)
     parser.add_argument("--cepack", required=True)
     parser.add_argument("--decline", action="store_true")
     parser.add_argument("--quiet", action="store_true")
@@ -407,10 +338,6 @@ def main(argv):
 
     work = os.environ.get("CEPACK_TRY_WORK") or cache_dir()
     os.makedirs(work, exist_ok=True)
-    sys.path.insert(0, args.harness)
-    sys.dont_write_bytecode = True
-    global h
-    import harness as h  # noqa: E402
     h.configure(out_dir=os.path.dirname(os.path.abspath(args.programs)), work_dir=work, win32_dir=args.programs)
 
     missing = [t for t in ("wine", "wineserver", "wineboot") if shutil.which(t) is None]
@@ -474,12 +401,11 @@ if __name__ == "__main__":
         print("cepack try: " + str(error), file=sys.stderr)
         sys.exit(1)
     except KeyboardInterrupt:
-        if h is not None:
-            h.kill_prefix()
+        h.kill_prefix()
         print("cepack try: stopped", file=sys.stderr)
         sys.exit(130)
     except Exception as error:  # the harness's and the system's own errors
-        if h is not None and isinstance(error, h.HarnessError):
+        if isinstance(error, h.HarnessError):
             print("cepack try: " + str(error), file=sys.stderr)
             sys.exit(1)
         if isinstance(error, (subprocess.CalledProcessError, subprocess.TimeoutExpired, OSError)):

@@ -1,11 +1,15 @@
-"""End-to-end runs of the setup program under Wine (python3 standard library only).
+"""winharness: runs of the setup program and its helpers under Wine
+(python3 standard library only), for the end-to-end tests, the demo, the
+benchmarks and `cepack try`. Import it as `import winharness as h` with the
+folder above it (python/ in the source tree, lib/cesetup/python/ when
+installed) on PYTHONPATH.
 
 The harness gives every test run a Wine prefix of its own under the build
 folder (never ~/.wine), a virtual X display when none is given, payloads built
 from plain files, and a small Win32 UI driver (uidriver.exe, running inside the
 prefix) that starts the program under test, reads its windows and presses its
-buttons. What the scenarios pack (logos, Setup.ini texts, CABs, packages) is
-in packages.py beside it.
+buttons. What the test scenarios pack (logos, Setup.ini texts, CABs,
+packages) is in tests/e2e/packages.py.
 
 Places: configure(out_dir=None, work_dir=None, win32_dir=None) sets them for
 every function here (defaults in brackets); nothing is read from the
@@ -102,7 +106,7 @@ CESETUP_DEVICE_DIR (unset: no device), CESETUP_RAPI_REFUSE, CESETUP_RAPI_CREATE_
 CESETUP_RAPI_WRITE_FAIL_AFTER, CESETUP_RAPI_WRITE_DELAY_MS, CESETUP_RAPI_PAUSE_AFTER,
 CESETUP_RAPI_PAUSE_MS, CESETUP_RAPI_LOG.
 
-Command line: `python3 harness.py [--out-dir DIR] [--work-dir DIR] COMMAND` with
+Command line: `python3 -m winharness [--out-dir DIR] [--work-dir DIR] COMMAND` with
 COMMAND make-prefix (the CTest fixture), kill-prefix, or `wine-run EXE [ARGS]`
 (runs a console program of ours in the prefix, made when missing, on a virtual
 display; its exit code is the result).
@@ -1055,7 +1059,7 @@ def scenario_main(argv, verbosity=1):
 
 
 def main(argv):
-    parser = argparse.ArgumentParser(prog="harness.py")
+    parser = argparse.ArgumentParser(prog="python3 -m winharness")
     add_place_arguments(parser)
     parser.add_argument("command", choices=("make-prefix", "kill-prefix", "wine-run"))
     parser.add_argument("program", nargs=argparse.REMAINDER, help="wine-run: EXE [ARGS...]")
@@ -1078,7 +1082,3 @@ def main(argv):
         sys.stdout.write(output)
         return code
     return 0
-
-
-if __name__ == "__main__":
-    sys.exit(main(sys.argv))
