@@ -117,6 +117,7 @@ prefix with cesetup_add_prefix (tests/e2e/scenarios.cmake).
 
 import argparse
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -297,6 +298,12 @@ def manager_log_lines(path, wait=0):
             break
         time.sleep(0.2)
     return read_lines(path)
+
+
+def setup_exit_codes():
+    """The setup's exit-code table as src/setup/exit_codes.h writes it: name -> number."""
+    text = read(os.path.join(REPO, "src", "setup", "exit_codes.h")).decode("ascii")
+    return {m.group(1): int(m.group(2)) for m in re.finditer(r"SetupExit(\w+) = (-?\d+),", text)}
 
 
 def listing(folder):

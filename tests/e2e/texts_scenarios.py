@@ -172,20 +172,22 @@ class TextsScenarios(h.Scenarios):
             self.assertEqual(run.wait_exit(30), 0)
 
     def test_lang_switch_forces_a_set(self):
+        # /lang is a switch: declining then ends with the code of its own.
+        declined = h.setup_exit_codes()["Declined"]
         display = self.in_locale("de")
         with h.Run("texts_forced_french", exe=self.setup).open(display) as run:
             value, _ = run._call('start "%s" /lang 0x040C' % h.unix_to_windows(self.setup))
             run.pid = int(value.split("=")[1])
             dialog = self.dialog_titled(run, FRENCH_CAPTION)
             run.press(dialog, IDCANCEL)
-            self.assertEqual(run.wait_exit(30), 0)
+            self.assertEqual(run.wait_exit(30), declined)
         # Polish forced on a German (1252) system cannot be shown: German.
         with h.Run("texts_forced_polish", exe=self.setup).open(display) as run:
             value, _ = run._call('start "%s" /lang 1045' % h.unix_to_windows(self.setup))
             run.pid = int(value.split("=")[1])
             dialog = self.dialog_titled(run, GERMAN["caption"])
             run.press(dialog, IDCANCEL)
-            self.assertEqual(run.wait_exit(30), 0)
+            self.assertEqual(run.wait_exit(30), declined)
 
 
 if __name__ == "__main__":

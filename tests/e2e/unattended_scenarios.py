@@ -40,13 +40,7 @@ RUN_LIMIT = 60
 STAMP = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} ")
 
 
-def exit_codes():
-    """The exit-code table as src/setup/exit_codes.h writes it: name -> number."""
-    text = read(os.path.join(h.REPO, "src", "setup", "exit_codes.h")).decode("ascii")
-    return {m.group(1): int(m.group(2)) for m in re.finditer(r"SetupExit(\w+) = (-?\d+),", text)}
-
-
-CODES = exit_codes()
+CODES = h.setup_exit_codes()
 
 
 class Cause:
