@@ -1,5 +1,6 @@
 // LaunchAppManager: find the application manager through its App Paths
-// entry, stage Setup.ini and the device kind's CABs, start it. Each failure
+// entry, stage Setup.ini and the device kind's CABs (taken from the
+// prefetch, which decoded them while the user read), start it. Each failure
 // is told in one message box and ends the hand-off; nothing is retried.
 // What was staged stays, except after an entry that came out incomplete (a
 // damaged CAB, a full disk): then everything this hand-off staged goes, so
@@ -9,8 +10,8 @@
 #include <windows.h>
 
 #include "device/app_manager.h"
+#include "device/cab_prefetch_win32.h"
 #include "payload/archive.h"
-#include "payload/extract_win32.h"
 #include "setup/device_kinds.h"
 #include "setup/setup_state_win32.h"
 
@@ -119,7 +120,7 @@ void LaunchAppManager() {
     CreateDirectoryA(stagingDir, nullptr);
 
     ArchiveExtractStats stats = {};
-    int32_t combined = ExtractPayloadFile("setup.ini", stagingDir, false, &stats);
+    int32_t combined = CabPrefetchStage("setup.ini", stagingDir, false, &stats);
     bool incomplete = stats.failed != 0;
     const DeviceKind& kind = DeviceKindAt(package.deviceKindIndex);
     for (int i = 0; i < kind.suffixCount; ++i) {
@@ -129,7 +130,7 @@ void LaunchAppManager() {
             continue;
         }
         stats = {};
-        combined |= ExtractPayloadFile(entryName, stagingDir, true, &stats);
+        combined |= CabPrefetchStage(entryName, stagingDir, true, &stats);
         incomplete = incomplete || stats.failed != 0;
     }
     if (combined != 0) {

@@ -6,13 +6,17 @@
 //
 // The files the setup reads itself (Setup.ini, Setup.bmp, the data file) go
 // to a folder of the run's own under the temporary directory, which is
-// removed again before the welcome dialog opens, and before the message when
-// no device answers: two setups never read each other's files, and nothing
-// of them stays behind. The data file is pushed only when this run unpacked
+// emptied again before the welcome dialog opens and removed before the
+// message when no device answers: two setups never read each other's files.
+// While the dialog is up the folder receives the CAB files decoded ahead of
+// "I agree"; it goes, with whatever the hand-off did not stage, once the
+// dialog has closed, so nothing of the run stays behind. The data file is pushed only when this run unpacked
 // it whole under a plain file name.
 #include <windows.h>
 
 #include "common/system_library_win32.h"
+#include "device/app_manager.h"
+#include "device/cab_prefetch_win32.h"
 #include "device/data_push_win32.h"
 #include "device/rapi_loader_win32.h"
 #include "payload/archive.h"
@@ -89,10 +93,9 @@ static bool MakeRunFolder() {
 }
 
 // Deletes whatever the run left in its folder (the archive may have written
-// a name in another case than the one asked for) and the folder itself.
-static void RemoveRunFolder() {
+// a name in another case than the one asked for); the folder stays.
+static void ClearRunFolder() {
     if (!g_setup.runFolderMade) return;
-    g_setup.runFolderMade = false;
     char path[MAX_PATH * 2];
     const int folderLength = lstrlenA(g_setup.tempDir);  // ends in a backslash
     lstrcpyA(path, g_setup.tempDir);
@@ -107,9 +110,39 @@ static void RemoveRunFolder() {
         } while (FindNextFileA(search, &found));
         FindClose(search);
     }
+}
+
+// The run's folder and whatever is left in it.
+static void RemoveRunFolder() {
+    if (!g_setup.runFolderMade) return;
+    ClearRunFolder();
+    g_setup.runFolderMade = false;
+    char path[MAX_PATH];
     lstrcpyA(path, g_setup.tempDir);
-    path[folderLength - 1] = '\0';
+    path[lstrlenA(path) - 1] = '\0';
     RemoveDirectoryA(path);
+}
+
+// Starts decoding, in the run's own folder, what the hand-off will stage:
+// Setup.ini and the device kind's CAB files, while the user reads. Names the
+// hand-off would refuse are left to it.
+static void StartCabPrefetch() {
+    if (!g_setup.runFolderMade || !IsPlainFileName(g_setup.package.cabBase)) return;
+    static char cabNames[devicekind::kMaxSuffixes][handoff::kBufferCapacity];
+    const char* names[devicekind::kMaxSuffixes + 1] = {"setup.ini"};
+    bool compressed[devicekind::kMaxSuffixes + 1] = {false};
+    uint32_t count = 1;
+    const DeviceKind& kind = DeviceKindAt(g_setup.package.deviceKindIndex);
+    for (int i = 0; i < kind.suffixCount; ++i) {
+        if (BuildCabEntryName(cabNames[i], sizeof(cabNames[i]), g_setup.package.cabBase,
+                              kind.cabSuffixes[i]) != HandOffOk)
+            return;
+        names[count] = cabNames[i];
+        compressed[count] = true;
+        ++count;
+    }
+    CabPrefetchStart(g_setup.instance, &g_setup.mainWindow, g_setup.tempDir, names, compressed,
+                     count);
 }
 
 // The device connection and the copy of the data file, under one progress
@@ -195,9 +228,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         MessageBoxA(nullptr, kNoConnection, g_setup.package.appName, MB_OK);
         return -1;
     }
-    RemoveRunFolder();
+    // The folder stays, emptied, for the CAB files decoded while the dialog
+    // is up; whatever the hand-off did not stage goes with it afterwards.
+    ClearRunFolder();
+    StartCabPrefetch();
 
     DialogBoxParamA(g_setup.instance, MAKEINTRESOURCEA(IDD_WELCOME), nullptr, WelcomeDialogProc, 0);
+    CabPrefetchEnd();
+    RemoveRunFolder();
 
     if (g_setup.logoBitmap) DeleteObject(g_setup.logoBitmap);
     LocalFree(g_setup.scratch);
