@@ -9,7 +9,11 @@ import sys
 
 import pefile
 
-MAX_STUB_BYTES = 48 * 1024
+# The bound a publisher is promised. The workers that decode the CAB files
+# while the user reads took the stub past the 48 KB it kept before: each
+# worker but the first needs the decoder's general path beside the
+# process's own, about 3.5 KB, and the workers and their hand-over about 3.
+MAX_STUB_BYTES = 64 * 1024
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "msvcrt.dll"}
 
 
