@@ -6,11 +6,11 @@
 //
 // The files the setup reads itself (Setup.ini, Setup.bmp, the data file) go
 // to a folder of the run's own under the temporary directory, which is
-// emptied again before the welcome dialog opens and removed before the
-// message when no device answers: two setups never read each other's files.
-// While the dialog is up the folder receives the CAB files decoded ahead of
-// "I agree"; it goes, with whatever the hand-off did not stage, once the
-// dialog has closed, so nothing of the run stays behind. The data file is pushed only when this run unpacked
+// removed again before the message when no device answers and once the
+// welcome dialog has closed: two setups never read each other's files, and
+// nothing of them stays behind. From the push on, the folder also receives
+// the CAB files decoded ahead of "I agree"; what the hand-off did not stage
+// goes with it. The data file is pushed only when this run unpacked
 // it whole under a plain file name.
 #include <windows.h>
 
@@ -124,10 +124,12 @@ static void RemoveRunFolder() {
 }
 
 // Starts decoding, in the run's own folder, what the hand-off will stage:
-// Setup.ini and the device kind's CAB files, while the user reads. Names the
-// hand-off would refuse are left to it.
-static void StartCabPrefetch() {
-    if (!g_setup.runFolderMade || !IsPlainFileName(g_setup.package.cabBase)) return;
+// Setup.ini and the device kind's CAB files, while the device is reached
+// and the user reads. Names the hand-off would refuse are left to it. Not
+// started (false) when the data file, still in the folder for the push,
+// has the name of one of them: the two would write one file.
+static bool StartCabPrefetch() {
+    if (!g_setup.runFolderMade || !IsPlainFileName(g_setup.package.cabBase)) return false;
     static char cabNames[devicekind::kMaxSuffixes][handoff::kBufferCapacity];
     const char* names[devicekind::kMaxSuffixes + 1] = {"setup.ini"};
     bool compressed[devicekind::kMaxSuffixes + 1] = {false};
@@ -136,13 +138,16 @@ static void StartCabPrefetch() {
     for (int i = 0; i < kind.suffixCount; ++i) {
         if (BuildCabEntryName(cabNames[i], sizeof(cabNames[i]), g_setup.package.cabBase,
                               kind.cabSuffixes[i]) != HandOffOk)
-            return;
+            return false;
         names[count] = cabNames[i];
         compressed[count] = true;
         ++count;
     }
-    CabPrefetchStart(g_setup.instance, &g_setup.mainWindow, g_setup.tempDir, names, compressed,
-                     count);
+    if (g_setup.localDataPath[0] != '\0')
+        for (uint32_t i = 0; i < count; ++i)
+            if (ArchiveNamesEqual(names[i], g_setup.package.dataFileName)) return false;
+    return CabPrefetchStart(g_setup.instance, &g_setup.mainWindow, g_setup.tempDir, names,
+                            compressed, count);
 }
 
 // The device connection and the copy of the data file, under one progress
@@ -223,15 +228,22 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
                      ExtractPayloadFile(g_setup.package.dataFileName, g_setup.tempDir, true) == 0 &&
                      BuildDataPaths();
 
+    // Nothing decodes on this thread from here on, so the workers may have
+    // the process's decoder: they start before the device is reached, and
+    // their work goes on behind the push and the dialog.
+    const bool prefetching = StartCabPrefetch();
     if (!ConnectAndPush(dataWhole)) {
+        CabPrefetchEnd();
         RemoveRunFolder();
         MessageBoxA(nullptr, kNoConnection, g_setup.package.appName, MB_OK);
         return -1;
     }
-    // The folder stays, emptied, for the CAB files decoded while the dialog
-    // is up; whatever the hand-off did not stage goes with it afterwards.
-    ClearRunFolder();
-    StartCabPrefetch();
+    // The folder stays for the CAB files decoded while the dialog is up;
+    // whatever the hand-off did not stage goes with it afterwards. The data
+    // file goes now (the file system finds it whatever the case of the name
+    // it was stored under).
+    if (g_setup.localDataPath[0] != '\0') DeleteFileA(g_setup.localDataPath);
+    if (!prefetching) StartCabPrefetch();
 
     DialogBoxParamA(g_setup.instance, MAKEINTRESOURCEA(IDD_WELCOME), nullptr, WelcomeDialogProc, 0);
     CabPrefetchEnd();
