@@ -33,13 +33,15 @@ trap 'rm -f "$part"' EXIT
   if [ -n "$baseline" ]; then
     stub=$(bench/baseline_stub.sh "$baseline")
     python3 bench/setup_vs_nsis.py --baseline-stub "$stub" --baseline-name "$baseline"
+    echo
+    python3 bench/user_wait.py --baseline-stub "$stub" --baseline-name "$baseline"
   else
     python3 bench/setup_vs_nsis.py
+    echo
+    python3 bench/user_wait.py
   fi
   echo
-  python3 bench/user_wait.py
-  echo
   python3 bench/download_size.py
-} | tee "$part"
+} | grep --line-buffered -v '^making the Wine prefix' | tee "$part"
 mv "$part" "$results"
 echo "wrote $results"
