@@ -53,22 +53,16 @@ test: all asan
 demo: all
 	@scripts/demo.sh
 
-# Codec speed and ratios side by side with lhasa, then the setup's own
-# extraction under Wine against the same code run natively, then the whole
-# run of the setup under Wine against NSIS installers of the same files.
+# Codec speed and ratios side by side with lhasa, the setup's own extraction
+# under Wine against the same code run natively, the whole run of the setup
+# under Wine against NSIS installers and the floors Wine allows, the wait
+# after "I agree" and the download sizes; the tables go to bench/results.md.
 # The end-to-end run also times the setup as built from BENCH_BASELINE (the
-# last commit before the user's wait was worked on); BENCH_BASELINE= leaves
-# that row out.
-BENCH_BASELINE ?= 3a2fa23
+# commit this round of work started from); BENCH_BASELINE= leaves that row
+# out.
+BENCH_BASELINE ?= b256adf
 bench: all
-	@out/bin/lzhuf_bench
-	@$(PYTHON) bench/wine_extract.py
-ifeq ($(BENCH_BASELINE),)
-	@$(PYTHON) bench/setup_vs_nsis.py
-else
-	@stub=$$(bench/baseline_stub.sh $(BENCH_BASELINE)) && \
-	  $(PYTHON) bench/setup_vs_nsis.py --baseline-stub "$$stub" --baseline-name $(BENCH_BASELINE)
-endif
+	@PYTHONPATH=$(CURDIR)/python$(if $(PYTHONPATH),:$(PYTHONPATH)) bench/run.sh $(BENCH_BASELINE)
 
 # Every fuzz target for FUZZ_SECONDS seconds each (default 60).
 fuzz: deps

@@ -5,20 +5,28 @@ Makes a package of three uncompressed CAB files (gcab, from this machine's
 shared libraries and documentation), a device data file and a logo, about
 12.7 MB in all (bench/cab_package.py); packs it with `cepack build` into our
 setup and with Debian's `makensis` into two NSIS installers of the same
-files, one zlib and one LZMA. Then it times, in turns, under Wine on a
-virtual display:
+files, one zlib and one LZMA. Then it times, under Wine on a virtual
+display, every installer started by the same UI driver with the same
+settings and a fresh temporary folder of its own (TEMP and TMP):
 
   - our setup from its start to its exit: the unpacking, the push of the
     data file to the emulated device, the welcome dialog (answered with
     "I agree" as soon as it shows), the staging of Setup.ini and the three
     CAB files and the start of the application-manager stand-in;
-  - each NSIS installer, run silently (/S) into a fresh folder, from its
-    start to its exit.
+  - each NSIS installer, run silently (/S) into a folder under that
+    temporary folder, from its start to its exit;
+  - two floors, what Wine itself costs: a Win32 program that exits at once
+    (bench/win32/floor_trivial_win32.cpp), and one that shows a dialog,
+    takes "I agree" and copies the package's files as they are
+    (bench/win32/floor_agree_win32.cpp).
 
-Prints the medians and each one's ratio to ours. Every run is checked: our
-staging folder and the NSIS folders hold the package's files byte for byte.
+Each turn runs every installer once in a shuffled order (the seed is
+printed). Prints a Markdown table of the medians, each one's ratio to ours
+and to the dialog-and-copy floor, and the download sizes. Every run is
+checked: our staging folder, the NSIS folders and the floor's copy hold the
+package's files byte for byte.
 
-usage: setup_vs_nsis.py [--rounds N] [--mb N] [--baseline-stub SETUP.EXE [--baseline-name NAME]]
+usage: setup_vs_nsis.py [--rounds N] [--mb N] [--seed N] [--baseline-stub SETUP.EXE [--baseline-name NAME]]
 
 --baseline-stub adds a row for another build of setup.exe (an earlier one,
 say) over the same package, in the same turns.
@@ -33,6 +41,7 @@ usage.
 import argparse
 import filecmp
 import os
+import random
 import shutil
 import statistics
 import subprocess
@@ -52,6 +61,8 @@ h.configure(out_dir=OUT, work_dir=WORK)
 
 CEPACK = os.path.join(h.BIN_DIR, "cepack")
 STUB = os.path.join(h.WIN32_DIR, "setup.exe")
+FLOOR_TRIVIAL = os.path.join(h.WIN32_DIR, "floor_trivial.exe")
+FLOOR_AGREE = os.path.join(h.WIN32_DIR, "floor_agree.exe")
 MANAGER = r"C:\CE\CEAPPMGR.EXE"
 
 
@@ -106,43 +117,70 @@ def prepare_prefix(display):
     h.register_manager(display, MANAGER)
 
 
-def time_ours(display, exe, name, turn, caption):
-    """Seconds from the start to the exit, "I agree" pressed at once. Returns
-    (seconds, staging folder (unix), the welcome dialog's caption)."""
+def fresh_env(name, turn):
+    """The same settings for every installer of a turn: a fresh temporary
+    folder of its own (TEMP and TMP), the emulated device, no logs. The
+    prefix's default temporary folder holds what earlier runs left, and an
+    installer given it pays for that; none is."""
     temp_win, temp = h.windows_temp_dir("bench_%s_%d" % (name, turn))
     device = os.path.join(WORK, "device-%s" % name)
     shutil.rmtree(device, ignore_errors=True)
     env = {"TEMP": temp_win, "TMP": temp_win, "CESETUP_DEVICE_DIR": device, "CESETUP_RAPI_LOG": None,
            "CESETUP_APPMGR_LOG": None}
+    return env, temp_win, temp
+
+
+def time_dialog_run(display, name, turn, command, caption, env):
+    """Seconds from the start of `command` to its exit, its dialog answered
+    with "I agree" (IDOK) as soon as it shows. Returns (seconds, caption)."""
     with h.Run(env=env).open(display) as r:
         start = time.monotonic()
-        r.start(exe)
+        r._call("start " + command)
         if caption:
             dialog = r.wait_window("#32770", caption, timeout=60)
         else:
             dialog = r.wait_dialog_with_button("I agree", timeout=60)
         if dialog is None:
-            raise BenchError("%s: the welcome dialog never appeared" % name)
+            raise BenchError("%s: the dialog never appeared" % name)
         r.press(dialog, 1)  # IDOK: "I agree"
         code = r.wait_exit(120)
         seconds = time.monotonic() - start
     if code != 0:
         raise BenchError("%s exited with %s" % (name, code))
-    return seconds, temp, dialog.title
+    return seconds, dialog.title
 
 
-def time_nsis(display, exe, name, turn):
-    dest_win = r"C:\bench\%s-%d" % (name, turn)
-    dest = h.windows_to_unix(dest_win)
-    shutil.rmtree(dest, ignore_errors=True)
-    with h.Run().open(display) as r:
+def time_plain_run(display, name, command, env):
+    """Seconds from the start of `command` to its exit, nothing answered."""
+    with h.Run(env=env).open(display) as r:
         start = time.monotonic()
-        r._call('start "%s" /S /D=%s' % (h.unix_to_windows(exe), dest_win))
+        r._call("start " + command)
         code = r.wait_exit(120)
         seconds = time.monotonic() - start
     if code != 0:
         raise BenchError("%s exited with %s" % (name, code))
-    return seconds, dest
+    return seconds
+
+
+def one_turn(display, name, exe, turn, captions, package, files, staged):
+    """Times one run of installer `name` and checks what it left."""
+    env, temp_win, temp = fresh_env(name, turn)
+    quoted = '"%s"' % h.unix_to_windows(exe)
+    names = [os.path.basename(f) for f in files]
+    if name.startswith("nsis"):
+        dest_win = temp_win + "nsis"
+        seconds = time_plain_run(display, name, "%s /S /D=%s" % (quoted, dest_win), env)
+        check_same(os.path.join(temp, "nsis"), package, names, name)
+    elif name == "floor-trivial":
+        seconds = time_plain_run(display, name, quoted, env)
+    elif name == "floor-agree":
+        command = quoted + " floor " + " ".join('"%s"' % h.unix_to_windows(f) for f in files)
+        seconds, captions[name] = time_dialog_run(display, name, turn, command, captions.get(name), env)
+        check_same(os.path.join(temp, "floor"), package, names, name)
+    else:
+        seconds, captions[name] = time_dialog_run(display, name, turn, quoted, captions.get(name), env)
+        check_same(staged_folder(temp), package, staged, name)
+    return seconds
 
 
 def staged_folder(temp):
@@ -162,62 +200,84 @@ def check_same(folder, package, names, what):
 
 def main(argv):
     parser = argparse.ArgumentParser(description="Times our setup against NSIS installers under Wine.")
-    parser.add_argument("--rounds", type=int, default=7, help="turns of every installer (default 7)")
+    parser.add_argument("--rounds", type=int, default=8, help="turns of every installer (default 8)")
     parser.add_argument("--mb", type=float, default=12.5, help="size of the three CAB files together (default 12.5)")
+    parser.add_argument("--seed", type=int, default=None, help="the seed of the turns' order (default: from the clock)")
     parser.add_argument("--baseline-stub", help="another setup.exe to time over the same package")
     parser.add_argument("--baseline-name", help="what the table calls it (a commit, say)")
     args = parser.parse_args(argv[1:])
     if args.rounds < 1 or args.mb <= 0:
         parser.error("--rounds and --mb take a positive number")
-    missing = [p for p in (CEPACK, STUB, os.path.join(h.WIN32_DIR, "uidriver.exe")) if not os.path.isfile(p)]
+    missing = [p for p in (CEPACK, STUB, FLOOR_TRIVIAL, FLOOR_AGREE, os.path.join(h.WIN32_DIR, "uidriver.exe"))
+               if not os.path.isfile(p)]
     if missing:
         raise BenchError("missing %s: build both trees first (make)" % ", ".join(missing))
     for tool in ("wine", "wineserver", "gcab", "makensis", "Xvfb"):
         if shutil.which(tool) is None and not (tool == "Xvfb" and os.environ.get("DISPLAY")):
             raise BenchError("missing: %s (scripts/install-deps.sh installs it)" % tool)
+    seed = args.seed if args.seed is not None else int(time.time()) % 100000
+    shuffle = random.Random(seed)
 
     os.makedirs(WORK, exist_ok=True)
     package, files, setups = prepare(args, WORK)
+    setups["floor-trivial"] = FLOOR_TRIVIAL
+    setups["floor-agree"] = FLOOR_AGREE
     total = sum(os.path.getsize(f) for f in files)
-    names = [os.path.basename(f) for f in files]
     staged = ["Setup.ini"] + ["%s.%s.CAB" % (cab_package.NAME, s) for s in cab_package.SUFFIXES]
     times = {name: [] for name in setups}
     captions = {}
     with h.Display() as display:
         try:
             prepare_prefix(display)
-            # One run of each first, not counted: the prefix and the page cache warm up.
+            # One run of each first, not counted: the prefix and the page cache
+            # warm up. Every turn then runs each installer once, in an order
+            # of its own, so that no installer always follows the same one.
             for turn in range(args.rounds + 1):
-                for name, exe in setups.items():
-                    if name.startswith("nsis"):
-                        seconds, dest = time_nsis(display, exe, name, turn)
-                        check_same(dest, package, names, name)
-                    else:
-                        seconds, temp, captions[name] = time_ours(display, exe, name, turn, captions.get(name))
-                        check_same(staged_folder(temp), package, staged, name)
+                order = list(setups)
+                if turn > 0:
+                    shuffle.shuffle(order)
+                for name in order:
+                    seconds = one_turn(display, name, setups[name], turn, captions, package, files, staged)
                     if turn > 0:
                         times[name].append(seconds)
         finally:
             h.kill_prefix()
 
     ours = statistics.median(times["ours"])
+    floor = statistics.median(times["floor-agree"])
+    print("### The whole run under Wine, against NSIS and the floor")
     print()
-    print("Time to exit under Wine: %.1f MB package (three uncompressed CAB files, data file, logo), "
-          "%d interleaved runs each, medians" % (total / 1e6, args.rounds))
+    print("%.1f MB package (three uncompressed CAB files, data file, logo); every installer started by the "
+          "same UI driver on the same virtual display with a fresh temporary folder of its own; %d turns, "
+          "each installer once per turn in a shuffled order (seed %d), after one turn not counted; "
+          "medians." % (total / 1e6, args.rounds, seed))
     print()
-    print("| installer | median s | min s | max s | vs ours |")
-    print("|---|---|---|---|---|")
+    print("| installer | median s | min s | max s | vs ours | vs floor |")
+    print("|---|---|---|---|---|---|")
     labels = {"ours": "our setup (start to exit, \"I agree\" at once)",
               "baseline": "our setup as of %s" % args.baseline_name if args.baseline_name
                           else "our setup, baseline stub",
-              "nsis-zlib": "NSIS, zlib (silent)", "nsis-lzma": "NSIS, LZMA (silent)"}
+              "nsis-zlib": "NSIS, zlib (silent)", "nsis-lzma": "NSIS, LZMA (silent)",
+              "floor-trivial": "floor: a Win32 program that exits at once",
+              "floor-agree": "floor: one dialog, \"I agree\", a plain copy of the package's files"}
     for name, values in times.items():
         m = statistics.median(values)
-        print("| %s | %.3f | %.3f | %.3f | %.2fx |" % (labels[name], m, min(values), max(values), m / ours))
+        print("| %s | %.3f | %.3f | %.3f | %.2fx | %.2fx |" % (labels[name], m, min(values), max(values),
+                                                             m / ours, m / floor))
+    print()
+    zlib = statistics.median(times["nsis-zlib"])
+    print("Our setup takes %.2f times NSIS-zlib's time (goal: at most 1.00) and %.2f times the "
+          "dialog-and-copy floor (goal: at most 1.80)." % (ours / zlib, ours / floor))
     if "baseline" in times:
-        print()
-        print("Our setup takes %.2f times the time of %s." % (ours / statistics.median(times["baseline"]),
-                                                           labels["baseline"]))
+        print("It takes %.2f times the time of %s." % (ours / statistics.median(times["baseline"]),
+                                                      labels["baseline"]))
+    sizes = ", ".join("%s %d bytes" % (name, os.path.getsize(setups[name]))
+                      for name in ("ours", "nsis-zlib", "nsis-lzma"))
+    print()
+    print("Download sizes: %s (ours is %.2fx NSIS-LZMA, %.2fx NSIS-zlib)." % (
+        sizes, os.path.getsize(setups["ours"]) / os.path.getsize(setups["nsis-lzma"]),
+        os.path.getsize(setups["ours"]) / os.path.getsize(setups["nsis-zlib"])))
+    print()
     return 0
 
 

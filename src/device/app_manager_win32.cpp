@@ -1,5 +1,6 @@
 // LaunchAppManager: find the application manager through its App Paths
-// entry, stage Setup.ini and the device kind's CABs, start it. Each failure
+// entry, stage Setup.ini and the device kind's CABs (taken from the
+// prefetch, which decoded them while the user read), start it. Each failure
 // is handed to the caller's hooks (by default: one message box) and ends the
 // hand-off; nothing is retried.
 // What was staged stays, except after an entry that came out incomplete (a
@@ -11,8 +12,8 @@
 
 #include "common/setup_texts.h"
 #include "device/app_manager.h"
+#include "device/cab_prefetch_win32.h"
 #include "payload/archive.h"
-#include "payload/extract_win32.h"
 #include "setup/device_kinds.h"
 #include "setup/setup_state_win32.h"
 
@@ -122,7 +123,7 @@ HandOffOutcome LaunchAppManager(const HandOffHooks* given) {
     CreateDirectoryA(stagingDir, nullptr);
 
     ArchiveExtractStats stats = {};
-    int32_t combined = ExtractPayloadFile("setup.ini", stagingDir, false, &stats, hooks.progressWindows);
+    int32_t combined = CabPrefetchStage("setup.ini", stagingDir, false, &stats, hooks.progressWindows);
     hooks.step(hooks.context, HandOffStepExtracted, stagingDir, "Setup.ini", combined);
     bool incomplete = stats.failed != 0;
     const DeviceKind& kind = DeviceKindAt(package.deviceKindIndex);
@@ -133,7 +134,7 @@ HandOffOutcome LaunchAppManager(const HandOffHooks* given) {
             continue;
         }
         stats = {};
-        int32_t extracted = ExtractPayloadFile(entryName, stagingDir, true, &stats, hooks.progressWindows);
+        int32_t extracted = CabPrefetchStage(entryName, stagingDir, true, &stats, hooks.progressWindows);
         hooks.step(hooks.context, HandOffStepExtracted, stagingDir, entryName, extracted);
         combined |= extracted;
         incomplete = incomplete || stats.failed != 0;

@@ -9,6 +9,7 @@
 // table appended after the archive) is read as if the table and whatever
 // follows it were not there.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "payload/byte_stream.h"
@@ -31,6 +32,9 @@ constexpr uint32_t kSigningAlignment = 8;
 // a literal is 1 byte for at least 1 bit. A stream that states more than its
 // block can hold at that rate is damaged, whatever its bits say.
 constexpr uint32_t kMaxExpansionPerByte = 48;
+// Decoded output goes to the file in blocks this large: one write per 64 KB
+// of an entry rather than one per ring.
+constexpr uint32_t kOutputBlockSize = 65536;
 // Directory records read from the file in one go.
 constexpr uint32_t kWalkBufferRecords = 112;
 }  // namespace archive
@@ -182,6 +186,26 @@ int32_t ExtractArchiveEntriesFrom(PayloadFile* archive, const char* wantedName,
                                   const char* outputDir, bool compressed, ProgressCallback progress,
                                   char* pathBuffer, uint32_t pathCapacity,
                                   ArchiveExtractStats* stats);
+
+// The working memory of one extraction: a decoder and an output block. Two
+// extractions that share none of it (nor a PayloadFile) may run at the same
+// time on two threads.
+struct ArchiveWorkspace {
+    LzhufDecoder* decoder;  // null: LzhufProcessDecoder, for one thread alone
+    uint8_t* output;        // archive::kOutputBlockSize bytes
+    // When given and raised (non-zero), the extraction stops at its next
+    // block, and its output is removed as for any entry not written whole.
+    const std::atomic<uint32_t>* stop;
+};
+
+// Writes one RecordOk record's block into `outputDir` under its stored name,
+// as ExtractArchiveEntries does for the record it chose: the path built in
+// `pathBuffer`, an output not written whole deleted again. The stated length
+// is checked before anything is decoded. True when the entry was written
+// whole.
+bool ArchiveExtractRecordWith(PayloadFile* in, const ArchiveRecord& record, const char* outputDir,
+                              bool compressed, ProgressCallback progress, char* pathBuffer,
+                              uint32_t pathCapacity, ArchiveWorkspace* workspace);
 
 // A source that yields at most `remaining` bytes of `file` from its current
 // position: the bound that keeps a damaged stream inside its own block.

@@ -5,6 +5,7 @@
 // file's length before it is used; the sums are kept in 64 bits so that no
 // sum of 32-bit sizes can wrap. A record that does not lie inside the file is
 // "not there": it is neither read nor extracted.
+#include <atomic>
 #include <cstring>
 
 #include "common/byte_order.h"
@@ -16,9 +17,7 @@ namespace {
 
 constexpr uint32_t kCopyChunk = 4096;
 constexpr uint32_t kStatedLengthSize = 4;  // in front of every LZHUF stream
-// Output goes to the file in blocks this large: one write per 64 KB of a
-// decoded entry rather than one per ring.
-constexpr uint32_t kSinkBuffer = 65536;
+constexpr uint32_t kSinkBuffer = archive::kOutputBlockSize;
 
 bool ReadAt(PayloadFile* file, int64_t offset, void* buffer, uint32_t length) {
     return PayloadFileSeek(file, offset) && PayloadFileRead(file, buffer, length) == length;
@@ -62,15 +61,22 @@ int64_t FindCertificateTable(PayloadFile* file, int64_t fileLength) {
     return table.address;
 }
 
-// Buffers decoder output into blocks before it reaches the file.
+// Buffers decoder output into blocks before it reaches the file. A raised
+// `stop` flag makes every further write fail, which ends the decoding.
 struct BufferedSink {
     PayloadFile* file;
     uint32_t used;
     bool failed;
-    uint8_t buffer[kSinkBuffer];
+    const std::atomic<uint32_t>* stop;  // may be null
+    uint8_t* buffer;                    // kSinkBuffer bytes
 };
 
+bool Stopped(const std::atomic<uint32_t>* stop) {
+    return stop != nullptr && stop->load(std::memory_order_relaxed) != 0;
+}
+
 bool FlushSink(BufferedSink* sink) {
+    if (Stopped(sink->stop)) sink->failed = true;
     if (sink->used != 0 && !sink->failed && !PayloadFileWrite(sink->file, sink->buffer, sink->used))
         sink->failed = true;
     sink->used = 0;
@@ -131,12 +137,13 @@ bool BuildOutputPath(const char* outputDir, const char* name, char* buffer, uint
 // byte is reported when it changes, so a large stored entry costs at most a
 // hundred reports, not one per byte, and the bar shows the same.
 bool CopyStored(PayloadFile* in, PayloadFile* out, uint32_t dataSize,
-                const ProgressCallback& progress) {
+                const ProgressCallback& progress, const std::atomic<uint32_t>* stop) {
     uint8_t chunk[kCopyChunk];
     bool ok = out != nullptr;
     uint32_t done = 0;
     uint32_t last = 0xFFFFFFFFu;  // no percentage reported yet
     while (done < dataSize) {
+        if (Stopped(stop)) return false;
         uint32_t want = dataSize - done < kCopyChunk ? dataSize - done : kCopyChunk;
         if (PayloadFileRead(in, chunk, want) != want) return false;
         if (ok && !PayloadFileWrite(out, chunk, want)) ok = false;
@@ -162,22 +169,22 @@ bool PeekStatedLength(PayloadFile* in, int64_t blockOffset, uint32_t dataSize, u
     return true;
 }
 
+// `decoder` null: the process's own decoder.
 bool DecodeBlock(PayloadFile* in, PayloadFile* out, int64_t blockOffset, uint32_t dataSize,
-                 const ProgressCallback& progress) {
+                 const ProgressCallback& progress, LzhufDecoder* decoder, uint8_t* sinkBuffer,
+                 const std::atomic<uint32_t>* stop) {
     // A stream that states more than its block can hold is damaged: decoding
     // it would write what its bits happen to say until they run out.
     uint32_t stated = 0;
     if (!PeekStatedLength(in, blockOffset, dataSize, &stated) ||
         !ArchiveStatedLengthFits(stated, dataSize))
         return false;
-    static BufferedSink sink;  // 64 KB: kept off the stack
-    sink.file = out;
-    sink.used = 0;
-    sink.failed = out == nullptr;
+    BufferedSink sink{out, 0, out == nullptr, stop, sinkBuffer};
     ArchiveBlockSource block{in, dataSize, false};
-    // The reader decodes one block at a time, like the setup it serves.
-    LzhufResult result = DecodeLzhufStreamOnProcessDecoder(ArchiveBlockByteSource(&block),
-                                                           ByteSink{BufferedSinkWrite, &sink}, progress);
+    ByteSink to{BufferedSinkWrite, &sink};
+    LzhufResult result =
+        decoder ? DecodeLzhufStream(decoder, ArchiveBlockByteSource(&block), to, progress)
+                : DecodeLzhufStreamOnProcessDecoder(ArchiveBlockByteSource(&block), to, progress);
     bool flushed = FlushSink(&sink);
     return result == LzhufOk && flushed && out != nullptr;
 }
@@ -316,23 +323,31 @@ bool ArchiveNextRecord(PayloadFile* file, ArchiveWalk* walk, ArchiveRecord* reco
     return true;
 }
 
-// Writes one sound record's block to its output file. An output that was not
-// written whole is deleted again, so a file under the entry's name is always
-// the entry complete.
-static bool ExtractRecord(PayloadFile* in, const ArchiveRecord& record, const char* outputDir,
-                          bool compressed, const ProgressCallback& progress, char* pathBuffer,
-                          uint32_t pathCapacity) {
+bool ArchiveExtractRecordWith(PayloadFile* in, const ArchiveRecord& record, const char* outputDir,
+                              bool compressed, ProgressCallback progress, char* pathBuffer,
+                              uint32_t pathCapacity, ArchiveWorkspace* workspace) {
     const ArchiveEntry& entry = record.entry;
     // The block must be reachable before anything is created for it.
     if (!PayloadFileSeek(in, record.blockOffset)) return false;
     if (!BuildOutputPath(outputDir, entry.entryName, pathBuffer, pathCapacity)) return false;
     PayloadFile* out = PayloadFileCreate(pathBuffer);
     if (out == nullptr) return false;
-    bool ok = compressed ? DecodeBlock(in, out, record.blockOffset, entry.dataSize, progress)
-                         : CopyStored(in, out, entry.dataSize, progress);
+    bool ok = compressed ? DecodeBlock(in, out, record.blockOffset, entry.dataSize, progress,
+                                       workspace->decoder, workspace->output, workspace->stop)
+                         : CopyStored(in, out, entry.dataSize, progress, workspace->stop);
     if (!PayloadFileClose(out)) ok = false;
     if (!ok) PayloadFileRemove(pathBuffer);
     return ok;
+}
+
+// One sound record on the process's decoder and output buffer.
+static bool ExtractRecord(PayloadFile* in, const ArchiveRecord& record, const char* outputDir,
+                          bool compressed, const ProgressCallback& progress, char* pathBuffer,
+                          uint32_t pathCapacity) {
+    static uint8_t output[kSinkBuffer];  // 64 KB: kept off the stack
+    ArchiveWorkspace workspace{nullptr, output, nullptr};
+    return ArchiveExtractRecordWith(in, record, outputDir, compressed, progress, pathBuffer,
+                                    pathCapacity, &workspace);
 }
 
 int32_t ExtractArchiveEntriesFrom(PayloadFile* in, const char* wantedName, const char* outputDir,

@@ -12,21 +12,25 @@
 //
 // The files the setup reads itself (Setup.ini, Setup.bmp, the data file) go
 // to a folder of the run's own under the temporary directory, which is
-// removed again before the welcome dialog opens, and before the message when
-// no device answers: two setups never read each other's files, and nothing
-// of them stays behind. The data file is pushed only when this run unpacked
+// removed again before the message when no device answers and once the
+// welcome dialog has closed: two setups never read each other's files, and
+// nothing of them stays behind. From the push on, the folder also receives
+// the CAB files decoded ahead of "I agree"; what the hand-off did not stage
+// goes with it. The data file is pushed only when this run unpacked
 // it whole under a plain file name.
 #include <windows.h>
 
 #include "common/setup_texts.h"
 #include "common/setup_texts_win32.h"
 #include "common/system_library_win32.h"
+#include "device/app_manager.h"
+#include "device/app_manager_win32.h"
+#include "device/cab_prefetch_win32.h"
 #include "device/data_push.h"
 #include "device/data_push_win32.h"
 #include "device/rapi_loader_win32.h"
 #include "payload/archive.h"
 #include "payload/extract_win32.h"
-#include "device/app_manager_win32.h"
 #include "setup/command_line.h"
 #include "setup/device_kinds.h"
 #include "setup/package_info.h"
@@ -112,10 +116,9 @@ static bool MakeRunFolder() {
 }
 
 // Deletes whatever the run left in its folder (the archive may have written
-// a name in another case than the one asked for) and the folder itself.
-static void RemoveRunFolder() {
+// a name in another case than the one asked for); the folder stays.
+static void ClearRunFolder() {
     if (!g_setup.runFolderMade) return;
-    g_setup.runFolderMade = false;
     char path[MAX_PATH * 2];
     const int folderLength = lstrlenA(g_setup.tempDir);  // ends in a backslash
     lstrcpyA(path, g_setup.tempDir);
@@ -130,9 +133,44 @@ static void RemoveRunFolder() {
         } while (FindNextFileA(search, &found));
         FindClose(search);
     }
+}
+
+// The run's folder and whatever is left in it.
+static void RemoveRunFolder() {
+    if (!g_setup.runFolderMade) return;
+    ClearRunFolder();
+    g_setup.runFolderMade = false;
+    char path[MAX_PATH];
     lstrcpyA(path, g_setup.tempDir);
-    path[folderLength - 1] = '\0';
+    path[lstrlenA(path) - 1] = '\0';
     RemoveDirectoryA(path);
+}
+
+// Starts decoding, in the run's own folder, what the hand-off will stage:
+// Setup.ini and the device kind's CAB files, while the device is reached
+// and the user reads. Names the hand-off would refuse are left to it. Not
+// started (false) when the data file, still in the folder for the push,
+// has the name of one of them: the two would write one file.
+static bool StartCabPrefetch() {
+    if (!g_setup.runFolderMade || !IsPlainFileName(g_setup.package.cabBase)) return false;
+    static char cabNames[devicekind::kMaxSuffixes][handoff::kBufferCapacity];
+    const char* names[devicekind::kMaxSuffixes + 1] = {"setup.ini"};
+    bool compressed[devicekind::kMaxSuffixes + 1] = {false};
+    uint32_t count = 1;
+    const DeviceKind& kind = DeviceKindAt(g_setup.package.deviceKindIndex);
+    for (int i = 0; i < kind.suffixCount; ++i) {
+        if (BuildCabEntryName(cabNames[i], sizeof(cabNames[i]), g_setup.package.cabBase,
+                              kind.cabSuffixes[i]) != HandOffOk)
+            return false;
+        names[count] = cabNames[i];
+        compressed[count] = true;
+        ++count;
+    }
+    if (g_setup.localDataPath[0] != '\0')
+        for (uint32_t i = 0; i < count; ++i)
+            if (ArchiveNamesEqual(names[i], g_setup.package.dataFileName)) return false;
+    return CabPrefetchStart(g_setup.instance, &g_setup.mainWindow, g_setup.tempDir, names,
+                            compressed, count);
 }
 
 // The device connection and the copy of the data file, under one progress
@@ -286,12 +324,22 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
                      BuildDataPaths();
     if (ownFolder && !dataWhole) ReportFailure(SetupExitDamagedSetup, nullptr, nullptr, 0, 0);
 
+    // Nothing decodes on this thread from here on, so the workers may have
+    // the process's decoder: they start before the device is reached, and
+    // their work goes on behind the push and the dialog.
+    const bool prefetching = StartCabPrefetch();
     if (!ConnectAndPush(dataWhole)) {
+        CabPrefetchEnd();
         RemoveRunFolder();
         ReportFailure(SetupExitNoDevice, SetupText(TextNoConnection), g_setup.package.appName, MB_OK, 0);
         return ReportEnd(-1, SetupExitNoDevice);
     }
-    RemoveRunFolder();
+    // The folder stays for the CAB files decoded while the dialog is up;
+    // whatever the hand-off did not stage goes with it afterwards. The data
+    // file goes now (the file system finds it whatever the case of the name
+    // it was stored under).
+    if (g_setup.localDataPath[0] != '\0') DeleteFileA(g_setup.localDataPath);
+    if (!prefetching) StartCabPrefetch();
 
     const HandOffHooks hooks = {ReportShowsProgress(), HandOffFailed, HandOffStepTaken, nullptr};
     if (ReportShowsDialogs()) {
@@ -303,6 +351,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         ReportStep("licence accepted by the command line");
         LaunchAppManager(&hooks);
     }
+    CabPrefetchEnd();
+    RemoveRunFolder();
 
     if (g_setup.logoBitmap) DeleteObject(g_setup.logoBitmap);
     LocalFree(g_setup.scratch);

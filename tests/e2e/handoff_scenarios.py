@@ -220,10 +220,12 @@ class HandOffScenarios(h.Scenarios):
             self.check_started_once(setup, MANAGER, setup.temp_win + "Demo")
 
     def test_progress_windows_of_the_hand_off_are_owned_by_the_dialog(self):
-        # CABs large enough that their extraction can be watched.
+        # The CABs are decoded while the dialog is up; the first one staged
+        # is large enough that "I agree", pressed at once, finds it still
+        # being decoded, and the hand-off shows what remains of it.
         h.set_app_paths(self.display, MANAGER)
         package = Package()
-        big = {name: os.urandom(3 * 1024 * 1024) for name in package.cabs}
+        big = {name: os.urandom((24 if i == 0 else 1) * 1024 * 1024) for i, name in enumerate(package.cabs)}
         plain_entries = package.entries
         package.entries = lambda: [(n, big.get(n, d), c) for n, d, c in plain_entries()]
         setup = hand_off_run("progress_owner", package)
@@ -329,6 +331,61 @@ class HandOffScenarios(h.Scenarios):
                     self.finish(run, dialog)
                 self.assertFalse(os.path.exists(setup.staging()), "something was staged")
                 self.check_not_started(setup)
+
+    # -- the CABs decoded while the user reads
+
+    def big_first_cab(self, package):
+        """The package's entries with a first CAB that takes a while to decode."""
+        plain_entries = package.entries()
+        first = package.cabs[0]
+        return [(n, os.urandom(24 * 1024 * 1024) if n == first else d, c) for n, d, c in plain_entries]
+
+    def test_leaving_while_the_cabs_are_decoded_leaves_nothing(self):
+        # The worker is still at the first CAB when the user leaves: it is
+        # stopped, and neither the run's folder nor anything it decoded stays.
+        h.set_app_paths(self.display, MANAGER)
+        package = Package()
+        entries = self.big_first_cab(package)
+        for how in ("I do not agree", "close box"):
+            with self.subTest(how):
+                h.clear_dir(os.path.join(os.path.dirname(h.windows_to_unix(MANAGER)), package.cab_base))
+                setup = h.Run("handoff_leave_" + how.replace(" ", "_"), entries, cab=package.cab_base)
+                setup.package = package
+                with setup.open(self.display) as run:
+                    dialog = self.open_dialog(run, setup)
+                    if how == "close box":
+                        run.close_box(dialog)
+                    else:
+                        run.click(run.button(dialog, how))
+                    self.finish(run, dialog)
+                self.assertEqual(listing(setup.temp), [], "the run left files behind")
+                self.check_not_started(setup)
+
+    def test_damaged_cab_decoded_while_reading_is_told_on_agree(self):
+        # A CAB whose stream is cut in half: the worker finds it while the
+        # user reads, and "I agree" tells it as the hand-off always has,
+        # taking away what it staged.
+        h.set_app_paths(self.display, MANAGER)
+        package = Package()
+        damaged = package.cabs[1]
+        blocks = []
+        for name, data, compressed in package.entries():
+            block = h.compress(data) if compressed else data
+            if name == damaged:
+                block = block[:len(block) // 2]
+            blocks.append((name, block))
+        h.clear_dir(os.path.join(os.path.dirname(h.windows_to_unix(MANAGER)), package.cab_base))
+        setup = h.Run("handoff_damaged_cab", blocks=blocks, cab=package.cab_base)
+        setup.package = package
+        with setup.open(self.display) as run:
+            dialog = self.open_dialog(run, setup)
+            time.sleep(1.0)  # the user reads; the worker gets to the damage
+            run.click(run.button(dialog, "I agree"))
+            self.answer_message(run, COPY_FAILED)
+            self.finish(run, dialog)
+        self.assertFalse(os.path.exists(setup.staging()), "a damaged package stayed staged")
+        self.assertEqual(listing(setup.temp), [], "the run left files behind")
+        self.check_not_started(setup)
 
     # -- the dialog itself
 

@@ -31,6 +31,13 @@
 //   screenshot FILE [HWND]      24-bit BMP of the screen or of the window's
 //                               rectangle on screen
 //   wait-exit MS                ok CODE (signed) once the program has ended
+//   ping HWND                   send WM_NULL and wait for the reply; ok US, the
+//                               microseconds the window's thread took to
+//                               answer (how responsive its message loop is)
+//   agree-wait HWND ID FILE MS  post WM_COMMAND(ID, BN_CLICKED), then wait for
+//                               FILE to exist; ok US, the microseconds from
+//                               the post to the file (a program's start,
+//                               told by the log it writes first)
 //   kill                        terminate the program
 //   quit
 //
@@ -399,6 +406,48 @@ static char* SplitWord(char* text) {
     return space + 1;
 }
 
+static long long MicrosecondsSince(const LARGE_INTEGER& start) {
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return (now.QuadPart - start.QuadPart) * 1000000 / frequency.QuadPart;
+}
+
+// A window's thread answers a sent message only between the messages it
+// handles, so the time to the reply is how long its loop is held.
+static void Ping(HWND window) {
+    LARGE_INTEGER start;
+    QueryPerformanceCounter(&start);
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result)) {
+        Reply("error no reply");
+        return;
+    }
+    Reply("ok %lld", MicrosecondsSince(start));
+}
+
+static void AgreeAndWait(char* args) {
+    char* idText = SplitWord(args);
+    char* file = SplitWord(idText);
+    char* timeoutText = SplitWord(file);
+    HWND dialog = ParseWindow(args);
+    int id = static_cast<int>(ParseNumber(idText));
+    DWORD timeout = ParseNumber(timeoutText);
+    LARGE_INTEGER start;
+    QueryPerformanceCounter(&start);
+    DWORD begun = GetTickCount();
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+    while (GetFileAttributesA(file) == INVALID_FILE_ATTRIBUTES) {
+        if (GetTickCount() - begun >= timeout) {
+            Reply("error timeout");
+            return;
+        }
+        Sleep(1);
+    }
+    Reply("ok %lld", MicrosecondsSince(start));
+}
+
 static bool Handle(char* line) {
     char* args = SplitWord(line);
     if (!std::strcmp(line, "quit")) {
@@ -485,6 +534,10 @@ static bool Handle(char* line) {
         Reply(SaveScreenRect(args, r) ? "ok" : "error screenshot");
     } else if (!std::strcmp(line, "wait-exit")) {
         WaitExit(args);
+    } else if (!std::strcmp(line, "ping")) {
+        Ping(ParseWindow(args));
+    } else if (!std::strcmp(line, "agree-wait")) {
+        AgreeAndWait(args);
     } else if (!std::strcmp(line, "kill")) {
         if (g_driver.started) TerminateProcess(g_driver.child.hProcess, 1);
         Reply("ok");
