@@ -14,8 +14,6 @@
 #include "device/app_manager.h"
 #include "device/cab_prefetch_win32.h"
 #include "payload/archive.h"
-#include "setup/device_kinds.h"
-#include "setup/setup_state_win32.h"
 
 namespace {
 
@@ -78,7 +76,7 @@ bool StartProgram(char* commandLine) {
 
 }  // namespace
 
-HandOffOutcome LaunchAppManager(const HandOffHooks* given) {
+HandOffOutcome LaunchAppManager(const HandOffPackage& package, const HandOffHooks* given) {
     const HandOffHooks& hooks = given ? *given : kTellUser;
     char appPath[handoff::kBufferCapacity];
     char stagingDir[handoff::kBufferCapacity];
@@ -98,7 +96,6 @@ HandOffOutcome LaunchAppManager(const HandOffHooks* given) {
     // The staging folder is cut from the path itself, never from its quotes.
     UnquoteAppPathsValue(appPath);
 
-    const PackageInfo& package = g_setup.package;
     // A CAB value that is not a plain file name (a path, a device, a
     // wildcard) names no CAB file and no staging folder: nothing is made or
     // written under it.
@@ -126,9 +123,8 @@ HandOffOutcome LaunchAppManager(const HandOffHooks* given) {
     int32_t combined = CabPrefetchStage("setup.ini", stagingDir, false, &stats, hooks.progressWindows);
     hooks.step(hooks.context, HandOffStepExtracted, stagingDir, "Setup.ini", combined);
     bool incomplete = stats.failed != 0;
-    const DeviceKind& kind = DeviceKindAt(package.deviceKindIndex);
-    for (int i = 0; i < kind.suffixCount; ++i) {
-        if (BuildCabEntryName(entryName, sizeof(entryName), package.cabBase, kind.cabSuffixes[i]) !=
+    for (int i = 0; i < package.suffixCount; ++i) {
+        if (BuildCabEntryName(entryName, sizeof(entryName), package.cabBase, package.cabSuffixes[i]) !=
             HandOffOk) {
             combined |= -1;
             continue;
@@ -144,8 +140,8 @@ HandOffOutcome LaunchAppManager(const HandOffHooks* given) {
             // The names as asked for: the file system finds the stored
             // names whatever their letter case.
             RemoveStaged(stagingDir, "Setup.ini", commandLine, sizeof(commandLine));
-            for (int i = 0; i < kind.suffixCount; ++i)
-                if (BuildCabEntryName(entryName, sizeof(entryName), package.cabBase, kind.cabSuffixes[i]) ==
+            for (int i = 0; i < package.suffixCount; ++i)
+                if (BuildCabEntryName(entryName, sizeof(entryName), package.cabBase, package.cabSuffixes[i]) ==
                     HandOffOk)
                     RemoveStaged(stagingDir, entryName, commandLine, sizeof(commandLine));
             RemoveDirectoryA(stagingDir);  // only when nothing else is in it

@@ -21,6 +21,15 @@ struct HandOffHooks {
     void* context;
 };
 
-// Runs the hand-off and returns how it ended. Null `hooks`: each failure is
-// told in its message box, with progress windows, and nothing else is told.
-HandOffOutcome LaunchAppManager(const HandOffHooks* hooks);
+// What the hand-off stages: the package's CAB base name, and the device
+// kind's CAB suffixes in the order they are staged.
+struct HandOffPackage {
+    const char* cabBase;
+    const char* const* cabSuffixes;
+    int suffixCount;
+};
+
+// Runs the hand-off for `package` and returns how it ended. Null `hooks`:
+// each failure is told in its message box, with progress windows, and
+// nothing else is told.
+HandOffOutcome LaunchAppManager(const HandOffPackage& package, const HandOffHooks* hooks);

@@ -297,6 +297,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         return ReportEnd(-1, SetupExitTempFolder);
     }
     g_setup.mainWindow = nullptr;
+    ExtractPayloadSetUp(g_setup.instance, &g_setup.mainWindow, g_setup.scratch, setup::kScratchSize);
 
     // Without a folder of its own the run reads no file at all: a Setup.ini
     // or Setup.bmp in the shared temporary directory may be another run's.
@@ -309,7 +310,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         BuildSetupIniPath(g_setup.scratch, setup::kScratchSize, g_setup.tempDir);
         ReadPackageInfo(g_setup.scratch);
         DeleteFileA(g_setup.scratch);
-        g_setup.logoBitmap = LoadSetupBitmap();
+        g_setup.logoBitmap = LoadSetupBitmap(g_setup.tempDir, g_setup.scratch, setup::kScratchSize);
     } else {
         ReportFailure(SetupExitTempFolder, nullptr, nullptr, 0, GetLastError());
         PackageInfoFromValues(&g_setup.package, AppInfoValues{});
@@ -342,14 +343,21 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     if (!prefetching) StartCabPrefetch();
 
     const HandOffHooks hooks = {ReportShowsProgress(), HandOffFailed, HandOffStepTaken, nullptr};
+    const PackageInfo& package = g_setup.package;
+    const DeviceKind& kind = DeviceKindAt(package.deviceKindIndex);
+    const HandOffPackage handOff = {package.cabBase, kind.cabSuffixes, kind.suffixCount};
     if (ReportShowsDialogs()) {
+        WelcomeDialogInput welcome = {g_setup.instance, package.appName, package.appVersion,
+                                      DeviceKindDisplayText(package.deviceKindIndex), g_setup.logoBitmap,
+                                      g_setup.scratch, setup::kScratchSize, &g_setup.mainWindow,
+                                      handOff, &hooks};
         INT_PTR chosen = DialogBoxParamA(g_setup.instance, MAKEINTRESOURCEA(IDD_WELCOME), nullptr,
-                                         WelcomeDialogProc, reinterpret_cast<LPARAM>(&hooks));
+                                         WelcomeDialogProc, reinterpret_cast<LPARAM>(&welcome));
         if (chosen != IDOK) ReportFailure(SetupExitDeclined, nullptr, nullptr, 0, 0);
     } else {
         // The caller of an unattended run has accepted the licence.
         ReportStep("licence accepted by the command line");
-        LaunchAppManager(&hooks);
+        LaunchAppManager(handOff, &hooks);
     }
     CabPrefetchEnd();
     RemoveRunFolder();

@@ -4,7 +4,6 @@
 #include "ui/setup_bitmap_win32.h"
 
 
-#include "setup/setup_state_win32.h"
 #include "ui/setup_bitmap.h"
 
 namespace {
@@ -80,16 +79,16 @@ HBITMAP ReadAndConvert(HFILE file) {
 
 }  // namespace
 
-HBITMAP LoadSetupBitmap() {
+HBITMAP LoadSetupBitmap(const char* folder, char* scratch, int capacity) {
     // The path goes into scratch; should the driver have none, a local buffer
     // still lets the temporary file be deleted.
     char fallback[MAX_PATH + 16];
-    char* path = g_setup.scratch != nullptr ? g_setup.scratch : fallback;
-    int capacity = g_setup.scratch != nullptr ? setup::kScratchSize : static_cast<int>(sizeof(fallback));
+    char* path = scratch != nullptr ? scratch : fallback;
+    if (scratch == nullptr) capacity = static_cast<int>(sizeof(fallback));
     // wsprintfA rather than the C runtime's printf family: the latter would
     // more than double the size of the stub.
-    if (lstrlenA(g_setup.tempDir) + static_cast<int>(sizeof("\\Setup.bmp")) > capacity) return nullptr;
-    wsprintfA(path, "%s\\Setup.bmp", g_setup.tempDir);
+    if (lstrlenA(folder) + static_cast<int>(sizeof("\\Setup.bmp")) > capacity) return nullptr;
+    wsprintfA(path, "%s\\Setup.bmp", folder);
 
     HBITMAP result = nullptr;
     HFILE file = _lopen(path, OF_READ);

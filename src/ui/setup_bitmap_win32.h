@@ -1,7 +1,8 @@
-// The logo: Setup.bmp from the temporary directory as a device-dependent
-// bitmap. The file is deleted whether or not it loaded.
+// The logo: Setup.bmp from `folder` (ending in a backslash) as a
+// device-dependent bitmap. The file is deleted whether or not it loaded.
+// The path is built in `scratch` (`capacity` bytes; may be null).
 #pragma once
 #include <windows.h>
 
-HBITMAP LoadSetupBitmap();
+HBITMAP LoadSetupBitmap(const char* folder, char* scratch, int capacity);
 void DrawBitmapAt(HDC dc, int x, int y, HBITMAP bitmap);

@@ -5,11 +5,9 @@
 // this file only loads them and hands the results to the controls.
 #include "ui/welcome_dialog_win32.h"
 
-#include "device/app_manager_win32.h"
 #include "common/bounded_text.h"
 #include "common/setup_texts.h"
-#include "setup/device_kinds.h"
-#include "setup/setup_state_win32.h"
+#include "device/app_manager_win32.h"
 #include "ui/progress_window_win32.h"
 #include "ui/resource.h"
 #include "ui/setup_bitmap_win32.h"
@@ -44,18 +42,26 @@ PublisherTexts LoadPublisherTexts(HINSTANCE instance) {
 
 // The support box has no id of its own (-1, as the warning line above it); it
 // is the control that follows the welcome text in the template.
-void SetSupportText(HWND window, char* scratch, TextSpan support) {
+void SetSupportText(HWND window, char* scratch, int capacity, TextSpan support) {
     HWND box = GetWindow(GetDlgItem(window, IDC_WELCOME_TEXT), GW_HWNDNEXT);
     if (box == nullptr || support.text == nullptr) return;
-    BoundedText b = BoundedTextStart(scratch, setup::kScratchSize);
+    BoundedText b = BoundedTextStart(scratch, capacity);
     BoundedTextAppendBytes(&b, support.text, support.length);
     if (BoundedTextFinish(&b)) SetWindowTextA(box, scratch);
 }
 
-void InitDialog(HWND window, LPARAM hooks) {
-    g_setup.mainWindow = window;
-    // The hand-off's hooks (null: its own message boxes) stay on the window.
-    SetWindowLongPtrA(window, DWLP_USER, hooks);
+// The input of the open dialog. A dialog opened without one shows its
+// template's texts and no logo, and "I agree" stages nothing.
+const WelcomeDialogInput& InputOf(HWND window) {
+    static const WelcomeDialogInput kNone = {};
+    const auto* input = reinterpret_cast<const WelcomeDialogInput*>(GetWindowLongPtrA(window, DWLP_USER));
+    return input != nullptr ? *input : kNone;
+}
+
+void InitDialog(HWND window, LPARAM parameter) {
+    SetWindowLongPtrA(window, DWLP_USER, parameter);
+    const WelcomeDialogInput& input = InputOf(window);
+    if (input.owner != nullptr) *input.owner = window;
 
     LicenceFont = CreateFontA(16, 0, 0, 0, FW_BOLD, TRUE, FALSE, FALSE, DEFAULT_CHARSET,
                               OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
@@ -63,22 +69,21 @@ void InitDialog(HWND window, LPARAM hooks) {
     SendDlgItemMessageA(window, IDC_LICENCE_TEXT, WM_SETFONT,
                         reinterpret_cast<WPARAM>(LicenceFont), FALSE);
 
-    const PackageInfo& package = g_setup.package;
-    char* scratch = g_setup.scratch;
-    if (scratch != nullptr) {
-        const PublisherTexts texts = LoadPublisherTexts(g_setup.instance);
-        if (BuildCaptionText(scratch, setup::kScratchSize, package.appName) == TextOk) {
+    char* scratch = input.scratch;
+    const int capacity = input.scratchCapacity;
+    if (scratch != nullptr && input.appName != nullptr) {
+        const PublisherTexts texts = LoadPublisherTexts(input.instance);
+        if (BuildCaptionText(scratch, capacity, input.appName) == TextOk) {
             SetWindowTextA(window, scratch);
         }
-        const char* displayName = DeviceKindDisplayText(package.deviceKindIndex);
-        if (BuildWelcomeText(scratch, setup::kScratchSize, package.appName, package.appVersion,
-                             displayName, texts) == TextOk) {
+        if (BuildWelcomeText(scratch, capacity, input.appName, input.appVersion, input.deviceName, texts) ==
+            TextOk) {
             SetDlgItemTextA(window, IDC_WELCOME_TEXT, scratch);
         }
-        if (BuildLicenceText(scratch, setup::kScratchSize, package.appName, texts) == TextOk) {
+        if (BuildLicenceText(scratch, capacity, input.appName, texts) == TextOk) {
             SetDlgItemTextA(window, IDC_LICENCE_TEXT, scratch);
         }
-        SetSupportText(window, scratch, texts.supportText);
+        SetSupportText(window, scratch, capacity, texts.supportText);
     }
     // The template's button texts are the built-in English; a package's set
     // may word them otherwise.
@@ -96,7 +101,7 @@ void CloseDialog(HWND window, INT_PTR result) {
 
 void DrawLogo(HWND window) {
     HDC dc = GetDC(window);
-    DrawBitmapAt(dc, 7, 5, g_setup.logoBitmap);
+    DrawBitmapAt(dc, 7, 5, InputOf(window).logo);
     if (dc != nullptr) ReleaseDC(window, dc);
 }
 
@@ -111,7 +116,8 @@ void Command(HWND window, WORD id) {
     if (g_handingOff) return;
     if (id == IDOK) {
         g_handingOff = true;
-        LaunchAppManager(reinterpret_cast<const HandOffHooks*>(GetWindowLongPtrA(window, DWLP_USER)));
+        const WelcomeDialogInput& input = InputOf(window);
+        if (input.handOff.cabBase != nullptr) LaunchAppManager(input.handOff, input.hooks);
         g_handingOff = false;
         CloseDialog(window, IDOK);
     } else if (id == IDCANCEL) {
@@ -129,7 +135,7 @@ INT_PTR CALLBACK WelcomeDialogProc(HWND window, UINT message, WPARAM wParam, LPA
     case WM_PAINT:
         // Posted, not drawn now: the default painting runs after we return,
         // and the logo must land on top of it.
-        if (g_setup.logoBitmap != nullptr) PostMessageA(window, WM_SETUP_DRAWLOGO, 0, 0);
+        if (InputOf(window).logo != nullptr) PostMessageA(window, WM_SETUP_DRAWLOGO, 0, 0);
         return FALSE;
     case WM_SETUP_DRAWLOGO:
         DrawLogo(window);

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "common/byte_order.h"
-#include "setup/setup_state_win32.h"
 #include "ui/setup_bitmap_win32.h"
 #include "win32_check.h"
 
@@ -71,6 +70,7 @@ std::vector<uint8_t> MakeFile(int width, int height, int bits, uint32_t colorsUs
 }
 
 char g_path[MAX_PATH + 16];
+char g_folder[MAX_PATH];  // the folder LoadSetupBitmap reads Setup.bmp from
 
 bool WriteLogo(const std::vector<uint8_t>& bytes) {
     HANDLE f = CreateFileA(g_path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -89,7 +89,8 @@ void LoadAndCheck(const char* label, const std::vector<uint8_t>* bytes, int widt
                   const std::vector<Rgb>* expect) {
     std::printf("case %s\n", label);
     if (bytes != nullptr) CHECK(WriteLogo(*bytes));
-    HBITMAP bitmap = LoadSetupBitmap();
+    char scratch[MAX_PATH + 16];
+    HBITMAP bitmap = LoadSetupBitmap(g_folder, scratch, sizeof(scratch));
     CHECK(!LogoFileExists());
     if (expect == nullptr) {
         CHECK(bitmap == nullptr);
@@ -125,7 +126,7 @@ void LoadAndCheck(const char* label, const std::vector<uint8_t>* bytes, int widt
 void TestLoadSetupBitmap() {
     char temp[MAX_PATH];
     GetTempPathA(sizeof(temp), temp);
-    lstrcpyA(g_setup.tempDir, temp);
+    lstrcpyA(g_folder, temp);
     std::snprintf(g_path, sizeof(g_path), "%s\\Setup.bmp", temp);
 
     // Colours far apart so that no display depth could blur them.

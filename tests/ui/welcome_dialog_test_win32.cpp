@@ -12,13 +12,19 @@
 #include <cstring>
 
 #include "device/app_manager_win32.h"
-#include "setup/setup_state_win32.h"
 #include "ui/progress_window_win32.h"
 #include "ui/resource.h"
 #include "ui/welcome_dialog_win32.h"
 #include "win32_check.h"
 
-SetupState g_setup;
+// What the driver would hand the dialog: its texts, the logo, the scratch
+// buffer and where it keeps the owner of the hand-off's windows.
+constexpr int kScratchCapacity = 10000;
+HINSTANCE g_instance;
+char* g_scratch;
+HWND g_owner;
+WelcomeDialogInput g_input;
+const char* const kSuffixes[] = {"arm"};
 
 int g_failures = 0;
 
@@ -40,9 +46,9 @@ void CenterOnScreen(HWND window) {
     if (g_script.message != 0) PostMessageA(window, g_script.message, g_script.wParam, 0);
 }
 
-HandOffOutcome LaunchAppManager(const HandOffHooks*) {
+HandOffOutcome LaunchAppManager(const HandOffPackage&, const HandOffHooks*) {
     ++g_script.handOffs;
-    HWND dialog = g_setup.mainWindow;
+    HWND dialog = g_owner;
     g_script.dialogAliveDuringHandOff = dialog != nullptr && IsWindow(dialog) != FALSE;
     if (g_script.clickDuringHandOff) {
         // As if the user clicked again under one of the hand-off's message boxes.
@@ -55,13 +61,9 @@ HandOffOutcome LaunchAppManager(const HandOffHooks*) {
 namespace {
 
 void ResetState(HBITMAP logo) {
-    g_setup.mainWindow = nullptr;
-    g_setup.logoBitmap = logo;
-    PackageInfo& p = g_setup.package;
-    lstrcpyA(p.appName, "(title)");
-    lstrcpyA(p.appVersion, "(ver)");
-    lstrcpyA(p.cabBase, "(title)");
-    p.deviceKindIndex = 1;
+    g_owner = nullptr;
+    g_input = WelcomeDialogInput{g_instance, "(title)", "(ver)", "Pocket PC", logo, g_scratch, kScratchCapacity,
+                                 &g_owner, HandOffPackage{"(title)", kSuffixes, 1}, nullptr};
     g_script = Script{};
 }
 
@@ -77,7 +79,8 @@ INT_PTR RunModal(UINT message, WPARAM wParam, bool clickDuringHandOff = false) {
     g_script.message = message;
     g_script.wParam = wParam;
     g_script.clickDuringHandOff = clickDuringHandOff;
-    return DialogBoxParamA(g_setup.instance, MAKEINTRESOURCEA(IDD_WELCOME), nullptr, WelcomeDialogProc, 0);
+    return DialogBoxParamA(g_instance, MAKEINTRESOURCEA(IDD_WELCOME), nullptr, WelcomeDialogProc,
+                           reinterpret_cast<LPARAM>(&g_input));
 }
 
 void TestWaysOfClosing() {
@@ -112,11 +115,11 @@ void TestWaysOfClosing() {
 void TestOpenDialog(HBITMAP logo) {
     std::printf("case open dialog, logo %s\n", logo ? "present" : "none");
     ResetState(logo);
-    HWND dialog = CreateDialogParamA(g_setup.instance, MAKEINTRESOURCEA(IDD_WELCOME), nullptr,
-                                     WelcomeDialogProc, 0);
+    HWND dialog = CreateDialogParamA(g_instance, MAKEINTRESOURCEA(IDD_WELCOME), nullptr, WelcomeDialogProc,
+                                     reinterpret_cast<LPARAM>(&g_input));
     CHECK(dialog != nullptr);
     if (dialog == nullptr) return;
-    CHECK(g_setup.mainWindow == dialog);
+    CHECK(g_owner == dialog);
 
     char text[128] = "";
     GetWindowTextA(dialog, text, sizeof(text));
@@ -175,22 +178,22 @@ void TestOpenDialog(HBITMAP logo) {
     SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     CHECK(GetObjectType(other) == OBJ_FONT);
     DeleteObject(other);
-    CHECK(g_setup.mainWindow == dialog);  // not cleared on close
+    CHECK(g_owner == dialog);  // not cleared on close
     DestroyWindow(dialog);
 }
 
 }  // namespace
 
 int main() {
-    g_setup.instance = GetModuleHandleA(nullptr);
-    g_setup.scratch = static_cast<char*>(LocalAlloc(LMEM_FIXED | LMEM_ZEROINIT, setup::kScratchSize));
+    g_instance = GetModuleHandleA(nullptr);
+    g_scratch = static_cast<char*>(LocalAlloc(LMEM_FIXED | LMEM_ZEROINIT, kScratchCapacity));
     TestLoadSetupBitmap();
     TestWaysOfClosing();
     TestOpenDialog(nullptr);
     HBITMAP logo = CreateBitmap(8, 8, 1, 32, nullptr);
     TestOpenDialog(logo);
     DeleteObject(logo);
-    LocalFree(g_setup.scratch);
+    LocalFree(g_scratch);
     std::printf("%d failure(s)\n", g_failures);
     return g_failures;
 }
