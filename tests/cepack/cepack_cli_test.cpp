@@ -286,7 +286,11 @@ TEST(CepackList, ReportsDamagedArchives) {
         const char* says;
     } cases[] = {
         {"not an archive", SampleStub(), "no payload archive"},
-        {"directory past the start", [&] { Bytes e = b.exe; e[e.size() - 2] = 0x10; return e; }(),
+        {"directory past the start", [&] {
+             Bytes e = b.exe;
+             if (e.size() >= 2) e[e.size() - 2] = 0x10;
+             return e;
+         }(),
          "does not fit"},
         {"block before the file", [&] {
              Bytes e = b.exe;

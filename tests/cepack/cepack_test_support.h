@@ -40,6 +40,13 @@ inline RunResult Cepack(const std::string& args) {
     return RunShell(ShellQuote(CEPACK_PATH) + " " + args + " </dev/null");
 }
 
+// How often `what` occurs in `text`.
+inline size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 inline bool FileExists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
@@ -238,4 +245,54 @@ inline size_t BlockOffset(const Bytes& exe, size_t recordOffset) {
         total += ReadLe32(&exe[at]);
         if (at == recordOffset) return exe.size() - total;
     }
+}
+
+// A publisher's whole branding: cepack.ini (with `settings` first, so that
+// its line numbers hold), Licence.txt and Setup.ico, so that neither build
+// nor verify has anything to say of it.
+inline constexpr char kPublisherSettings[] =
+    "[Publisher]\r\n"
+    "Name=Harbour Light Software\r\n"
+    "Copyright=Copyright (C) 2026 Harbour Light Software\r\n"
+    "Web=www.harbourlight.example\r\n"
+    "EMail=help@harbourlight.example\r\n"
+    "[Build]\r\n"
+    "CodePage=1252\r\n";
+
+inline constexpr char kPublisherLicence[] =
+    "***IMPORTANT-READ CAREFULLY***\r\n"
+    "This agreement is between you and Harbour Light Software, the manufacturer of {Name} (\"SOFTWARE\").\r\n"
+    "\r\n"
+    "***LICENSE***\r\n"
+    "Use it well.";
+
+// An icon file of one 32x32 16-colour bitmap image and one PNG image.
+inline Bytes SampleIcon() {
+    Bytes bmp;
+    AppendLe32(&bmp, 40);
+    AppendLe32(&bmp, 32);
+    AppendLe32(&bmp, 64);
+    bmp.insert(bmp.end(), {1, 0, 4, 0});
+    bmp.resize(40 + 16 * 4 + 32 * 16 + 32 * 4, 0x11);
+    Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    png.resize(64, 0x22);
+    Bytes ico = {0, 0, 1, 0, 2, 0};
+    uint32_t at = 6 + 2 * 16;
+    for (const Bytes* image : {&bmp, &png}) {
+        bool small = image == &bmp;
+        ico.insert(ico.end(), {uint8_t(small ? 32 : 0), uint8_t(small ? 32 : 0), uint8_t(small ? 16 : 0), 0, 1, 0,
+                               uint8_t(small ? 4 : 32), 0});
+        AppendLe32(&ico, uint32_t(image->size()));
+        AppendLe32(&ico, at);
+        at += uint32_t(image->size());
+    }
+    ico.insert(ico.end(), bmp.begin(), bmp.end());
+    ico.insert(ico.end(), png.begin(), png.end());
+    return ico;
+}
+
+inline void WritePublisherBranding(const std::string& dir, const std::string& settings = "") {
+    WriteBytes(dir + "/cepack.ini", BytesOf(settings + kPublisherSettings));
+    WriteBytes(dir + "/Licence.txt", BytesOf(kPublisherLicence));
+    WriteBytes(dir + "/Setup.ico", SampleIcon());
 }

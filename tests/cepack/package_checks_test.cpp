@@ -16,30 +16,10 @@ std::string Q(const std::string& s) { return ShellQuote(s); }
 // resources, which the stand-in stub has none of.
 const std::string kRealStub = std::string(CESETUP_WIN32_DIR) + "/setup.exe";
 
-// A publisher's whole branding, so that verify has nothing to say of it;
-// `settings` goes first in cepack.ini, so that its line numbers hold.
-void WritePublisherBranding(const std::string& dir, const std::string& settings) {
-    WriteBytes(dir + "/cepack.ini", BytesOf(settings +
-                                            "[Publisher]\r\n"
-                                            "Name=Harbour Light Software\r\n"
-                                            "Copyright=Copyright (C) 2026 Harbour Light Software\r\n"
-                                            "Web=www.harbourlight.example\r\n"
-                                            "EMail=help@harbourlight.example\r\n"));
-    WriteBytes(dir + "/Licence.txt",
-               BytesOf("***IMPORTANT-READ CAREFULLY***\r\nThis agreement is between you and Harbour Light "
-                       "Software, the manufacturer of {Name} (\"SOFTWARE\").\r\n\r\n***LICENSE***\r\nUse it well."));
-}
-
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
     size_t at = text.find(from);
     if (at != std::string::npos) text.replace(at, from.size(), to);
     return text;
-}
-
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
 }
 
 struct Checked {
@@ -284,15 +264,15 @@ TEST(CabChecks, RealCabinetsAcceptedBrokenAndMismatchedOnesRejected) {
         {"gcab, stored", gcab("arm-plain", kProcessorArm, true, false), 0, ""},
         {"gcab, any processor", gcab("any", 0, true, true), 0, ""},
         {"gcab, a MIPS header", gcab("mips", kProcessorMips, true, true), 1,
-         "error: Demo.arm.CAB: its Windows CE setup header declares processor 4000 (mips), but the name says arm"},
+         "Demo.arm.CAB: error: its Windows CE setup header declares processor 4000 (mips), but the name says arm"},
         {"gcab, an unknown processor", gcab("odd", 12345, true, true), 1,
-         "error: Demo.arm.CAB: its Windows CE setup header declares processor 12345, which is none of mips, sh3 and arm"},
+         "Demo.arm.CAB: error: its Windows CE setup header declares processor 12345, which is none of mips, sh3 and arm"},
         {"gcab, no CE header", gcab("bare", 0, false, true), 0,
-         "warning: Demo.arm.CAB: a cabinet without a Windows CE setup header"},
-        {"cut in half", cut, 1, "error: Demo.arm.CAB: its cabinet header gives"},
-        {"empty", Bytes(), 1, "error: Demo.arm.CAB: empty: not a cabinet"},
-        {"a ZIP archive renamed", zip, 1, "error: Demo.arm.CAB: not a cabinet (no \"MSCF\" signature; it is a ZIP archive)"},
-        {"a cabinet of no files", SampleCabinet({}), 1, "error: Demo.arm.CAB: a cabinet that holds no files"},
+         "Demo.arm.CAB: warning: a cabinet without a Windows CE setup header"},
+        {"cut in half", cut, 1, "Demo.arm.CAB: error: its cabinet header gives"},
+        {"empty", Bytes(), 1, "Demo.arm.CAB: error: empty: not a cabinet"},
+        {"a ZIP archive renamed", zip, 1, "Demo.arm.CAB: error: not a cabinet (no \"MSCF\" signature; it is a ZIP archive)"},
+        {"a cabinet of no files", SampleCabinet({}), 1, "Demo.arm.CAB: error: a cabinet that holds no files"},
     };
     std::string ini = Replace(Replace(kGoodIni, "Machine=1", "Machine=4"), "Demo.mips.CAB,Demo.sh3.CAB,", "");
     for (const Case& c : cases) {

@@ -10,58 +10,37 @@
 #include <string>
 #include <vector>
 
-#include "image/branding.h"
-#include "package/package_folder.h"
+#include "checks/branding_checks.h"
 #include "checks/cab_check.h"
-#include "image/setup_archive.h"
-#include "support/args.h"
+#include "checks/findings.h"
 #include "checks/package_checks.h"
 #include "commands.h"
+#include "image/parallel_pack.h"
+#include "image/setup_archive.h"
+#include "image/stub_file.h"
+#include "image/stub_identity_reader.h"
+#include "package/branding_files.h"
+#include "package/build_only_files.h"
+#include "package/package_folder.h"
+#include "package/settings.h"
+#include "payload/archive.h"
+#include "setup/package_info.h"
 #include "support/escape.h"
 #include "support/file_io.h"
 #include "support/locate.h"
-#include "image/parallel_pack.h"
 #include "support/paths.h"
 #include "support/report.h"
 #include "support/tempfile.h"
-#include "package/build_only_files.h"
-#include "image/stub_identity_reader.h"
-#include "payload/archive.h"
-#include "setup/package_info.h"
 
 namespace cepack {
 
 namespace {
 
-const char kBuildHelp[] =
-    "usage: cepack build PACKAGE_DIR -o OUT.exe [--stub FILE] [--best] [-j N] [--force] [--strict] [--quiet]\n"
-    "Turns a package folder into a setup program: the setup program with the\n"
-    "folder's files appended as its payload. Every regular file of the folder\n"
-    "becomes an entry under its own name; Setup.ini is stored plain, every other\n"
-    "file LZHUF-compressed. Only cepack.ini, Licence.txt and Setup.ico are no\n"
-    "entries: they brand the setup with the publisher's texts, icon and version\n"
-    "information (cepack init writes templates). The folder is checked first as\n"
-    "'cepack verify' checks a setup: a problem that would make the setup fail\n"
-    "stops the build (--force builds anyway), a doubtful point is a warning. A\n"
-    "link in the folder is followed only when it leads to a file inside it.\n"
-    "  -o OUT.exe    the setup program to write (replaced only when whole)\n"
-    "  --stub FILE   the setup program to start from (default: setup.exe beside\n"
-    "                cepack, else ../lib/cesetup/win32/setup.exe as installed,\n"
-    "                else ../win32/setup.exe of the build tree); the output may\n"
-    "                not be the stub nor any file of the package\n"
-    "  --best        compress harder: smaller, slower\n"
-    "  -j N          compress on N threads (default: one per core); the setup\n"
-    "                is the same byte for byte whatever N is\n"
-    "  --force       write the setup even when the checks find a problem\n"
-    "  --strict      count every warning as a problem\n"
-    "Setup.ini and the file names are written in the package's ANSI code page:\n"
-    "1252 unless cepack.ini in the folder names another ([Build] CodePage=1250);\n"
-    "UTF-8 and UTF-16 text is converted, a character the code page lacks refused.\n";
-
 std::string DefaultStub(const char* argv0) { return FindWindowsProgram(argv0, "setup.exe"); }
 
 struct Input {
-    std::string name;  // the entry name, in the package's code page
+    std::string name;      // the entry name, in the package's code page
+    std::string fileName;  // the file's name in the folder
     std::string path;
     uint64_t size;
 };
@@ -87,7 +66,30 @@ struct BuildRequest {
     bool force;
     bool strict = false;
     uint32_t codePage = kDefaultCodePage;
+    FindingsFormat format = FindingsFormat::Text;
 };
+
+// The findings of a build go to stderr beside its other messages, or as
+// JSON objects to stdout for a script to read; a file is named by its path
+// in the package folder.
+FindingsOutput OutputFor(const BuildRequest& request) {
+    FindingsOutput output;
+    output.base = request.dir;
+    output.format = request.format;
+    output.stream = request.format == FindingsFormat::Json ? stdout : stderr;
+    return output;
+}
+
+// Findings judged (--strict), printed once each, and the verdict: kExitOk
+// when the build may go on.
+int Judge(const BuildRequest& request, std::vector<Finding>* findings) {
+    if (request.strict) MakeWarningsProblems(findings);
+    SpellFilesAsTheFolderDoes(request.dir, findings);
+    PrintFindings(OutputFor(request), *findings);
+    if (HasProblem(*findings) && !request.force)
+        return Fail(request.dir, "not built: the setup would fail (use --force to build anyway)");
+    return kExitOk;
+}
 
 // The output replaces its file only at the end, but a build whose output is
 // its own stub would hide this package inside every later setup built from
@@ -136,7 +138,7 @@ int CollectInputs(const BuildRequest& request, std::vector<Input>* inputs) {
         if (size < 0) return Fail(path, "cannot be read");
         if (uint64_t(size) > archive::kMaxArchiveSize)
             return Fail(path, "too large: the payload format holds at most 2^31 bytes");
-        inputs->push_back(Input{name, path, uint64_t(size)});
+        inputs->push_back(Input{name, name, path, uint64_t(size)});
     }
     if (exitCode != kExitOk) return exitCode;
     // Not a file of the package (said above), but a new one in its folder.
@@ -148,9 +150,11 @@ int CollectInputs(const BuildRequest& request, std::vector<Input>* inputs) {
 
 // The checks verify makes of a setup, made of the folder before anything is
 // written, on the entry names and the Setup.ini text as they will be stored
-// (converted to the package's code page; the text into `*iniText`).
-// Returns kExitOk when the build may go on.
-int CheckInputs(const BuildRequest& request, std::vector<Input>* inputList, std::string* iniText) {
+// (converted to the package's code page; the text into `*iniText`), into
+// `*findings`. Returns kExitOk, or the exit code of a failure that ends the
+// build whatever the findings.
+int CheckInputs(const BuildRequest& request, std::vector<Input>* inputList, std::string* iniText,
+                std::vector<Finding>* findings) {
     const std::string& dir = request.dir;
     std::vector<Input>& inputs = *inputList;
     for (Input& in : inputs) {
@@ -163,16 +167,17 @@ int CheckInputs(const BuildRequest& request, std::vector<Input>* inputList, std:
     std::vector<Finding> nameFindings;
     CheckEntryNames(entryNames, &nameFindings);
     if (!nameFindings.empty()) {
-        for (const Finding& f : nameFindings) Fail(dir, f.text);
+        PrintFindings(OutputFor(request), nameFindings);
         return kExitBadInput;
     }
 
     PackageContent content;
-    std::string iniPath = JoinPath(dir, package::kIniEntryName);
     for (Input& in : inputs) {
         if (IsStoredEntryName(in.name.c_str())) {
-            iniPath = in.path;
-            if (!ReadFolderSetupIni(dir, iniPath, request.codePage, iniText)) return kExitBadInput;
+            if (!ReadFolderSetupIni(dir, in.fileName, request.codePage, iniText, findings)) {
+                PrintFindings(OutputFor(request), *findings);
+                return kExitBadInput;
+            }
             in.size = iniText->size();
             content.haveIni = true;
             content.iniText = *iniText;
@@ -184,19 +189,13 @@ int CheckInputs(const BuildRequest& request, std::vector<Input>* inputList, std:
             if (!content.bitmapReadable && in.size <= kBitmapLimit) return Fail(in.path, "cannot be read");
         }
     }
-    std::vector<Finding> findings;
-    CheckPackageContent(content, &findings);
-    CheckBrandingFolder(dir, &findings);
+    CheckPackageContent(content, findings);
     for (const Input& in : inputs) {
         std::vector<uint8_t> cab;
         if (!IsCabName(in.name) || in.size > kCabLimit) continue;
         if (!ReadWholeFile(in.path, &cab, kCabLimit)) return Fail(in.path, "cannot be read");
-        CheckCabinet(in.name, cab, &findings);
+        CheckCabinet(in.name, cab, findings);
     }
-    if (request.strict) MakeWarningsProblems(&findings);
-    PrintBuildFindings(dir, iniPath, findings);
-    if (HasProblem(findings) && !request.force)
-        return Fail(dir, "not built: the setup would fail (use --force to build anyway)");
     return kExitOk;
 }
 
@@ -240,8 +239,7 @@ int WriteBlocks(const BuildRequest& request, const std::vector<Input>& inputs, c
             items.push_back(PackageItem{inputs[i].name, writer->records[i].dataSize, inputs[i].size});
         std::vector<Finding> findings;
         CheckEntriesShrink(items, &findings);
-        PrintBuildFindings(request.dir, "", findings);  // none from a line of Setup.ini
-        return kExitOk;
+        return Judge(request, &findings);
     }
     const Input& in = inputs[outcome.entry];
     if (outcome.cannotOpen) return Fail(in.path, "cannot be read");
@@ -276,21 +274,16 @@ int WriteOutput(const BuildRequest& request, PayloadFile* stub, int64_t stubLeng
 }
 
 // The command line as a BuildRequest. False when the command is over
-// already (its help printed, or wrong usage), with the exit code in *exitCode.
-bool ReadBuildRequest(int argc, char** argv, const char* argv0, BuildRequest* request, int* exitCode) {
-    ParsedArgs args;
-    if (!ReadCommandArgs("build", kBuildHelp, argc, argv,
-                         {{"-o", true}, {"--stub", true}, {"--force", false}, {"--best", false}, {"-j", true},
-                          {"--strict", false}},
-                         &args, exitCode))
-        return false;
+// already (wrong usage), with the exit code in *exitCode.
+bool ReadBuildRequest(const Invocation& call, BuildRequest* request, int* exitCode) {
+    const ParsedArgs& args = call.args;
     if (args.positional.size() != 1 || args.Value("-o").empty()) {
         *exitCode = UsageError("build", args.positional.size() != 1 ? "needs one PACKAGE_DIR" : "needs -o OUT.exe");
         return false;
     }
     request->dir = args.positional[0];
     request->outPath = args.Value("-o");
-    request->stubPath = args.Has("--stub") ? args.Value("--stub") : DefaultStub(argv0);
+    request->stubPath = args.Has("--stub") ? args.Value("--stub") : DefaultStub(call.argv0);
     request->level = args.Has("--best") ? LzhufLevelBest : LzhufLevelFast;
     request->force = args.Has("--force");
     request->threads = DefaultBuildThreads();
@@ -299,18 +292,30 @@ bool ReadBuildRequest(int argc, char** argv, const char* argv0, BuildRequest* re
             UsageError("build", "-j takes a number of threads from 1 to " + std::to_string(kMaxBuildThreads));
         return false;
     }
+    if (args.Has("--format") && !ParseFindingsFormat(args.Value("--format"), &request->format)) {
+        *exitCode = UsageError("build", "--format takes text or json");
+        return false;
+    }
     request->strict = args.Has("--strict");
     return true;
 }
 
 // The package folder read and checked: its files, in the package's code
-// page, and the Setup.ini text to store. Returns kExitOk when the build may
-// go on.
-int ReadPackage(BuildRequest* request, std::vector<Input>* inputs, std::string* iniText) {
-    if (!ReadPackageCodePage(request->dir, &request->codePage)) return kExitBadInput;
+// page, the Setup.ini text to store, the branding files, and their
+// findings. Returns kExitOk, or the exit code of a failure that ends the
+// build whatever the findings.
+int ReadPackage(BuildRequest* request, std::vector<Input>* inputs, std::string* iniText, FolderBranding* branding,
+                std::vector<Finding>* findings) {
+    if (!ReadPackageCodePage(request->dir, &request->codePage, findings)) {
+        PrintFindings(OutputFor(*request), *findings);
+        return kExitBadInput;
+    }
     int exitCode = CollectInputs(*request, inputs);
-    if (exitCode == kExitOk) exitCode = CheckInputs(*request, inputs, iniText);
-    return exitCode;
+    if (exitCode == kExitOk) exitCode = CheckInputs(*request, inputs, iniText, findings);
+    if (exitCode != kExitOk) return exitCode;
+    *branding = ReadFolderBranding(request->dir, request->codePage, findings);
+    CheckBrandingFolder(*branding, findings);
+    return kExitOk;
 }
 
 // The setup program the output starts with: the stub, branded with the
@@ -321,11 +326,22 @@ struct StubFile {
     std::string brandedPath;  // "" while the stub itself is open
 };
 
-int PrepareStub(const BuildRequest& request, StubFile* stub) {
+// The stub branded with the folder's branding and the package's name and
+// version, read from the same Setup.ini text the payload stores; what the
+// branded program carries is checked as verify checks it.
+int PrepareStub(const BuildRequest& request, const FolderBranding& branding, const std::string& iniText,
+                StubFile* stub, std::vector<Finding>* findings) {
     int exitCode = OpenStub(request, &stub->file, &stub->length);
     if (exitCode != kExitOk) return exitCode;
-    return BrandStubFile(request.dir, request.outPath, request.stubPath, &stub->file, &stub->length,
-                         &stub->brandedPath);
+    const PackageSettings settings = ReadPackageSettings(iniText);
+    BrandingInputs inputs{&branding, settings.appName, settings.appVersion, request.outPath};
+    size_t slash = inputs.outName.find_last_of("/\\");
+    if (slash != std::string::npos) inputs.outName = inputs.outName.substr(slash + 1);
+    std::vector<Resource> resources;
+    exitCode = BrandStubFile(inputs, request.outPath, request.stubPath, &stub->file, &stub->length,
+                             &stub->brandedPath, &resources);
+    if (exitCode == kExitOk) CheckCarriedBranding(resources, findings);
+    return exitCode;
 }
 
 void CloseStub(StubFile* stub) {
@@ -355,7 +371,7 @@ int PackOutput(const BuildRequest& request, const std::vector<Input>& inputs, co
 
 void PrintSummary(const BuildRequest& request, const std::vector<Input>& inputs, uint64_t packedBytes,
                   int64_t stubLength) {
-    if (g_options.quiet) return;
+    if (g_options.quiet || request.format == FindingsFormat::Json) return;
     uint64_t decoded = 0;
     for (const Input& in : inputs) decoded += in.size;
     printf("wrote %s: %zu entries, %llu bytes packed from %llu (setup program %lld bytes)\n",
@@ -365,16 +381,21 @@ void PrintSummary(const BuildRequest& request, const std::vector<Input>& inputs,
 
 }  // namespace
 
-int RunBuild(int argc, char** argv, const char* argv0) {
+int RunBuild(const Invocation& call) {
     BuildRequest request;
     int exitCode = kExitOk;
-    if (!ReadBuildRequest(argc, argv, argv0, &request, &exitCode)) return exitCode;
+    if (!ReadBuildRequest(call, &request, &exitCode)) return exitCode;
     std::vector<Input> inputs;
     std::string iniText;
-    exitCode = ReadPackage(&request, &inputs, &iniText);
+    FolderBranding branding;
+    std::vector<Finding> findings;
+    exitCode = ReadPackage(&request, &inputs, &iniText, &branding, &findings);
     if (exitCode != kExitOk) return exitCode;
+    // A folder whose setup would fail is not worth branding a stub for.
     StubFile stub;
-    exitCode = PrepareStub(request, &stub);
+    if (!HasProblem(findings) || request.force) exitCode = PrepareStub(request, branding, iniText, &stub, &findings);
+    int verdict = Judge(request, &findings);
+    if (exitCode == kExitOk) exitCode = verdict;
     uint64_t packedBytes = 0;
     if (exitCode == kExitOk) exitCode = PackOutput(request, inputs, iniText, stub, &packedBytes);
     CloseStub(&stub);

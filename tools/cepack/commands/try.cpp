@@ -25,17 +25,6 @@ namespace cepack {
 
 namespace {
 
-const char kTryHelp[] =
-    "usage: cepack try SETUP.exe [--decline] [--quiet]\n"
-    "Runs the setup program under Wine as a user with a connected device would,\n"
-    "in a Wine prefix of its own (made once, under ~/.cache/cepack-try), with a\n"
-    "device emulator in place of ActiveSync and a stand-in for the application\n"
-    "manager. It answers the welcome dialog with \"I agree\" (with --decline, \"I do\n"
-    "not agree\"), then prints what was pushed to the device, what was staged for\n"
-    "the application manager and what the application manager was given, and\n"
-    "where the screenshots of each step are. Needs Wine, Xvfb (when no display\n"
-    "is set) and python3. Exit status: 0 the setup ran to its end, 1 it did not.\n";
-
 const char kWineMissing[] =
     "cepack try: Wine is not installed; it runs the setup. On Debian or Ubuntu:\n"
     "  sudo dpkg --add-architecture i386 && sudo apt-get update\n"
@@ -85,10 +74,9 @@ bool FindScripts(const char* argv0, std::string* script, std::string* harness) {
 
 }  // namespace
 
-int RunTry(int argc, char** argv, const char* argv0) {
-    ParsedArgs args;
-    int done = kExitOk;
-    if (!ReadCommandArgs("try", kTryHelp, argc, argv, {{"--decline", false}}, &args, &done)) return done;
+int RunTry(const Invocation& call) {
+    const ParsedArgs& args = call.args;
+    const char* argv0 = call.argv0;
     if (args.positional.size() != 1) return UsageError("try", "needs one SETUP.exe");
     const std::string& setup = args.positional[0];
 #ifdef _WIN32

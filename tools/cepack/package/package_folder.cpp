@@ -1,18 +1,15 @@
 // The build's view of the package folder beyond its list of files.
 #include "package/package_folder.h"
 
-#include <cstdio>
-#include <cstdlib>
 
-#include "support/escape.h"
 #include "support/file_io.h"
 #include "support/paths.h"
-#include "support/report.h"
 #include "support/system.h"
 #include "package/ini_reader.h"
 #include "package/build_only_files.h"
 #include "package/text_encoding.h"
 #include "payload/archive.h"
+#include "setup/package_info.h"
 
 
 namespace cepack {
@@ -36,13 +33,13 @@ std::string FindFolderFile(const std::string& dir, const char* name) {
     return found.empty() ? "" : JoinPath(dir, found);
 }
 
-bool ReadPackageCodePage(const std::string& dir, uint32_t* codePage) {
+bool ReadPackageCodePage(const std::string& dir, uint32_t* codePage, std::vector<Finding>* findings) {
     *codePage = kDefaultCodePage;
-    std::string path = FindFolderFile(dir, kBuildSettingsFile);
-    if (path.empty()) return true;
+    std::string name = FindFolderName(dir, kBuildSettingsFile);
+    if (name.empty()) return true;
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, &bytes, kIniLimit)) {
-        Fail(path, "cannot be read (or is over 1 MB)");
+    if (!ReadWholeFile(JoinPath(dir, name), &bytes, kIniLimit)) {
+        AddAt(findings, name, 0, Severity::Problem, "unreadable", "cannot be read (or is over 1 MB)");
         return false;
     }
     IniDocument doc = IniParse(std::string(bytes.begin(), bytes.end()));
@@ -53,8 +50,8 @@ bool ReadPackageCodePage(const std::string& dir, uint32_t* codePage) {
     int32_t number = 0;
     bool plain = false;
     if (!IniParseInt(value, &number, &plain) || !plain || !IsSupportedCodePage(uint32_t(number))) {
-        fprintf(stderr, "%s:%u: error: CodePage \"%s\" is not a code page cepack writes (%s)\n",
-                Printable(path).c_str(), unsigned(entry->line), Printable(value).c_str(), CodePageList().c_str());
+        AddAt(findings, name, entry->line, Severity::Problem, "code-page-unknown",
+              "CodePage " + Quoted(value) + " is not a code page cepack writes (" + CodePageList() + ")");
         return false;
     }
     *codePage = uint32_t(number);
@@ -85,37 +82,38 @@ bool SetupIniInCodePage(const std::vector<uint8_t>& bytes, uint32_t codePage, st
     CodePageError error{0, 0};
     TextEncoding encoding = TextEncoding::Ascii;
     if (ConvertTextToCodePage(bytes, codePage, text, &error, &encoding)) return true;
-    std::string what = error.codePoint == kMalformedText
-                           ? std::string("not valid ") + TextEncodingName(encoding) + " text"
-                           : DescribeCodePoint(error.codePoint) + " cannot be written in code page " +
-                                 std::to_string(codePage) + " (name another in cepack.ini, [Build] CodePage)";
-    *refusal = Finding{Severity::Problem, what, error.line};
+    std::vector<Finding> one;
+    if (error.codePoint == kMalformedText)
+        AddAt(&one, package::kIniEntryName, error.line, Severity::Problem, "malformed-text",
+              std::string("not valid ") + TextEncodingName(encoding) + " text");
+    else
+        AddAt(&one, package::kIniEntryName, error.line, Severity::Problem, "not-in-code-page",
+              DescribeCodePoint(error.codePoint) + " cannot be written in code page " + std::to_string(codePage),
+              "name another in cepack.ini, [Build] CodePage");
+    *refusal = one[0];
     return false;
 }
 
-bool ReadFolderSetupIni(const std::string& dir, const std::string& iniPath, uint32_t codePage,
-                        std::string* text) {
+bool ReadFolderSetupIni(const std::string& dir, const std::string& iniName, uint32_t codePage,
+                        std::string* text, std::vector<Finding>* findings) {
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(iniPath, &bytes, kIniLimit)) {
-        Fail(iniPath, "cannot be read (or is over 1 MB)");
+    if (!ReadWholeFile(JoinPath(dir, iniName), &bytes, kIniLimit)) {
+        AddAt(findings, iniName, 0, Severity::Problem, "unreadable", "cannot be read (or is over 1 MB)");
         return false;
     }
     Finding refusal;
     if (SetupIniInCodePage(bytes, codePage, text, &refusal)) return true;
-    PrintBuildFindings(dir, iniPath, {refusal});
+    refusal.file = iniName;
+    findings->push_back(refusal);
     return false;
 }
 
-void PrintBuildFindings(const std::string& subject, const std::string& iniPath,
-                        const std::vector<Finding>& findings) {
-    for (const Finding& f : findings) {
-        const char* severity = f.severity == Severity::Problem ? "error" : "warning";
-        if (f.line)
-            fprintf(stderr, "%s:%u: %s: %s\n", Printable(iniPath).c_str(), unsigned(f.line), severity,
-                    Printable(f.text).c_str());
-        else
-            fprintf(stderr, "cepack: %s: %s: %s\n", Printable(subject).c_str(), severity, Printable(f.text).c_str());
-    }
+void SpellFilesAsTheFolderDoes(const std::string& dir, std::vector<Finding>* findings) {
+    std::vector<std::string> names;
+    if (!ListFolder(dir, &names)) return;
+    for (Finding& f : *findings)
+        for (const std::string& n : names)
+            if (!f.file.empty() && ArchiveNamesEqual(n.c_str(), f.file.c_str())) f.file = n;
 }
 
 }  // namespace cepack
