@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "checks/branding_checks.h"
+#include "checks/dialog_font.h"
 #include "image/stub_file.h"
 #include "image/version_info.h"
 #include "cepack_test_support.h"
@@ -79,7 +80,7 @@ TEST(Branding, BrandedSetupCarriesThePublishersTextsIconAndVersion) {
     std::vector<Resource> r = ResourcesOf(f / "setup.exe");
     EXPECT_EQ(TextResource(r, IDR_PUBLISHER_NOTICE), "Copyright (C) 2026 Harbour Light Software");
     EXPECT_EQ(TextResource(r, IDR_SUPPORT_TEXT),
-              "User technical support: www.harbourlight.example\nE-mail: help@harbourlight.example");
+              "User technical support: www.hlsoft.example\nE-mail: help@hlsoft.example");
     const std::string licence = kPublisherLicence;
     size_t mark = licence.find("{Name}");
     EXPECT_EQ(TextResource(r, IDR_LICENCE_LEAD_IN), licence.substr(0, mark));
@@ -224,17 +225,17 @@ TEST(Branding, TextChecksOfBuildAndVerify) {
         cepack::BrandingTexts texts;
         std::vector<std::string> says;  // empty: no finding
     } cases[] = {
-        {"sound", {"Notice", "Lead\r\n", " body\r\nend", "Web\nMail", true, "L", "", 0}, {}},
-        {"bare LF in the licence", {"Notice", "Lead\r\n", " body\nend", "Web\nMail", true, "L", "", 0},
+        {"sound", {"Notice", "Lead\r\n", " body\r\nend", "Web\nMail", true, "L", "", 0, 0}, {}},
+        {"bare LF in the licence", {"Notice", "Lead\r\n", " body\nend", "Web\nMail", true, "L", "", 0, 0},
          {"pkg/L:2: warning: 1 line break(s) not CR LF"}},
-        {"lone CR in the lead-in", {"Notice", "Lead\r", " body", "Web\nMail", true, "L", "", 0}, {"pkg/L:1: warning:"}},
-        {"support text of three lines", {"Notice", "", "", "Web\nMail\nFax", true, "L", "", 0}, {"support text has 3 lines"}},
-        {"support text broken with CR LF", {"Notice", "", "", "Web\r\nMail", true, "L", "", 0}, {"with CR"}},
-        {"empty support text", {"Notice", "", "", "", true, "L", "", 0}, {"support text has 0 lines"}},
-        {"notice of two lines", {"Notice\nmore", "", "", "Web\nMail", true, "L", "", 0}, {"copyright notice holds a line break"}},
-        {"licence over the buffer", {"N", std::string(5000, 'a'), std::string(4937, 'b'), "W\nM", true, "L", "", 0},
+        {"lone CR in the lead-in", {"Notice", "Lead\r", " body", "Web\nMail", true, "L", "", 0, 0}, {"pkg/L:1: warning:"}},
+        {"support text of three lines", {"Notice", "", "", "Web\nMail\nFax", true, "L", "", 0, 0}, {"support text has 3 lines"}},
+        {"support text broken with CR LF", {"Notice", "", "", "Web\r\nMail", true, "L", "", 0, 0}, {"with CR"}},
+        {"empty support text", {"Notice", "", "", "", true, "L", "", 0, 0}, {"support text has 0 lines"}},
+        {"notice of two lines", {"Notice\nmore", "", "", "Web\nMail", true, "L", "", 0, 0}, {"copyright notice holds a line break"}},
+        {"licence over the buffer", {"N", std::string(5000, 'a'), std::string(4937, 'b'), "W\nM", true, "L", "", 0, 0},
          {"pkg/L: error: with the longest package name", "10001 bytes", "by 1 bytes"}},
-        {"licence exactly filling it", {"N", std::string(5000, 'a'), std::string(4936, 'b'), "W\nM", true, "L", "", 0}, {}},
+        {"licence exactly filling it", {"N", std::string(5000, 'a'), std::string(4936, 'b'), "W\nM", true, "L", "", 0, 0}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -320,10 +321,10 @@ TEST(Branding, InitTemplatesBuildOnceFilledIn) {
     };
     std::string s(settings.begin(), settings.end());
     for (const char* key : {"Name=", "Copyright=", "Web=", "EMail="}) s = replace(s, std::string(";") + key, key);
-    s = replace(replace(s, "Your Company Ltd.", "Harbour Light Software"), "yourcompany", "harbourlight");
+    s = replace(replace(s, "Your Company Ltd.", "Harbour Light Software"), "yourco", "hlsoft");
     WriteBytes(f / "pkg/cepack.ini", BytesOf(s));
     licenceText = replace(replace(licenceText, "Example Software Ltd.", "Harbour Light Software"),
-                          "support@example.com", "help@harbourlight.example");
+                          "support@example.com", "help@hlsoft.example");
     WriteBytes(f / "pkg/Licence.txt", BytesOf(licenceText));
     WriteBytes(f / "pkg/Setup.ico", SampleIcon());
     ASSERT_EQ(BuildWith(f, kRealStub).exitCode, 0);
@@ -548,3 +549,76 @@ TEST(Branding, VersionNumbersFromVer) {
 }
 
 }  // namespace
+
+// The support box as the dialog lays it out under Wine: the two rows
+// measured on its screenshots (the placeholder texts fit; a 24-character web
+// address is cut at both sides), then the edges of the rule.
+TEST(Branding, SupportTextMeasuredAgainstItsBox) {
+    struct Case {
+        const char* label;
+        std::string text;
+        std::string widest;  // "" when every word fits
+        int widthOverflow, lines, heightOverflow;
+    } cases[] = {
+        {"the placeholder texts", "User technical support: www.example.com\nE-mail: support@example.com", "", 0, 5, 0},
+        {"a web address cut at both sides",
+         "User technical support: www.harbourlight.example\nE-mail: help@hlsoft.example",
+         "www.harbourlight.example", 13, 5, 0},
+        {"the wider of two cut addresses",
+         "User technical support: www.harbourlight.example\nE-mail: help@harbourlight.example",
+         "help@harbourlight.example", 17, 5, 0},
+        // 'I' is 3 pixels wide, 'i' 2.
+        {"a word of exactly the box's width", "E-mail: " + std::string(37, 'I'), "", 0, 2, 0},
+        {"one pixel more", "E-mail: " + std::string(36, 'I') + "ii", std::string(36, 'I') + "ii", 1, 2, 0},
+        {"six lines", "a\nb\nc\nd\ne\nf", "", 0, 6, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        cepack::SupportBoxFit fit = cepack::FitSupportBox(c.text);
+        EXPECT_EQ(fit.widestWord, c.widest);
+        EXPECT_EQ(fit.widthOverflow, c.widthOverflow);
+        EXPECT_EQ(fit.lines, c.lines);
+        EXPECT_EQ(fit.heightOverflow, c.heightOverflow);
+    }
+}
+
+// The version information is made from the Setup.ini text the payload
+// stores: converted from UTF-16 or UTF-8 alike, never read raw.
+TEST(Branding, VersionInformationReadsSetupIniAsThePayloadStoresIt) {
+    NEED_REAL_STUB();
+    auto utf16 = [](const std::string& ascii, bool mark) {
+        Bytes b;
+        if (mark) b = {0xFF, 0xFE};
+        for (char ch : ascii) {
+            b.push_back(uint8_t(ch));
+            b.push_back(0);
+        }
+        return b;
+    };
+    struct Case {
+        const char* label;
+        Bytes ini;
+    } cases[] = {
+        {"UTF-16 LE", utf16(kGoodIni, true)},
+        {"UTF-8 with a byte order mark", BytesOf("\xEF\xBB\xBF" + std::string(kGoodIni))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchFolder f;
+        WriteGoodPackage(f / "pkg");
+        WritePublisherBranding(f / "pkg");
+        WriteBytes(f / "pkg/Setup.ini", c.ini);
+        RunResult b = BuildWith(f, kRealStub);
+        ASSERT_EQ(b.exitCode, 0) << b.output;
+        const Resource* version = FindResource(ResourcesOf(f / "setup.exe"), cepack::kRtVersion, IDV_SETUP);
+        ASSERT_NE(version, nullptr);
+        const std::string text(version->data.begin(), version->data.end());
+        auto holds = [&](const std::string& ascii) {
+            const Bytes wide = utf16(ascii, false);
+            return text.find(std::string(wide.begin(), wide.end())) != std::string::npos;
+        };
+        EXPECT_TRUE(holds("Demo Setup"));  // FileDescription, from Name
+        EXPECT_FALSE(holds("(title)"));
+        EXPECT_FALSE(holds("(ver)"));
+    }
+}

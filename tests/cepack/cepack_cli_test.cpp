@@ -397,4 +397,37 @@ TEST(CepackInit, StartsAPackageThatBuildsOnceItsFilesAreAdded) {
     EXPECT_EQ(before, after);
 }
 
+// The package's name in the templates: the folder's own, or NAME; its
+// letters, digits, '_' and '-' name the files; MyApp, said so, when none.
+TEST(CepackInit, NamesThePackageAfterTheFolderOrNameGiven) {
+    struct Case {
+        const char* label;
+        std::string args;  // after the folder
+        const char* folder;
+        std::string name, files;  // Name=, and the base of the data and CAB files
+        const char* says;         // in the note ("" for nothing)
+    } cases[] = {
+        {"a short word", "", "Tool", "Tool", "Tool", ""},
+        {"a name with a blank", "", "Tally Scanner", "Tally Scanner", "TallyScanner",
+         "named the package \"Tally Scanner\", its files TallyScanner"},
+        {"NAME given", " 'Tally Scanner'", "pkg", "Tally Scanner", "TallyScanner", "its files TallyScanner"},
+        {"nothing to name files after", "", "+++", "MyApp", "MyApp", "named the package MyApp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchFolder f;
+        RunResult r = Cepack("init " + Q(f / c.folder) + c.args);
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        Bytes ini;
+        ReadBytes(f / (std::string(c.folder) + "/Setup.ini"), &ini);
+        const std::string text(ini.begin(), ini.end());
+        EXPECT_NE(text.find("\r\nName=" + c.name + "\r\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("\r\nZDX=" + c.files + ".zdx\r\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("\r\nCAB=" + c.files + "\r\n"), std::string::npos) << text;
+        EXPECT_NE(r.output.find(c.files + ".arm.CAB"), std::string::npos) << r.output;
+        if (*c.says) EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+        else EXPECT_EQ(r.output.find("named the package"), std::string::npos) << r.output;
+    }
+}
+
 }  // namespace

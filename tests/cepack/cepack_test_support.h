@@ -254,8 +254,8 @@ inline constexpr char kPublisherSettings[] =
     "[Publisher]\r\n"
     "Name=Harbour Light Software\r\n"
     "Copyright=Copyright (C) 2026 Harbour Light Software\r\n"
-    "Web=www.harbourlight.example\r\n"
-    "EMail=help@harbourlight.example\r\n"
+    "Web=www.hlsoft.example\r\n"
+    "EMail=help@hlsoft.example\r\n"
     "[Build]\r\n"
     "CodePage=1252\r\n";
 

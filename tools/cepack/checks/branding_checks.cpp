@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "checks/dialog_font.h"
 #include "checks/package_checks.h"
 #include "image/icon.h"
 #include "image/project_icon.h"
@@ -112,6 +113,31 @@ void CheckSupportKeys(const FolderBranding& f, std::vector<StrayKey>* strays, st
           std::string("give ") + missing + " in [Publisher] of cepack.ini");
 }
 
+// The support text measured against its box in the dialog's font: a word
+// wider than the box is cut at both sides, lines past its height are not
+// shown.
+void CheckSupportBoxFit(const BrandingTexts& t, std::vector<Finding>* findings) {
+    const SupportBoxFit fit = FitSupportBox(t.supportText);
+    if (fit.widthOverflow == 0 && fit.heightOverflow == 0) return;
+    std::string message = "the support box cuts its text:";
+    if (fit.widthOverflow)
+        message += " " + Quoted(fit.widestWord) + " is " + std::to_string(DialogTextWidth(fit.widestWord)) +
+                   " pixels wide, " + std::to_string(fit.widthOverflow) + " more than the box's " +
+                   std::to_string(kSupportBoxWidth);
+    if (fit.widthOverflow && fit.heightOverflow) message += ";";
+    if (fit.heightOverflow)
+        message += " its " + std::to_string(fit.lines) + " lines take " +
+                   std::to_string(fit.lines * kDialogFontHeight) + " pixels, " + std::to_string(fit.heightOverflow) +
+                   " more than the box's " + std::to_string(kSupportBoxHeight);
+    // The line of the address that is cut, when one is.
+    const size_t second = t.supportText.find('\n');
+    const bool inSecond = !fit.widestWord.empty() && second != std::string::npos &&
+                          t.supportText.find(fit.widestWord, second) != std::string::npos;
+    AddAt(findings, t.textsFile, inSecond ? t.emailLine : t.supportLine, Severity::Warning, "support-box-overflow",
+          message,
+          "shorten Web or EMail in [Publisher] of cepack.ini");
+}
+
 }  // namespace
 
 void CheckBrandingTexts(const BrandingTexts& t, std::vector<Finding>* findings) {
@@ -139,6 +165,8 @@ void CheckBrandingTexts(const BrandingTexts& t, std::vector<Finding>* findings) 
               "the support text has " + std::to_string(lines) + " line" + (lines == 1 ? "" : "s") +
                   "; the support box holds two, the web address and the e-mail address",
               "give both Web and EMail in [Publisher] of cepack.ini");
+    else if (t.checkSupport)
+        CheckSupportBoxFit(t, findings);
     if (t.publisherNotice.find_first_of("\r\n") != std::string::npos)
         AddAt(findings, t.textsFile, 0, Severity::Warning, "notice-line-break",
               "the copyright notice holds a line break; it is one line of the welcome text");
@@ -161,6 +189,7 @@ void CheckBrandingFolder(const FolderBranding& f, std::vector<Finding>* findings
     t.textsFile = f.settingsName;
     t.checkSupport = f.web.given && f.email.given;
     t.supportLine = f.web.given ? f.web.line : f.email.line;
+    t.emailLine = f.email.line;
     t.supportText = SupportTextOf(f);
     if (f.copyright.given) t.publisherNotice = f.copyright.text;
     if (!f.licenceName.empty() && !SplitLicence(f, &t.licenceLeadIn, &t.licenceBody, findings)) return;

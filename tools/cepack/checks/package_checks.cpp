@@ -5,6 +5,7 @@
 
 #include "image/setup_archive.h"
 #include "common/byte_order.h"
+#include "package/build_only_files.h"
 #include "package/ini_reader.h"
 #include "package/text_encoding.h"
 #include "device/app_manager.h"
@@ -95,7 +96,7 @@ std::string NearestName(const std::string& word, const std::vector<std::string>&
     };
     const std::string a = lower(word);
     std::string best;
-    size_t bestDistance = 3;
+    size_t bestDistance = 4;
     for (const std::string& candidate : candidates) {
         const std::string b = lower(candidate);
         // Edit distance with swaps of neighbours counted as one edit.
@@ -110,7 +111,8 @@ std::string NearestName(const std::string& word, const std::vector<std::string>&
                     d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
             }
         size_t distance = d[a.size()][b.size()];
-        size_t allowed = b.size() <= 3 ? 1 : 2;
+        // Longer names take a spelling by ear too ("Copyrite").
+        size_t allowed = b.size() <= 3 ? 1 : b.size() < 8 ? 2 : 3;
         if (distance > 0 && distance <= allowed && distance < bestDistance) {
             best = candidate;
             bestDistance = distance;
@@ -441,13 +443,44 @@ void CheckAppManager(const IniDocument& doc, const AppManagerRead& m, const Pack
 
 // Entries the setup never extracts only make the download larger (the CAB
 // files listed but not staged are reported with the application manager).
+// The build-only file an entry was most likely meant to be (a misspelt
+// Licence.txt, an icon under another name), or "". Such a file is packed as
+// an entry the setup never reads, and its branding is missing.
+std::string BuildOnlyFileMeant(const std::string& name) {
+    std::string meant = NearestName(name, {kBuildSettingsFile, kLicenceFile, kIconFile});
+    size_t n = name.size();
+    if (meant.empty() && n > 4 && ArchiveNamesEqual(name.c_str() + n - 4, ".ico")) meant = kIconFile;
+    return meant;
+}
+
+// The setup reads the entry: Setup.ini, Setup.bmp, the data file or a CAB
+// file it stages or the application manager is told of.
+bool ReadBySetup(const std::string& name, const PackageSettings& s) {
+    const char* n = name.c_str();
+    bool read = ArchiveNamesEqual(n, package::kIniEntryName) || ArchiveNamesEqual(n, package::kLogoEntryName) ||
+                ArchiveNamesEqual(n, s.dataFileName.c_str()) || Staged(s, name);
+    for (const std::string& c : s.cabFiles) read = read || ArchiveNamesEqual(n, c.c_str());
+    return read;
+}
+
+void CheckBuildOnlyLookalikes(const PackageContent& content, const PackageSettings& s,
+                              std::vector<Finding>* findings) {
+    for (const PackageItem& item : content.items) {
+        std::string meant = ReadBySetup(item.name, s) ? "" : BuildOnlyFileMeant(item.name);
+        if (meant.empty()) continue;
+        AddAt(findings, item.name, 0, Severity::Warning, "misspelt-build-file",
+              "packed as an entry the setup never reads; did you mean " + meant + "? Only a file of that name " +
+                  (meant == kIconFile      ? std::string("gives the setup its icon")
+                   : meant == kLicenceFile ? std::string("gives the setup its licence")
+                                           : std::string("gives the build its settings")),
+              "rename it to " + meant);
+    }
+}
+
 void CheckUnreadEntries(const PackageContent& content, const PackageSettings& s, std::vector<Finding>* findings) {
     for (const PackageItem& item : content.items) {
-        const char* n = item.name.c_str();
-        bool read = ArchiveNamesEqual(n, package::kIniEntryName) || ArchiveNamesEqual(n, package::kLogoEntryName) ||
-                    ArchiveNamesEqual(n, s.dataFileName.c_str()) || Staged(s, item.name);
-        for (const std::string& c : s.cabFiles) read = read || ArchiveNamesEqual(n, c.c_str());
-        if (!read)
+        if (!BuildOnlyFileMeant(item.name).empty()) continue;  // said by CheckBuildOnlyLookalikes
+        if (!ReadBySetup(item.name, s))
             Add(findings, Severity::Warning, "unread-entry",
                 "entry " + Quoted(item.name) + " is never read by the setup (it is not Setup.ini, Setup.bmp, "
                 "the data file or a CAB file of " + s.deviceKindName + "): it only makes the setup larger");
@@ -535,6 +568,7 @@ PackageSettings CheckPackageContent(const PackageContent& content, std::vector<F
 
     CheckAppManager(doc, manager, s, cabsTitled, findings, cabSink);
 
+    CheckBuildOnlyLookalikes(content, s, findings);
     if (!titleFiles && hidden.empty() && !kindSaid && !cabSaid && !zdxSaid) CheckUnreadEntries(content, s, findings);
 
     // A slip whose consequences make the setup fail is a problem itself.

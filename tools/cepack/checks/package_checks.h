@@ -43,7 +43,7 @@ void CheckEntryNames(const std::vector<std::string>& names, std::vector<Finding>
 PackageSettings CheckPackageContent(const PackageContent& content, std::vector<Finding>* findings);
 
 // The nearest of `candidates` to `word` (letter case ignored) when it is
-// near enough to be a misspelling of it (one or two letters wrong, added,
+// near enough to be a misspelling of it (one to three letters wrong, added,
 // missing or swapped, by its length), or "".
 std::string NearestName(const std::string& word, const std::vector<std::string>& candidates);
 

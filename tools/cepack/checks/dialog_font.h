@@ -1,0 +1,39 @@
+// What fits in the support box of the welcome dialog: its text measured in
+// the dialog's font (MS Sans Serif, 8 points, 96 dpi) and laid out as the
+// box's centred static control lays it out, line by line, breaking at
+// blanks.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace cepack {
+
+// The width of each character 0x20 to 0xFF (code page 1252) in pixels, and
+// the height of a line (dialog_font_widths.cpp, generated).
+extern const uint8_t kDialogFontWidths[224];
+extern const int kDialogFontHeight;
+
+// The support box is 75 x 45 dialog units with a border: with the font's
+// dialog base units (6 x 13 pixels) its text has 111 x 71 pixels, five
+// lines of 13. A word wider than that is cut at both sides; a line takes
+// another word while it and the blank after it stay narrower than the box
+// (so "User technical support:", 108 pixels, is broken after "technical",
+// as the dialog shows it under Wine).
+constexpr int kSupportBoxWidth = 111;
+constexpr int kSupportBoxHeight = 71;
+
+// `text` in pixels on one line. Bytes outside code page 1252's printable
+// range count as the font's average (6).
+int DialogTextWidth(const std::string& text);
+
+struct SupportBoxFit {
+    std::string widestWord;  // the widest word that does not fit a line ("" when all fit)
+    int widthOverflow = 0;   // its pixels past the box's width
+    int lines = 0;           // the lines the text takes
+    int heightOverflow = 0;  // their pixels past the box's height
+};
+
+// How the support text (lines separated by LF) fits the box.
+SupportBoxFit FitSupportBox(const std::string& text);
+
+}  // namespace cepack
