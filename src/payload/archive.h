@@ -211,6 +211,19 @@ enum ArchiveWriteStatus {
     ArchiveWriteFailed,
 };
 
+// Where a block's bytes go: onto `out`, counted, so that the block's size is
+// known when its stream ends, and refused past `limit` (tooLarge) or when
+// `out` refuses them (failed). The archive writer and the packing tool's
+// parallel blocks both write through it.
+struct BlockWriteSink {
+    PayloadFile* out;
+    uint64_t written;
+    uint64_t limit;
+    bool tooLarge;
+    bool failed;
+};
+bool BlockWriteSinkWrite(void* context, const uint8_t* data, uint32_t length);
+
 // Writes data blocks one after another onto `out` and keeps their records in
 // a caller-owned array; the directory and count follow with
 // ArchiveWriteDirectory, on the same or another file (the packing tool writes

@@ -11,30 +11,6 @@ namespace {
 
 constexpr uint32_t kChunk = 64 * 1024;
 
-// Counts what reaches the archive, so a block's dataSize is known when its
-// stream ends, and stops the output at the format's size limit.
-struct CountingSink {
-    PayloadFile* out;
-    uint64_t written;
-    uint64_t limit;
-    bool tooLarge;
-    bool failed;
-};
-
-bool CountingSinkWrite(void* context, const uint8_t* data, uint32_t length) {
-    auto* sink = static_cast<CountingSink*>(context);
-    if (length > sink->limit - sink->written) {
-        sink->tooLarge = true;
-        return false;
-    }
-    if (!PayloadFileWrite(sink->out, data, length)) {
-        sink->failed = true;
-        return false;
-    }
-    sink->written += length;
-    return true;
-}
-
 // Room left for blocks, once the directory (with one more record) is counted.
 uint64_t RoomForBlock(const ArchiveWriter* writer) {
     uint64_t fixed = archive::kCountSize + uint64_t(archive::kRecordSize) * (writer->count + 1);
@@ -61,6 +37,20 @@ void Record(ArchiveWriter* writer, const char* name, uint64_t size) {
 
 }  // namespace
 
+bool BlockWriteSinkWrite(void* context, const uint8_t* data, uint32_t length) {
+    auto* sink = static_cast<BlockWriteSink*>(context);
+    if (length > sink->limit - sink->written) {
+        sink->tooLarge = true;
+        return false;
+    }
+    if (!PayloadFileWrite(sink->out, data, length)) {
+        sink->failed = true;
+        return false;
+    }
+    sink->written += length;
+    return true;
+}
+
 void ArchiveWriterBegin(ArchiveWriter* writer, PayloadFile* out, ArchiveEntry* records,
                         uint32_t capacity) {
     writer->out = out;
@@ -73,12 +63,12 @@ void ArchiveWriterBegin(ArchiveWriter* writer, PayloadFile* out, ArchiveEntry* r
 ArchiveWriteStatus ArchiveAddStored(ArchiveWriter* writer, const char* name, ByteSource source) {
     ArchiveWriteStatus status = CheckAdd(writer, name, true);
     if (status != ArchiveWriteOk) return status;
-    CountingSink sink{writer->out, 0, RoomForBlock(writer), false, false};
+    BlockWriteSink sink{writer->out, 0, RoomForBlock(writer), false, false};
     static uint8_t chunk[kChunk];
     for (;;) {
         uint32_t got = source.read(source.context, chunk, kChunk);
         if (got == 0) break;
-        if (!CountingSinkWrite(&sink, chunk, got))
+        if (!BlockWriteSinkWrite(&sink, chunk, got))
             return sink.tooLarge ? ArchiveWriteTooLarge : ArchiveWriteFailed;
     }
     Record(writer, name, sink.written);
@@ -90,9 +80,9 @@ ArchiveWriteStatus ArchiveAddCompressed(ArchiveWriter* writer, const char* name,
                                         ProgressCallback progress) {
     ArchiveWriteStatus status = CheckAdd(writer, name, true);
     if (status != ArchiveWriteOk) return status;
-    CountingSink sink{writer->out, 0, RoomForBlock(writer), false, false};
+    BlockWriteSink sink{writer->out, 0, RoomForBlock(writer), false, false};
     LzhufEncodeResult result = EncodeLzhufStream(source, length,
-                                                 ByteSink{CountingSinkWrite, &sink}, progress, level);
+                                                 ByteSink{BlockWriteSinkWrite, &sink}, progress, level);
     if (sink.tooLarge) return ArchiveWriteTooLarge;
     if (result == LzhufEncodeInputShort) return ArchiveWriteInputFailed;
     if (result != LzhufEncodeOk || sink.failed) return ArchiveWriteFailed;

@@ -160,16 +160,8 @@ TEST(CepackBuild, PacksTheFolderAsTheSetupReadsIt) {
     EXPECT_EQ(Bytes(b.exe.begin() + block, b.exe.begin() + block + ini.size()), ini);
 
     // Everything comes back out byte for byte, and nothing else is written.
-    RunResult x = Cepack("extract " + Q(f / "setup.exe") + " -C " + Q(f / "out"));
-    ASSERT_EQ(x.exitCode, 0) << x.output;
+    ExpectExtractsAsTheFolder(f / "setup.exe", f / "pkg", f / "out");
     EXPECT_EQ(ListFolder(f / "out"), ListFolder(f / "pkg"));
-    for (const std::string& name : ListFolder(f / "pkg")) {
-        SCOPED_TRACE(name);
-        Bytes a, c;
-        ReadBytes(f / ("pkg/" + name), &a);
-        ReadBytes(f / ("out/" + name), &c);
-        EXPECT_EQ(a, c);
-    }
     EXPECT_EQ(ListFolder(f.path), (std::vector<std::string>{"out", "pkg", "setup.exe", "stub.exe"}));
 }
 

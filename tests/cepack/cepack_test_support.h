@@ -1,6 +1,7 @@
 // Helpers for the packing tool's tests: running cepack, a sound package
 // folder, and reading or patching the records of a built setup.
 #pragma once
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -295,4 +296,18 @@ inline void WritePublisherBranding(const std::string& dir, const std::string& se
     WriteBytes(dir + "/cepack.ini", BytesOf(settings + kPublisherSettings));
     WriteBytes(dir + "/Licence.txt", BytesOf(kPublisherLicence));
     WriteBytes(dir + "/Setup.ico", SampleIcon());
+}
+
+// `cepack extract` of `setup` into `out` gives every file of the package
+// folder `pkg` back byte for byte.
+inline void ExpectExtractsAsTheFolder(const std::string& setup, const std::string& pkg, const std::string& out) {
+    RunResult x = Cepack("extract " + ShellQuote(setup) + " -C " + ShellQuote(out));
+    ASSERT_EQ(x.exitCode, 0) << x.output;
+    for (const std::string& name : ListFolder(pkg)) {
+        SCOPED_TRACE(name);
+        Bytes packed, extracted;
+        ReadBytes(pkg + "/" + name, &packed);
+        ReadBytes(out + "/" + name, &extracted);
+        EXPECT_EQ(packed, extracted);
+    }
 }
