@@ -141,7 +141,7 @@ void CheckSupportBoxFit(const BrandingTexts& t, std::vector<Finding>* findings) 
 }  // namespace
 
 void CheckBrandingTexts(const BrandingTexts& t, std::vector<Finding>* findings) {
-    const std::string licence = t.origin.empty() ? "the licence" : "the licence text";
+    const std::string licence = "the licence";
     const size_t needed = t.licenceLeadIn.size() + kLongestAppName + t.licenceBody.size() + 1;
     if (needed > size_t(setup::kScratchSize))
         AddAt(findings, t.origin, 0, Severity::Problem, "licence-too-long",

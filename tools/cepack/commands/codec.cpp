@@ -13,10 +13,6 @@
 
 namespace cepack {
 
-namespace {
-
-}  // namespace
-
 int RunCompress(const Invocation& call) {
     const ParsedArgs& args = call.args;
     if (args.positional.size() != 2) return UsageError("compress", "needs IN and OUT");
