@@ -30,7 +30,8 @@ struct Checked {
 // stub, or the cross-built setup program when `stub` names it.
 Checked BuildForceVerify(const ScratchFolder& f, const std::string& extra = "", const std::string& stub = "") {
     WriteBytes(f / "stub.exe", SampleStub());
-    const std::string build = "build " + Q(f / "pkg") + " --stub " + Q(stub.empty() ? f / "stub.exe" : stub) + " " + extra;
+    const std::string from = stub.empty() ? f / "stub.exe" : stub;
+    const std::string build = "build " + Q(f / "pkg") + " --stub " + Q(from) + " " + extra;
     Checked c;
     c.build = Cepack(build + " -o " + Q(f / "plain.exe"));
     c.forced = Cepack(build + " -o " + Q(f / "setup.exe") + " --force");

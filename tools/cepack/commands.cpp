@@ -241,7 +241,10 @@ std::string CommandUsage(const CommandSpec& c) {
     std::string options;
     for (const OptionSpec& o : c.options)
         if (!InOperands(c, o)) options += " " + OptionInUsage(o);
-    if (strcmp(c.name, "help") != 0) options += " [--quiet]";
+    // The common options but --help, which the help itself needs no word on.
+    if (strcmp(c.name, "help") != 0)
+        for (const OptionSpec& o : kCommonOptions)
+            if (strcmp(o.name, "--help") != 0) options += " " + OptionInUsage(o);
     std::string usage;
     const char* lead = "usage: ";
     for (const std::string& form : Lines(c.operands)) {

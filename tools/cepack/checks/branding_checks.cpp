@@ -180,7 +180,8 @@ void CheckBrandingFolder(const FolderBranding& f, std::vector<Finding>* findings
     if (!f.iconName.empty()) {
         std::vector<IconImage> images;
         std::string why = ParseIcon(f.icon, &images);
-        if (!why.empty()) AddAt(findings, f.iconName, 0, Severity::Problem, "icon-unreadable", why, "give an .ico file");
+        if (!why.empty())
+            AddAt(findings, f.iconName, 0, Severity::Problem, "icon-unreadable", why, "give an .ico file");
     }
     // The texts the folder gives, checked as the setup will use them; what
     // the folder does not give is the setup program's own, and checked on it.
@@ -223,7 +224,8 @@ void CheckCarriedBranding(const std::vector<Resource>& resources, std::vector<Fi
                 "put the publisher's icon in the package folder as Setup.ico");
             break;
         case IconGroupState::Broken:
-            Add(findings, Severity::Warning, "icon-broken", "the setup program's icon group 1 names images it does not hold");
+            Add(findings, Severity::Warning, "icon-broken",
+                "the setup program's icon group 1 names images it does not hold");
             break;
         case IconGroupState::Whole:
             if (IconGroupIsFile(resources, ProjectIcon()))

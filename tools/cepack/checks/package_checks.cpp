@@ -270,7 +270,8 @@ void CheckSetupIniLines(const IniDocument& doc, const IniSection* app, AppInfoLi
         bool afterHeader = false;
         for (uint32_t line : doc.unclosedHeaders) afterHeader = afterHeader || line <= e.line;
         if (afterHeader) break;
-        IniAt(findings, Severity::Warning, e.line, "key-outside-section", Quoted(e.key) + " stands before any section: nobody reads it");
+        IniAt(findings, Severity::Warning, e.line, "key-outside-section",
+              Quoted(e.key) + " stands before any section: nobody reads it");
     }
 
     // Headers without ']' (the missing-[AppInfo] finding covers the one that
@@ -518,7 +519,8 @@ PackageSettings CheckPackageContent(const PackageContent& content, std::vector<F
         IniAt(findings, AbsenceSeverity(kName, lines), app.section->line, "no-name",
               section + " has no " + kName + ": " + WithoutKey(kName, lines.dependents));
     if (app.section && !app.given[AppInfoVer] && !AbsenceSaid(lines, kVer))
-        IniAt(findings, Severity::Warning, app.section->line, "no-ver", section + " has no " + kVer + ": " + WithoutKey(kVer, ""));
+        IniAt(findings, Severity::Warning, app.section->line, "no-ver",
+              section + " has no " + kVer + ": " + WithoutKey(kVer, ""));
     // Whatever depends on a defaulted "(title)", or on a key whose absence
     // (as a misspelling) was reported, was said already.
     bool titleFiles = !app.section || (nameMissing && !lines.dependents.empty());

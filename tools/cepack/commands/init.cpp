@@ -172,7 +172,8 @@ int WriteNewFile(const std::string& path, const std::string& text) {
 
 int RunInit(const Invocation& call) {
     const ParsedArgs& args = call.args;
-    if (args.positional.empty() || args.positional.size() > 2) return UsageError("init", "needs one DIR and at most one NAME");
+    if (args.positional.empty() || args.positional.size() > 2)
+        return UsageError("init", "needs one DIR and at most one NAME");
     const std::string& dir = args.positional[0];
     PathKind kind = KindOfPath(dir);
     if (kind != PathKind::Missing && kind != PathKind::Folder) return Fail(dir, "exists and is not a folder");

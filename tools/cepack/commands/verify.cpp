@@ -125,7 +125,8 @@ void PrintSummary(const SetupContents& s, const PackageSettings& settings, const
     if (s.decoded != 0) printf(" (stored is %.1f%% of decoded)", 100.0 * double(s.stored) / double(s.decoded));
     printf("\n");
     for (const ArchiveRecord& r : s.listing.records)
-        if (r.status == RecordOk) printf("  %-31s %10u\n", Printable(r.entry.entryName).c_str(), unsigned(r.entry.dataSize));
+        if (r.status == RecordOk)
+            printf("  %-31s %10u\n", Printable(r.entry.entryName).c_str(), unsigned(r.entry.dataSize));
     if (s.listing.layout.hasCertificateTable)
         printf("signed: a certificate table of %lld bytes follows the payload\n",
                (long long)(s.listing.layout.fileLength - s.listing.layout.end));
