@@ -174,6 +174,22 @@ TEST(PackageChecks, StrictMakesWarningsErrors) {
     EXPECT_EQ(r.verify.exitCode, 1) << r.verify.output;
 }
 
+// What build leaves out of the package is a finding like any other: in the
+// one form, and counted by --strict.
+TEST(PackageChecks, WhatBuildLeavesOutIsAFinding) {
+    ScratchFolder f;
+    WriteGoodPackage(f / "pkg");
+    mkdir((f / "pkg/docs").c_str(), 0755);
+    Checked plain = BuildForceVerify(f);
+    EXPECT_EQ(plain.build.exitCode, 0) << plain.build.output;
+    EXPECT_EQ(Count(plain.build.output, f / "pkg/docs: warning: not a regular file; left out"), 1u)
+        << plain.build.output;
+    Checked strict = BuildForceVerify(f, "--strict");
+    EXPECT_EQ(strict.build.exitCode, 1) << strict.build.output;
+    EXPECT_EQ(Count(strict.build.output, f / "pkg/docs: error: not a regular file; left out"), 1u)
+        << strict.build.output;
+}
+
 // --format json: one object a line on stdout for each finding, with the
 // fields of the text line, and nothing else there (no summary).
 TEST(PackageChecks, JsonFindingsForScripts) {

@@ -104,9 +104,9 @@ int CheckOutputPath(const BuildRequest& request) {
     return kExitOk;
 }
 
-// The folder's regular files, sorted by name. Returns kExitOk or the exit
-// code of the reported failure.
-int CollectInputs(const BuildRequest& request, std::vector<Input>* inputs) {
+// The folder's regular files, sorted by name; what is left out is a
+// finding. Returns kExitOk or the exit code of the reported failure.
+int CollectInputs(const BuildRequest& request, std::vector<Input>* inputs, std::vector<Finding>* findings) {
     const std::string& dir = request.dir;
     if (KindOfPath(dir) != PathKind::Folder) return Fail(dir, "no such folder");
     int exitCode = CheckOutputPath(request);
@@ -131,7 +131,7 @@ int CollectInputs(const BuildRequest& request, std::vector<Input>* inputs) {
             return Fail(request.outPath, "is the package's own " + name + ", which the build reads; write the setup elsewhere");
         if (IsBuildOnlyFile(name)) continue;  // read by the build, never packed
         if (KindOfPath(path) != PathKind::File) {
-            Warn(path, "not a regular file; left out");
+            AddAt(findings, name, 0, Severity::Warning, "not-a-file", "not a regular file; left out");
             continue;
         }
         int64_t size = SizeOfFile(path);
@@ -310,7 +310,7 @@ int ReadPackage(BuildRequest* request, std::vector<Input>* inputs, std::string* 
         PrintFindings(OutputFor(*request), *findings);
         return kExitBadInput;
     }
-    int exitCode = CollectInputs(*request, inputs);
+    int exitCode = CollectInputs(*request, inputs, findings);
     if (exitCode == kExitOk) exitCode = CheckInputs(*request, inputs, iniText, findings);
     if (exitCode != kExitOk) return exitCode;
     *branding = ReadFolderBranding(request->dir, request->codePage, findings);
