@@ -188,6 +188,14 @@ TEST(PackageChecks, WhatBuildLeavesOutIsAFinding) {
     EXPECT_EQ(strict.build.exitCode, 1) << strict.build.output;
     EXPECT_EQ(Count(strict.build.output, f / "pkg/docs: error: not a regular file; left out"), 1u)
         << strict.build.output;
+    // A Setup.ini the build cannot store ends it: the findings so far are
+    // printed with its own, each once.
+    WriteBytes(f / "pkg/Setup.ini", BytesOf(Replace(kGoodIni, "Name=Demo", "Name=Demo \xE6\xB8\xAF")));
+    RunResult refused = Cepack("build " + Q(f / "pkg") + " --stub " + Q(f / "stub.exe") + " -o " + Q(f / "x.exe"));
+    EXPECT_EQ(refused.exitCode, 1) << refused.output;
+    EXPECT_EQ(Count(refused.output, f / "pkg/docs: warning: not a regular file; left out"), 1u) << refused.output;
+    EXPECT_EQ(Count(refused.output, f / "pkg/Setup.ini:2: error: U+6E2F"), 1u) << refused.output;
+    EXPECT_FALSE(FileExists(f / "x.exe"));
 }
 
 // --format json: one object a line on stdout for each finding, with the

@@ -164,20 +164,14 @@ int CheckInputs(const BuildRequest& request, std::vector<Input>* inputList, std:
     // Names the format cannot hold are never written, --force or not.
     std::vector<std::string> entryNames;
     for (const Input& in : inputs) entryNames.push_back(in.name);
-    std::vector<Finding> nameFindings;
-    CheckEntryNames(entryNames, &nameFindings);
-    if (!nameFindings.empty()) {
-        PrintFindings(OutputFor(request), nameFindings);
-        return kExitBadInput;
-    }
+    const size_t before = findings->size();
+    CheckEntryNames(entryNames, findings);
+    if (findings->size() != before) return kExitBadInput;
 
     PackageContent content;
     for (Input& in : inputs) {
         if (IsStoredEntryName(in.name.c_str())) {
-            if (!ReadFolderSetupIni(dir, in.fileName, request.codePage, iniText, findings)) {
-                PrintFindings(OutputFor(request), *findings);
-                return kExitBadInput;
-            }
+            if (!ReadFolderSetupIni(dir, in.fileName, request.codePage, iniText, findings)) return kExitBadInput;
             in.size = iniText->size();
             content.haveIni = true;
             content.iniText = *iniText;
@@ -303,16 +297,17 @@ bool ReadBuildRequest(const Invocation& call, BuildRequest* request, int* exitCo
 // The package folder read and checked: its files, in the package's code
 // page, the Setup.ini text to store, the branding files, and their
 // findings. Returns kExitOk, or the exit code of a failure that ends the
-// build whatever the findings.
+// build whatever the findings (which are then printed).
 int ReadPackage(BuildRequest* request, std::vector<Input>* inputs, std::string* iniText, FolderBranding* branding,
                 std::vector<Finding>* findings) {
-    if (!ReadPackageCodePage(request->dir, &request->codePage, findings)) {
-        PrintFindings(OutputFor(*request), *findings);
-        return kExitBadInput;
-    }
-    int exitCode = CollectInputs(*request, inputs, findings);
+    int exitCode = ReadPackageCodePage(request->dir, &request->codePage, findings) ? kExitOk : kExitBadInput;
+    if (exitCode == kExitOk) exitCode = CollectInputs(*request, inputs, findings);
     if (exitCode == kExitOk) exitCode = CheckInputs(*request, inputs, iniText, findings);
-    if (exitCode != kExitOk) return exitCode;
+    if (exitCode != kExitOk) {
+        SpellFilesAsTheFolderDoes(request->dir, findings);
+        PrintFindings(OutputFor(*request), *findings);
+        return exitCode;
+    }
     *branding = ReadFolderBranding(request->dir, request->codePage, findings);
     CheckBrandingFolder(*branding, findings);
     return kExitOk;
