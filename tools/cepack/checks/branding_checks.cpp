@@ -123,12 +123,12 @@ void CheckSupportBoxFit(const BrandingTexts& t, std::vector<Finding>* findings) 
     if (fit.widthOverflow)
         message += " " + Quoted(fit.widestWord) + " is " + std::to_string(DialogTextWidth(fit.widestWord)) +
                    " pixels wide, " + std::to_string(fit.widthOverflow) + " more than the box's " +
-                   std::to_string(kSupportBoxWidth);
+                   std::to_string(SupportBoxWidth());
     if (fit.widthOverflow && fit.heightOverflow) message += ";";
     if (fit.heightOverflow)
         message += " its " + std::to_string(fit.lines) + " lines take " +
                    std::to_string(fit.lines * kDialogFontHeight) + " pixels, " + std::to_string(fit.heightOverflow) +
-                   " more than the box's " + std::to_string(kSupportBoxHeight);
+                   " more than the box's " + std::to_string(SupportBoxHeight());
     // The line of the address that is cut, when one is.
     const size_t second = t.supportText.find('\n');
     const bool inSecond = !fit.widestWord.empty() && second != std::string::npos &&

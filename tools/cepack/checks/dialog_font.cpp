@@ -1,7 +1,28 @@
 // The support box's layout. See checks/dialog_font.h.
 #include "checks/dialog_font.h"
 
+#include "ui/resource.h"
+
 namespace cepack {
+
+namespace {
+
+// The dialog's base units: the average width of "A" to "Z" and "a" to "z",
+// rounded, and the font's height.
+int BaseUnitX() {
+    int letters = 0;
+    for (char c = 'A'; c <= 'Z'; ++c) letters += kDialogFontWidths[c - 0x20] + kDialogFontWidths[c + 32 - 0x20];
+    return (letters / 26 + 1) / 2;
+}
+
+// `units` dialog units in pixels, rounded as the platform's MulDiv rounds,
+// less the one-pixel border on each side.
+int InsideBorder(int units, int base, int perBase) { return (units * base + perBase / 2) / perBase - 2; }
+
+}  // namespace
+
+int SupportBoxWidth() { return InsideBorder(SUPPORT_BOX_WIDTH, BaseUnitX(), 4); }
+int SupportBoxHeight() { return InsideBorder(SUPPORT_BOX_HEIGHT, kDialogFontHeight, 8); }
 
 int DialogTextWidth(const std::string& text) {
     int width = 0;
@@ -27,12 +48,12 @@ SupportBoxFit FitSupportBox(const std::string& text) {
             const std::string word = paragraph.substr(at, blank - at);
             at = blank + 1;
             const int wordWidth = DialogTextWidth(word);
-            if (wordWidth > kSupportBoxWidth && wordWidth - kSupportBoxWidth > fit.widthOverflow) {
-                fit.widthOverflow = wordWidth - kSupportBoxWidth;
+            if (wordWidth > SupportBoxWidth() && wordWidth - SupportBoxWidth() > fit.widthOverflow) {
+                fit.widthOverflow = wordWidth - SupportBoxWidth();
                 fit.widestWord = word;
             }
             std::string longer = line.empty() ? word : line + " " + word;
-            if (line.empty() || DialogTextWidth(longer + " ") < kSupportBoxWidth) {
+            if (line.empty() || DialogTextWidth(longer + " ") < SupportBoxWidth()) {
                 line = longer;
             } else {
                 ++fit.lines;
@@ -42,7 +63,7 @@ SupportBoxFit FitSupportBox(const std::string& text) {
         start = end + 1;
     }
     const int height = fit.lines * kDialogFontHeight;
-    if (height > kSupportBoxHeight) fit.heightOverflow = height - kSupportBoxHeight;
+    if (height > SupportBoxHeight()) fit.heightOverflow = height - SupportBoxHeight();
     return fit;
 }
 

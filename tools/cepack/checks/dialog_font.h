@@ -13,14 +13,16 @@ namespace cepack {
 extern const uint8_t kDialogFontWidths[224];
 extern const int kDialogFontHeight;
 
-// The support box is 75 x 45 dialog units with a border: with the font's
-// dialog base units (6 x 13 pixels) its text has 111 x 71 pixels, five
-// lines of 13. A word wider than that is cut at both sides; a line takes
-// another word while it and the blank after it stay narrower than the box
-// (so "User technical support:", 108 pixels, is broken after "technical",
-// as the dialog shows it under Wine).
-constexpr int kSupportBoxWidth = 111;
-constexpr int kSupportBoxHeight = 71;
+// The support box (SUPPORT_BOX_WIDTH x SUPPORT_BOX_HEIGHT dialog units, with
+// a border) in pixels of its text area, by the font's dialog base units as
+// the platform computes them (the average width of the 52 letters, rounded
+// up from half; the line height): 111 x 71, five lines of 13. A word wider
+// than that is cut at both sides; a line takes another word while it and
+// the blank after it stay narrower than the box (so "User technical
+// support:", 108 pixels, is broken after "technical", as the dialog shows
+// it under Wine).
+int SupportBoxWidth();
+int SupportBoxHeight();
 
 // `text` in pixels on one line. Bytes outside code page 1252's printable
 // range count as the font's average (6).
