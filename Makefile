@@ -7,6 +7,10 @@ NATIVE := build/native
 WIN32 := build/win32
 ASAN := build/asan
 
+# The scripts that drive Wine (benchmarks, demo) import the harness package
+# of python/; -B keeps __pycache__ out of the tree.
+PYTHON := PYTHONPATH=$(CURDIR)/python$(if $(PYTHONPATH),:$(PYTHONPATH)) python3 -B
+
 .PHONY: all deps native win32 asan check test demo bench fuzz install clean
 
 all: native win32
@@ -14,13 +18,17 @@ all: native win32
 deps:
 	@scripts/install-deps.sh
 
+# The two trees' configure steps, shared by the whole builds and by install.
+CONFIGURE_NATIVE = cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+CONFIGURE_WIN32 = cmake -S . -B $(WIN32) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
+	  -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
+
 native: deps
-	@cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@$(CONFIGURE_NATIVE)
 	@cmake --build $(NATIVE) -j$(JOBS) -- --no-print-directory
 
 win32: deps
-	@cmake -S . -B $(WIN32) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
-	  -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
+	@$(CONFIGURE_WIN32)
 	@cmake --build $(WIN32) -j$(JOBS) -- --no-print-directory
 
 # The unit tests once more under AddressSanitizer and UBSan, in a tree of
@@ -54,12 +62,12 @@ demo: all
 BENCH_BASELINE ?= 3a2fa23
 bench: all
 	@out/bin/lzhuf_bench
-	@python3 bench/wine_extract.py
+	@$(PYTHON) bench/wine_extract.py
 ifeq ($(BENCH_BASELINE),)
-	@python3 bench/setup_vs_nsis.py
+	@$(PYTHON) bench/setup_vs_nsis.py
 else
 	@stub=$$(bench/baseline_stub.sh $(BENCH_BASELINE)) && \
-	  python3 bench/setup_vs_nsis.py --baseline-stub "$$stub" --baseline-name $(BENCH_BASELINE)
+	  $(PYTHON) bench/setup_vs_nsis.py --baseline-stub "$$stub" --baseline-name $(BENCH_BASELINE)
 endif
 
 # Every fuzz target for FUZZ_SECONDS seconds each (default 60).
@@ -68,9 +76,14 @@ fuzz: deps
 
 # cepack, its setup program, the stand-ins of `cepack try`, the man page and
 # bash completion under PREFIX (default /usr/local), staged under DESTDIR
-# when given.
+# when given. Only what is installed is built: no test, benchmark or 32-bit
+# unit test tree.
 PREFIX ?= /usr/local
-install: all
+install: deps
+	@$(CONFIGURE_NATIVE)
+	@cmake --build $(NATIVE) -j$(JOBS) --target cepack -- --no-print-directory
+	@$(CONFIGURE_WIN32)
+	@cmake --build $(WIN32) -j$(JOBS) --target installed_programs -- --no-print-directory
 	@DESTDIR="$(if $(DESTDIR),$(abspath $(DESTDIR)))" cmake --install $(NATIVE) --prefix "$(PREFIX)"
 
 clean:

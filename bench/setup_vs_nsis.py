@@ -39,13 +39,13 @@ import subprocess
 import sys
 import time
 
+import winharness as h
+
+import cab_package
+
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.abspath(os.environ.get("CESETUP_OUT_DIR") or os.path.join(REPO, "out"))
 WORK = os.path.abspath(os.environ.get("CESETUP_BENCH_WORK") or os.path.join(REPO, "build", "bench-e2e"))
-sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
-sys.path.insert(0, os.path.join(REPO, "bench"))
-import harness as h  # noqa: E402
-import cab_package  # noqa: E402
 
 # The Wine harness of the end-to-end tests, on a prefix of the bench's own.
 h.configure(out_dir=OUT, work_dir=WORK)

@@ -30,6 +30,8 @@ import statistics
 import subprocess
 import sys
 
+import winharness as h
+
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.abspath(os.environ.get("CESETUP_OUT_DIR") or os.path.join(REPO, "out"))
 WORK = os.path.abspath(os.environ.get("CESETUP_BENCH_WORK") or os.path.join(REPO, "build", "bench-wine"))
@@ -41,9 +43,6 @@ GOAL = 1.25
 ENTRY = "corpus.bin"
 
 # The Wine harness of the end-to-end tests, on a prefix of the bench's own.
-sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
-import harness as h  # noqa: E402
-
 h.configure(out_dir=OUT, work_dir=WORK)
 
 

@@ -25,21 +25,6 @@ std::string Cut(const std::string& value, int capacity) {
 
 bool Terminated(const char* field, int capacity) { return memchr(field, 0, size_t(capacity)) != nullptr; }
 
-// Builds one text into a heap buffer of exactly `capacity` bytes, so that a
-// write past it is caught, and checks the too-long rule against `whole`.
-template <typename Build>
-void CheckSmallBuffer(size_t capacity, const std::string& whole, Build build) {
-    std::unique_ptr<char[]> out(new char[capacity ? capacity : 1]);
-    WelcomeTextResult r = build(out.get(), capacity);
-    if (whole.size() < capacity) {
-        FUZZ_CHECK(r == TextOk);
-        FUZZ_CHECK(whole == out.get());
-    } else {
-        FUZZ_CHECK(r == TextTooLong);
-        FUZZ_CHECK(capacity == 0 || out[0] == '\0');
-    }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -93,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(BuildCaptionText(scratch.get(), kScratchSize, info.appName) == TextOk);
     FUZZ_CHECK(caption == scratch.get());
 
-    FUZZ_CHECK(BuildWelcomeText(scratch.get(), kScratchSize, info.appName, info.appVersion, kind.displayName) ==
+    FUZZ_CHECK(BuildWelcomeText(scratch.get(), kScratchSize, info.appName, info.appVersion, DeviceKindEnglishName(info.deviceKindIndex)) ==
                TextOk);
     const std::string welcome = scratch.get();
     const std::string opening = "Wecome to " + std::string(info.appName) + " version " + info.appVersion + " Setup.";
@@ -105,12 +90,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(BuildLicenceText(scratch.get(), kScratchSize, info.appName) == TextOk);
     FUZZ_CHECK(licence == scratch.get());
 
-    CheckSmallBuffer(smallCapacity, caption,
+    CheckBuiltText(smallCapacity, caption, TextOk, TextTooLong,
                      [&](char* out, size_t cap) { return BuildCaptionText(out, cap, info.appName); });
-    CheckSmallBuffer(smallCapacity, welcome, [&](char* out, size_t cap) {
-        return BuildWelcomeText(out, cap, info.appName, info.appVersion, kind.displayName);
+    CheckBuiltText(smallCapacity, welcome, TextOk, TextTooLong, [&](char* out, size_t cap) {
+        return BuildWelcomeText(out, cap, info.appName, info.appVersion, DeviceKindEnglishName(info.deviceKindIndex));
     });
-    CheckSmallBuffer(smallCapacity, licence,
+    CheckBuiltText(smallCapacity, licence, TextOk, TextTooLong,
                      [&](char* out, size_t cap) { return BuildLicenceText(out, cap, info.appName); });
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,23 @@
             abort();                                                                 \
         }                                                                            \
     } while (0)
+
+// Runs one text builder into a heap block of exactly `capacity` bytes, so a
+// write past it is caught, and checks the rule every such builder keeps: the
+// whole `expected` text and `ok` when it fits with its NUL, else `tooLong`
+// and the empty string.
+template <typename Result, typename Build>
+void CheckBuiltText(size_t capacity, const std::string& expected, Result ok, Result tooLong, Build build) {
+    std::unique_ptr<char[]> out(new char[capacity ? capacity : 1]);
+    Result r = build(out.get(), capacity);
+    if (expected.size() < capacity) {
+        FUZZ_CHECK(r == ok);
+        FUZZ_CHECK(expected == out.get());
+    } else {
+        FUZZ_CHECK(r == tooLong);
+        FUZZ_CHECK(capacity == 0 || out[0] == '\0');
+    }
+}
 
 // Hands out a byte range in pieces of at most `piece` bytes, so the reader's
 // refill paths see short reads as well as full blocks.

@@ -9,25 +9,6 @@
 #include "fuzz_support.h"
 #include "setup/package_info.h"
 
-namespace {
-
-// Runs one builder into an exact-size buffer and checks it against the text
-// it should produce.
-template <typename Result, typename Build>
-void CheckBuilt(size_t capacity, const std::string& expected, Result ok, Result tooLong, Build build) {
-    std::unique_ptr<char[]> out(new char[capacity ? capacity : 1]);
-    Result r = build(out.get(), capacity);
-    if (expected.size() < capacity) {
-        FUZZ_CHECK(r == ok);
-        FUZZ_CHECK(expected == out.get());
-    } else {
-        FUZZ_CHECK(r == tooLong);
-        FUZZ_CHECK(capacity == 0 || out[0] == '\0');
-    }
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FieldReader in{data, size, 0};
     const uint8_t flags = TakeByte(&in);
@@ -49,22 +30,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(capacity == 0 || staging[0] == '\0');
     } else {
         expectedStaging = (family == Family9x ? appPaths.substr(0, appPaths.size() - 12) : tempDir) + cabBase;
-        CheckBuilt(capacity, expectedStaging, HandOffOk, HandOffTooLong,
+        CheckBuiltText(capacity, expectedStaging, HandOffOk, HandOffTooLong,
                    [&](char* out, size_t cap) {
                        return BuildStagingDir(out, cap, family, appPaths.c_str(), tempDir.c_str(), cabBase.c_str());
                    });
     }
 
-    CheckBuilt(capacity, cabBase + "." + suffix + ".CAB", HandOffOk, HandOffTooLong, [&](char* out, size_t cap) {
-        return BuildCabEntryName(out, cap, cabBase.c_str(), suffix.c_str());
-    });
+    CheckBuiltText(capacity, cabBase + "." + suffix + ".CAB", HandOffOk, HandOffTooLong,
+                   [&](char* out, size_t cap) { return BuildCabEntryName(out, cap, cabBase.c_str(), suffix.c_str()); });
 
     // The command line, with the staging directory as built (or the raw text
     // when it did not fit, which the hand-off would never pass on).
     const std::string stagingText = expectedStaging.size() < capacity ? expectedStaging : tempDir;
     const bool quoted = !appPaths.empty() && appPaths[0] == '"';
     const std::string program = quoted ? appPaths : "\"" + appPaths + "\"";
-    CheckBuilt(capacity, program + " \"" + stagingText + "\\Setup.ini\"", HandOffOk, HandOffTooLong,
+    CheckBuiltText(capacity, program + " \"" + stagingText + "\\Setup.ini\"", HandOffOk, HandOffTooLong,
                [&](char* out, size_t cap) {
                    return BuildAppManagerCommandLine(out, cap, appPaths.c_str(), stagingText.c_str());
                });
@@ -88,15 +68,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     folder = built.get();
     FUZZ_CHECK(folder.compare(0, tempDir.size() + 3, tempDir + "~cs") == 0 && folder.back() == '\\');
     FUZZ_CHECK(folder.find_first_not_of("0123456789ABCDEF", tempDir.size() + 3) == folder.size() - 1);
-    CheckBuilt(capacity, folder, true, false, [&](char* out, size_t cap) {
+    CheckBuiltText(capacity, folder, true, false, [&](char* out, size_t cap) {
         return BuildRunFolderPath(out, cap, tempDir.c_str(), processId, attempt);
     });
 
     // The driver's paths: Setup.ini beside the temporary directory's slash,
     // the data file joined with none, the device path in UTF-16.
-    CheckBuilt(capacity, tempDir + "\\Setup.ini", true, false,
+    CheckBuiltText(capacity, tempDir + "\\Setup.ini", true, false,
                [&](char* out, size_t cap) { return BuildSetupIniPath(out, cap, tempDir.c_str()); });
-    CheckBuilt(capacity, tempDir + cabBase, true, false, [&](char* out, size_t cap) {
+    CheckBuiltText(capacity, tempDir + cabBase, true, false, [&](char* out, size_t cap) {
         return BuildLocalDataPath(out, cap, tempDir.c_str(), cabBase.c_str());
     });
     std::u16string wide;

@@ -35,6 +35,13 @@ import subprocess
 import sys
 import time
 
+import winharness as h
+from winharness import read
+# The console lines and the package reading `cepack try` uses: one reading of
+# a package for both.
+from winharness.report import RunError, calls_in_order, fresh_dir, say, step
+from winharness.report import package_settings as try_package_settings
+
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.abspath(os.environ.get("CESETUP_OUT_DIR") or os.path.join(REPO, "out"))
 WORK = os.path.join(REPO, "build", "demo")
@@ -42,15 +49,6 @@ EXAMPLE = os.path.join(REPO, "examples", "demo")
 CAB_SOURCES = os.path.join(REPO, "examples", "cabs")
 SHOTS = os.path.join(OUT, "demo")
 
-sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
-sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-import harness as h  # noqa: E402
-from harness import read  # noqa: E402
-# The report and package helpers `cepack try` uses: one reading of a package
-# for both.
-sys.path.insert(0, os.path.join(REPO, "tools", "cepack", "commands"))
-from try_wine import (TryError, calls_in_order, fresh_dir,  # noqa: E402
-                        package_settings as try_package_settings, say, step)
 
 # The demo's prefix lies under build/demo, apart from the one the tests use.
 h.configure(out_dir=OUT, work_dir=WORK)
@@ -95,7 +93,7 @@ def package_settings(folder):
         raise DemoError("missing: %s (run `make`)" % cepack)
     try:
         settings = try_package_settings(folder, cepack)
-    except TryError as error:
+    except RunError as error:
         raise DemoError(str(error))
     if not settings["cabs"]:
         raise DemoError(os.path.join(folder, "Setup.ini") + ": [CEAppManager] Component names no section with CabFiles")

@@ -11,7 +11,7 @@ packages=(
   g++-mingw-w64-i686 g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386 fonts-wine xvfb xauth
   gcab osslsigncode lhasa openssl man-db nsis
-  icoutils python3-pefile
+  icoutils python3-pefile locales
   zlib1g-dev libz-mingw-w64-dev
   clang clang-14 libclang-rt-14-dev
 )

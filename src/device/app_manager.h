@@ -17,17 +17,28 @@ constexpr size_t kBufferCapacity = 260;
 constexpr size_t kCommandLineCapacity = 2 * kBufferCapacity + sizeof(" \"\"\"\"\\Setup.ini");
 // Length of the file name "CEAPPMGR.EXE" that ends the App Paths value.
 constexpr size_t kAppManagerFileNameLength = 12;
-// What the hand-off's message box says when a file it stages cannot be
-// copied (a CAB file of the device kind missing, say): a heading, a blank
-// line, the text. The packing tool quotes the text alone.
-constexpr char kCopyFailedMessage[] = "Setup:\n\nCan not copy one for more file(s) needed for setup";
-constexpr const char* kCopyFailedText = kCopyFailedMessage + sizeof("Setup:\n\n") - 1;
 }  // namespace handoff
 
 enum HandOffBuildResult {
     HandOffOk = 0,
     HandOffTooLong,     // the result does not fit `capacity`
     HandOffNoBase,      // 9x family: the value is shorter than "CEAPPMGR.EXE"
+};
+
+// How a hand-off ended.
+enum HandOffOutcome {
+    HandOffStarted = 0,      // the application manager was started
+    HandOffNotInstalled,     // no App Paths entry for it
+    HandOffNotFound,         // the entry names no application manager
+    HandOffStagingFailed,    // Setup.ini or a CAB could not be staged
+    HandOffStartFailed,      // it could not be started
+};
+
+// What a hand-off tells of its work as it goes.
+enum HandOffStep {
+    HandOffStepStaging = 0,  // the staging folder
+    HandOffStepExtracted,    // one entry staged, or not
+    HandOffStepCommandLine,  // the application manager's command line, before the start
 };
 
 enum PlatformFamily {

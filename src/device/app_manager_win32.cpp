@@ -1,6 +1,7 @@
 // LaunchAppManager: find the application manager through its App Paths
 // entry, stage Setup.ini and the device kind's CABs, start it. Each failure
-// is told in one message box and ends the hand-off; nothing is retried.
+// is handed to the caller's hooks (by default: one message box) and ends the
+// hand-off; nothing is retried.
 // What was staged stays, except after an entry that came out incomplete (a
 // damaged CAB, a full disk): then everything this hand-off staged goes, so
 // that no half-written package is left for the application manager.
@@ -8,6 +9,7 @@
 
 #include <windows.h>
 
+#include "common/setup_texts.h"
 #include "device/app_manager.h"
 #include "payload/archive.h"
 #include "payload/extract_win32.h"
@@ -18,12 +20,22 @@ namespace {
 
 const char kAppPathsKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\CEAPPMGR.EXE";
 
-const char kNotInstalled[] = "Windows CE Service:\n\nCeAppMgr.exe is not installed correctly";
-const char kNotFound[] = "Windows CE Service:\n\nCan not find CeAppMgr.exe";
-const char* const kCopyFailed = handoff::kCopyFailedMessage;
-const char kStartFailed[] = "WinExec:\n\nCan not lunch CeAppMgr.exe";
+void TellUser(void*, HandOffOutcome, const char* message, const char* caption, unsigned boxStyle,
+              unsigned long) {
+    MessageBoxA(nullptr, message, caption, boxStyle);
+}
 
-void Tell(const char* text) { MessageBoxA(nullptr, text, "SETUP", MB_ICONERROR); }
+void TellNothing(void*, HandOffStep, const char*, const char*, int32_t) {}
+
+const HandOffHooks kTellUser = {true, TellUser, TellNothing, nullptr};
+
+// Every failure of the hand-off ends here: the outcome goes back to the
+// caller, the message to its hooks.
+HandOffOutcome Fail(const HandOffHooks& hooks, HandOffOutcome outcome, const char* message,
+                    unsigned long systemError = 0) {
+    hooks.failed(hooks.context, outcome, message, SetupText(TextHandOffCaption), MB_ICONERROR, systemError);
+    return outcome;
+}
 
 // The key's default value as a NUL-terminated text in `value`. A value that
 // does not fit with its NUL, or that cannot be read, gives false.
@@ -49,7 +61,7 @@ void RemoveStaged(const char* stagingDir, const char* name, char* path, uint32_t
 // and lets it run: the hand-off does not wait for the application manager.
 // (WinExec would: it returns only once the started program waits for input
 // or has ended, which holds the closing dialog for as long as the manager
-// takes to come up.)
+// takes to come up.) On failure the system's error code is in GetLastError.
 bool StartProgram(char* commandLine) {
     STARTUPINFOA startup = {};
     startup.cb = sizeof(startup);
@@ -65,7 +77,8 @@ bool StartProgram(char* commandLine) {
 
 }  // namespace
 
-void LaunchAppManager() {
+HandOffOutcome LaunchAppManager(const HandOffHooks* given) {
+    const HandOffHooks& hooks = given ? *given : kTellUser;
     char appPath[handoff::kBufferCapacity];
     char stagingDir[handoff::kBufferCapacity];
     char entryName[handoff::kBufferCapacity];
@@ -75,16 +88,11 @@ void LaunchAppManager() {
     // without administrator rights and would pass a working install off as
     // missing.
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAppPathsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
-        Tell(kNotInstalled);
-        return;
-    }
+    LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAppPathsKey, 0, KEY_READ, &key);
+    if (opened != ERROR_SUCCESS) return Fail(hooks, HandOffNotInstalled, SetupText(TextAppMgrNotInstalled), opened);
     bool read = ReadAppPathsValue(key, appPath, sizeof(appPath));
     RegCloseKey(key);
-    if (!read) {
-        Tell(kNotFound);
-        return;
-    }
+    if (!read) return Fail(hooks, HandOffNotFound, SetupText(TextAppMgrNotFound));
 
     // The staging folder is cut from the path itself, never from its quotes.
     UnquoteAppPathsValue(appPath);
@@ -93,10 +101,7 @@ void LaunchAppManager() {
     // A CAB value that is not a plain file name (a path, a device, a
     // wildcard) names no CAB file and no staging folder: nothing is made or
     // written under it.
-    if (!IsPlainFileName(package.cabBase)) {
-        Tell(kCopyFailed);
-        return;
-    }
+    if (!IsPlainFileName(package.cabBase)) return Fail(hooks, HandOffStagingFailed, SetupText(TextCopyFailed));
     PlatformFamily family = (GetVersion() & 0x80000000u) != 0 ? Family9x : FamilyNt;
     char tempDir[handoff::kBufferCapacity] = "";
     if (family == FamilyNt) {
@@ -108,18 +113,17 @@ void LaunchAppManager() {
     if (built == HandOffNoBase) {
         // Too short to end in CEAPPMGR.EXE: the value names no application
         // manager, so there is no folder to stage in.
-        Tell(kNotFound);
-        return;
+        return Fail(hooks, HandOffNotFound, SetupText(TextAppMgrNotFound));
     }
-    if (built != HandOffOk || (family == FamilyNt && tempDir[0] == '\0')) {
-        Tell(kCopyFailed);
-        return;
-    }
+    if (built != HandOffOk || (family == FamilyNt && tempDir[0] == '\0'))
+        return Fail(hooks, HandOffStagingFailed, SetupText(TextCopyFailed));
 
+    hooks.step(hooks.context, HandOffStepStaging, stagingDir, stagingDir, 0);
     CreateDirectoryA(stagingDir, nullptr);
 
     ArchiveExtractStats stats = {};
-    int32_t combined = ExtractPayloadFile("setup.ini", stagingDir, false, &stats);
+    int32_t combined = ExtractPayloadFile("setup.ini", stagingDir, false, &stats, hooks.progressWindows);
+    hooks.step(hooks.context, HandOffStepExtracted, stagingDir, "Setup.ini", combined);
     bool incomplete = stats.failed != 0;
     const DeviceKind& kind = DeviceKindAt(package.deviceKindIndex);
     for (int i = 0; i < kind.suffixCount; ++i) {
@@ -129,7 +133,9 @@ void LaunchAppManager() {
             continue;
         }
         stats = {};
-        combined |= ExtractPayloadFile(entryName, stagingDir, true, &stats);
+        int32_t extracted = ExtractPayloadFile(entryName, stagingDir, true, &stats, hooks.progressWindows);
+        hooks.step(hooks.context, HandOffStepExtracted, stagingDir, entryName, extracted);
+        combined |= extracted;
         incomplete = incomplete || stats.failed != 0;
     }
     if (combined != 0) {
@@ -143,14 +149,13 @@ void LaunchAppManager() {
                     RemoveStaged(stagingDir, entryName, commandLine, sizeof(commandLine));
             RemoveDirectoryA(stagingDir);  // only when nothing else is in it
         }
-        Tell(kCopyFailed);
-        return;
+        return Fail(hooks, HandOffStagingFailed, SetupText(TextCopyFailed));
     }
 
     if (BuildAppManagerCommandLine(commandLine, sizeof(commandLine), appPath, stagingDir) !=
-        HandOffOk) {
-        Tell(kStartFailed);
-        return;
-    }
-    if (!StartProgram(commandLine)) Tell(kStartFailed);
+        HandOffOk)
+        return Fail(hooks, HandOffStartFailed, SetupText(TextStartFailed));
+    hooks.step(hooks.context, HandOffStepCommandLine, stagingDir, commandLine, 0);
+    if (!StartProgram(commandLine)) return Fail(hooks, HandOffStartFailed, SetupText(TextStartFailed), GetLastError());
+    return HandOffStarted;
 }

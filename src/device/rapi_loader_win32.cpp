@@ -25,7 +25,7 @@ static void ReleaseRapi() {
     g_rapi = RapiLibrary{};
 }
 
-bool RapiConnect() {
+bool RapiConnect(DWORD timeoutMs) {
     ReleaseRapi();
     g_rapi.module = LoadSystemLibrary("RAPI.dll");
     if (!g_rapi.module) return false;
@@ -47,7 +47,7 @@ bool RapiConnect() {
               // A wait that takes no message (wake mask 0), as a plain wait
               // would, but lets the progress window that was just drawn
               // reach the screen under every window system.
-              MsgWaitForMultipleObjects(1, &init.heRapiInit, FALSE, kRapiConnectTimeoutMs, 0) ==
+              MsgWaitForMultipleObjects(1, &init.heRapiInit, FALSE, timeoutMs, 0) ==
                   WAIT_OBJECT_0 &&
               SUCCEEDED(init.hrRapiInit);
     if (!up) {

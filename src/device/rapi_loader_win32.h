@@ -4,16 +4,14 @@
 #pragma once
 #include <windows.h>
 
-// How long ActiveSync gets to finish connecting a device that was just
-// plugged in. With no device the connection event is never signalled, so a
-// run without a device waits this long before it says so.
-constexpr DWORD kRapiConnectTimeoutMs = 10000;
-
 // Opens the device connection with CeRapiInitEx and waits for its event at
-// most kRapiConnectTimeoutMs. False when the library, one of its exports or
+// most `timeoutMs`: how long ActiveSync gets to finish connecting a device
+// that was just plugged in. With no device the connection event is never
+// signalled, so a run without a device waits this long before it says so.
+// False when the library, one of its exports or
 // the device is missing, the attempt failed or did not finish in time; the
 // library is then released again and nothing is left to end.
-bool RapiConnect();
+bool RapiConnect(DWORD timeoutMs);
 HANDLE RapiCreateFile(const WCHAR* path);  // for writing; INVALID_HANDLE_VALUE on failure
 bool RapiWriteFile(HANDLE file, const void* data, DWORD length);
 void RapiCloseHandle(HANDLE file);

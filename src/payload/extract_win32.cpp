@@ -23,8 +23,8 @@ static PayloadFile* OpenOwnFile() {
 }
 
 int32_t ExtractPayloadFile(const char* wantedName, const char* outputDir, bool compressed,
-                           ArchiveExtractStats* stats) {
-    HWND window = OpenProgressWindow(g_setup.instance, g_setup.mainWindow);
+                           ArchiveExtractStats* stats, bool progressWindow) {
+    HWND window = progressWindow ? OpenProgressWindow(g_setup.instance, g_setup.mainWindow) : nullptr;
     int32_t result = -1;
     char* scratch = g_setup.scratch;
     PayloadFile* self = scratch ? OpenOwnFile() : nullptr;

@@ -1,7 +1,7 @@
 // ExtractPayloadFile: writes the archive entries named `wantedName` (case
 // ignored; null matches every entry) from the running program's own file into
 // `outputDir`, stored or LZHUF-decoded, with a progress window owned by
-// g_setup.mainWindow. Returns 0 when at least one entry matched and every
+// g_setup.mainWindow (none when `progressWindow` is false). Returns 0 when at least one entry matched and every
 // matched entry was written completely, -1 otherwise. `stats`, when given,
 // tells which: a name that matched nothing, or an entry found but not
 // written whole.
@@ -11,4 +11,4 @@
 #include "payload/archive.h"
 
 int32_t ExtractPayloadFile(const char* wantedName, const char* outputDir, bool compressed,
-                           ArchiveExtractStats* stats = nullptr);
+                           ArchiveExtractStats* stats = nullptr, bool progressWindow = true);

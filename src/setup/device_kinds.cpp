@@ -1,14 +1,18 @@
 // The seven device kinds. Constant: a package chooses a row, never edits one.
+// Their display names are rows of the texts table (device.0 to device.6),
+// where a package's text sets can word them in the user's language.
 #include "setup/device_kinds.h"
 
+#include "common/setup_texts.h"
+
 const DeviceKind DeviceKindTable[devicekind::kCount] = {
-    {"PalmSize PC", 2, {"mips", "sh3", nullptr, nullptr}},
-    {"Pocket PC", 3, {"mips", "sh3", "arm", nullptr}},
-    {"E100/105/500", 1, {"mips", nullptr, nullptr, nullptr}},
-    {"HP54x", 1, {"sh3", nullptr, nullptr, nullptr}},
-    {"iPaq", 1, {"arm", nullptr, nullptr, nullptr}},
-    {"E115/EM500", 1, {"mips", nullptr, nullptr, nullptr}},
-    {"E10X/PocketPC", 4, {"mips", "sh3", "arm", "e100"}},
+    {2, {"mips", "sh3", nullptr, nullptr}},
+    {3, {"mips", "sh3", "arm", nullptr}},
+    {1, {"mips", nullptr, nullptr, nullptr}},
+    {1, {"sh3", nullptr, nullptr, nullptr}},
+    {1, {"arm", nullptr, nullptr, nullptr}},
+    {1, {"mips", nullptr, nullptr, nullptr}},
+    {4, {"mips", "sh3", "arm", "e100"}},
 };
 
 int32_t DeviceKindIndexOrDefault(int32_t index) {
@@ -17,4 +21,12 @@ int32_t DeviceKindIndexOrDefault(int32_t index) {
 
 const DeviceKind& DeviceKindAt(int32_t index) {
     return DeviceKindTable[DeviceKindIndexOrDefault(index)];
+}
+
+const char* DeviceKindEnglishName(int32_t index) {
+    return SetupTextTable[TextDeviceKind0 + DeviceKindIndexOrDefault(index)].english;
+}
+
+const char* DeviceKindDisplayText(int32_t index) {
+    return SetupText(static_cast<SetupTextKey>(TextDeviceKind0 + DeviceKindIndexOrDefault(index)));
 }

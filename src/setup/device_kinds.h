@@ -15,7 +15,6 @@ constexpr int32_t kDefaultIndex = 1;
 }  // namespace devicekind
 
 struct DeviceKind {
-    const char* displayName;                          // at most 13 characters
     int suffixCount;                                  // 1..kMaxSuffixes
     const char* cabSuffixes[devicekind::kMaxSuffixes];  // lowercase, first to stage first
 };
@@ -26,3 +25,8 @@ extern const DeviceKind DeviceKindTable[devicekind::kCount];
 int32_t DeviceKindIndexOrDefault(int32_t index);
 // The row for `index`; the default row for an index outside the table.
 const DeviceKind& DeviceKindAt(int32_t index);
+// The display name of the row for `index` (the default row's outside the
+// table): as the built-in English has it, and as the user reads it in the
+// text set the setup chose.
+const char* DeviceKindEnglishName(int32_t index);
+const char* DeviceKindDisplayText(int32_t index);

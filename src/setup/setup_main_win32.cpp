@@ -1,8 +1,14 @@
-// WinMain: the whole setup, start to exit, on the one thread. Switch the
-// input method off, unpack the package settings and the logo, read
-// [AppInfo], unpack the data file, copy it to the device, then run the
-// welcome dialog. Exit code 0, or -1 when no device connection could be
-// opened.
+// WinMain: the whole setup, start to exit, on the one thread. Read the
+// switches, switch the input method off, unpack the package settings and the
+// logo, read [AppInfo], unpack the data file, copy it to the device, then
+// run the welcome dialog, or, in an unattended run, the hand-off itself.
+// Without switches the exit code is 0, or -1 when no device connection could
+// be opened; with any, one of exit_codes.h (setup_report_win32.h).
+//
+// /quiet and /passive take the very steps of an interactive run: only the
+// windows the run shows (setup_report_win32.h says which) and the welcome
+// dialog's question differ, the caller of such a run having accepted the
+// licence.
 //
 // The files the setup reads itself (Setup.ini, Setup.bmp, the data file) go
 // to a folder of the run's own under the temporary directory, which is
@@ -12,13 +18,19 @@
 // it whole under a plain file name.
 #include <windows.h>
 
+#include "common/setup_texts.h"
+#include "common/setup_texts_win32.h"
 #include "common/system_library_win32.h"
+#include "device/data_push.h"
 #include "device/data_push_win32.h"
 #include "device/rapi_loader_win32.h"
 #include "payload/archive.h"
 #include "payload/extract_win32.h"
+#include "device/app_manager_win32.h"
+#include "setup/command_line.h"
 #include "setup/device_kinds.h"
 #include "setup/package_info.h"
+#include "setup/setup_report_win32.h"
 #include "setup/setup_state_win32.h"
 #include "ui/progress_window_win32.h"
 #include "ui/resource.h"
@@ -29,7 +41,18 @@ static_assert(sizeof(WCHAR) == sizeof(char16_t), "the device path is UTF-16");
 
 SetupState g_setup;
 
-static const char kNoConnection[] = "Can't Connect ActiveSync";
+static const char kUsageCaption[] = "Setup";
+
+// The switches of this run: static, for the log path alone is 64 KB.
+static SetupOptions g_options;
+
+// Extracts one entry of the payload into the run's folder, with a progress
+// window when the run shows them, and logs what came out.
+static int32_t Extract(const char* name, bool compressed) {
+    int32_t result = ExtractPayloadFile(name, g_setup.tempDir, compressed, nullptr, ReportShowsProgress());
+    ReportExtracted(g_setup.tempDir, name, result);
+    return result;
+}
 
 // The [AppInfo] keys in order, each with the default and the
 // capacity of package_info.cpp. GetPrivateProfileStringA does the defaulting
@@ -119,17 +142,27 @@ static void RemoveRunFolder() {
 // when no device answered (the connection is then down and nothing was
 // copied).
 static bool ConnectAndPush(bool dataWhole) {
-    HWND window = OpenProgressWindow(g_setup.instance, g_setup.mainWindow);
+    HWND window = ReportShowsProgress() ? OpenProgressWindow(g_setup.instance, g_setup.mainWindow) : nullptr;
     if (window) {
         // No message loop runs during the wait: paint the window and its
         // text now.
         UpdateWindow(window);
         SendMessageA(window, WM_SETUP_PROGRESS, 0, 0);
     }
-    bool connected = RapiConnect();
+    bool connected = RapiConnect(g_options.deviceWaitSeconds * 1000);
     if (connected) {
+        ReportStep("device connected");
         if (dataWhole) {
-            PushDataFileToDevice(ProgressToWindow(window));
+            // A whole push copies the local file as it is: its size is the
+            // count of bytes that went.
+            uint64_t size = 0;
+            WIN32_FILE_ATTRIBUTE_DATA local;
+            if (GetFileAttributesExA(g_setup.localDataPath, GetFileExInfoStandard, &local))
+                size = (uint64_t(local.nFileSizeHigh) << 32) | local.nFileSizeLow;
+            if (PushDataFileToDevice(ProgressToWindow(window)) == PushOk)
+                ReportStepWideBytes("pushed", g_setup.deviceDataPath, size);
+            else
+                ReportFailure(SetupExitPushFailed, nullptr, nullptr, 0, 0);
         } else {
             // As when the device refuses the file: the connection ends, and
             // the welcome dialog follows.
@@ -155,17 +188,75 @@ static void DisableInputMethod() {
     disable(static_cast<DWORD>(-1));  // every thread of the process
 }
 
+// The hand-off's hooks of this run: its failures and steps go to the report.
+static const SetupExit kHandOffExit[] = {SetupExitSuccess, SetupExitManagerNotInstalled,
+                                         SetupExitManagerNotFound, SetupExitStagingFailed,
+                                         SetupExitManagerStartFailed};
+
+static void HandOffFailed(void*, HandOffOutcome outcome, const char* message, const char* caption,
+                          unsigned boxStyle, unsigned long systemError) {
+    ReportFailure(kHandOffExit[outcome], message, caption, boxStyle, systemError);
+}
+
+static void HandOffStepTaken(void*, HandOffStep step, const char* folder, const char* text,
+                             int32_t result) {
+    switch (step) {
+    case HandOffStepStaging:
+        ReportStep("staging folder", text);
+        break;
+    case HandOffStepExtracted:
+        ReportExtracted(folder, text, result);
+        break;
+    case HandOffStepCommandLine:
+        ReportStep("starting the application manager", text);
+        break;
+    }
+}
+
+// The command line was not understood: say so (only in an interactive run)
+// and end before anything is unpacked.
+static int RefuseCommandLine() {
+    char switchText[cmdline::kSwitchTextCapacity * 2];
+    if (WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const WCHAR*>(g_options.errorSwitch), -1,
+                            switchText, sizeof(switchText), nullptr, nullptr) == 0)
+        lstrcpyA(switchText, "?");
+    static char message[2048];
+    if (!BuildCommandLineComplaint(message, sizeof(message), g_options.error, switchText))
+        lstrcpyA(message, switchText);
+    ReportFailure(SetupExitBadCommandLine, message, kUsageCaption, MB_OK | MB_ICONERROR, 0);
+    return ReportEnd(SetupExitBadCommandLine, SetupExitBadCommandLine);
+}
+
+static int ShowUsage() {
+    static char usage[2048];
+    if (ReportShowsDialogs() && BuildUsageText(usage, sizeof(usage)))
+        MessageBoxA(nullptr, usage, kUsageCaption, MB_OK | MB_ICONINFORMATION);
+    return ReportEnd(SetupExitSuccess, SetupExitSuccess);
+}
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    const WCHAR* commandLine = GetCommandLineW();
+    ParseSetupCommandLine(reinterpret_cast<const char16_t*>(commandLine), &g_options);
+    ReportBegin(&g_options, commandLine);
+    // Before the first window: every text the user reads comes from the set.
+    SetupTextsChooseAtStart(instance, g_options.languageId);
+    if (g_options.error != CommandLineOk) return RefuseCommandLine();
+    if (g_options.help) return ShowUsage();
+
     DisableInputMethod();
     g_setup.instance = instance;
     g_setup.scratch = static_cast<char*>(LocalAlloc(LMEM_ZEROINIT, setup::kScratchSize));
     // Without the buffer or a temporary directory nothing can be unpacked
     // anywhere safe: stop before anything is written.
-    if (!g_setup.scratch) return -1;
+    if (!g_setup.scratch) {
+        ReportFailure(SetupExitNoMemory, nullptr, nullptr, 0, GetLastError());
+        return ReportEnd(-1, SetupExitNoMemory);
+    }
     DWORD tempLength = GetTempPathA(MAX_PATH, g_setup.tempDir);
     if (tempLength == 0 || tempLength >= MAX_PATH) {
+        ReportFailure(SetupExitTempFolder, nullptr, nullptr, 0, tempLength == 0 ? GetLastError() : 0);
         LocalFree(g_setup.scratch);
-        return -1;
+        return ReportEnd(-1, SetupExitTempFolder);
     }
     g_setup.mainWindow = nullptr;
 
@@ -173,33 +264,47 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     // or Setup.bmp in the shared temporary directory may be another run's.
     const bool ownFolder = MakeRunFolder();
     if (ownFolder) {
-        ExtractPayloadFile("setup.ini", g_setup.tempDir, false);
-        ExtractPayloadFile("setup.bmp", g_setup.tempDir, true);
+        ReportStep("working folder", g_setup.tempDir);
+        if (Extract("setup.ini", false) != 0)
+            ReportFailure(SetupExitDamagedSetup, nullptr, nullptr, 0, 0);
+        Extract("setup.bmp", true);
         BuildSetupIniPath(g_setup.scratch, setup::kScratchSize, g_setup.tempDir);
         ReadPackageInfo(g_setup.scratch);
         DeleteFileA(g_setup.scratch);
         g_setup.logoBitmap = LoadSetupBitmap();
     } else {
+        ReportFailure(SetupExitTempFolder, nullptr, nullptr, 0, GetLastError());
         PackageInfoFromValues(&g_setup.package, AppInfoValues{});
     }
+    ReportStep("package", g_setup.package.appName);
 
     // A ZDX that is not a plain file name (a path, a device, a wildcard) is
     // no data file: nothing is read, written or pushed under it. Nor is an
     // entry that did not come out whole.
     bool dataWhole = ownFolder && IsPlainEntryName(g_setup.package.dataFileName) &&
-                     ExtractPayloadFile(g_setup.package.dataFileName, g_setup.tempDir, true) == 0 &&
+                     Extract(g_setup.package.dataFileName, true) == 0 &&
                      BuildDataPaths();
+    if (ownFolder && !dataWhole) ReportFailure(SetupExitDamagedSetup, nullptr, nullptr, 0, 0);
 
     if (!ConnectAndPush(dataWhole)) {
         RemoveRunFolder();
-        MessageBoxA(nullptr, kNoConnection, g_setup.package.appName, MB_OK);
-        return -1;
+        ReportFailure(SetupExitNoDevice, SetupText(TextNoConnection), g_setup.package.appName, MB_OK, 0);
+        return ReportEnd(-1, SetupExitNoDevice);
     }
     RemoveRunFolder();
 
-    DialogBoxParamA(g_setup.instance, MAKEINTRESOURCEA(IDD_WELCOME), nullptr, WelcomeDialogProc, 0);
+    const HandOffHooks hooks = {ReportShowsProgress(), HandOffFailed, HandOffStepTaken, nullptr};
+    if (ReportShowsDialogs()) {
+        INT_PTR chosen = DialogBoxParamA(g_setup.instance, MAKEINTRESOURCEA(IDD_WELCOME), nullptr,
+                                         WelcomeDialogProc, reinterpret_cast<LPARAM>(&hooks));
+        if (chosen != IDOK) ReportFailure(SetupExitDeclined, nullptr, nullptr, 0, 0);
+    } else {
+        // The caller of an unattended run has accepted the licence.
+        ReportStep("licence accepted by the command line");
+        LaunchAppManager(&hooks);
+    }
 
     if (g_setup.logoBitmap) DeleteObject(g_setup.logoBitmap);
     LocalFree(g_setup.scratch);
-    return 0;
+    return ReportEnd(0, SetupExitSuccess);
 }

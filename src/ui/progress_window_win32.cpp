@@ -8,6 +8,7 @@
 // local memory taken at WM_INITDIALOG and given back at WM_DESTROY.
 #include "ui/progress_window_win32.h"
 
+#include "common/setup_texts.h"
 #include "ui/progress_layout.h"
 #include "ui/resource.h"
 
@@ -18,8 +19,6 @@ struct ProgressWindowState {
     ProgressBarGeometry bar;
     ProgressPace pace;
 };
-
-const char kPleaseWait[] = "Please wait...";
 
 ProgressWindowState* StateOf(HWND window) {
     return reinterpret_cast<ProgressWindowState*>(GetWindowLongPtrA(window, DWLP_USER));
@@ -51,7 +50,7 @@ void DrawBar(HWND well, const ProgressBarGeometry& geometry, int32_t fill) {
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(255, 0, 0));
     RECT text = {bar.left, bar.top, bar.right, bar.bottom};
-    DrawTextA(dc, kPleaseWait, sizeof(kPleaseWait) - 1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    DrawTextA(dc, SetupText(TextPleaseWait), -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     ReleaseDC(well, dc);
 }
 

@@ -7,6 +7,7 @@
 
 #include "device/app_manager_win32.h"
 #include "common/bounded_text.h"
+#include "common/setup_texts.h"
 #include "setup/device_kinds.h"
 #include "setup/setup_state_win32.h"
 #include "ui/progress_window_win32.h"
@@ -51,8 +52,10 @@ void SetSupportText(HWND window, char* scratch, TextSpan support) {
     if (BoundedTextFinish(&b)) SetWindowTextA(box, scratch);
 }
 
-void InitDialog(HWND window) {
+void InitDialog(HWND window, LPARAM hooks) {
     g_setup.mainWindow = window;
+    // The hand-off's hooks (null: its own message boxes) stay on the window.
+    SetWindowLongPtrA(window, DWLP_USER, hooks);
 
     LicenceFont = CreateFontA(16, 0, 0, 0, FW_BOLD, TRUE, FALSE, FALSE, DEFAULT_CHARSET,
                               OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
@@ -67,7 +70,7 @@ void InitDialog(HWND window) {
         if (BuildCaptionText(scratch, setup::kScratchSize, package.appName) == TextOk) {
             SetWindowTextA(window, scratch);
         }
-        const char* displayName = DeviceKindAt(package.deviceKindIndex).displayName;
+        const char* displayName = DeviceKindDisplayText(package.deviceKindIndex);
         if (BuildWelcomeText(scratch, setup::kScratchSize, package.appName, package.appVersion,
                              displayName, texts) == TextOk) {
             SetDlgItemTextA(window, IDC_WELCOME_TEXT, scratch);
@@ -77,6 +80,10 @@ void InitDialog(HWND window) {
         }
         SetSupportText(window, scratch, texts.supportText);
     }
+    // The template's button texts are the built-in English; a package's set
+    // may word them otherwise.
+    SetDlgItemTextA(window, IDOK, SetupText(TextAgreeButton));
+    SetDlgItemTextA(window, IDCANCEL, SetupText(TextDeclineButton));
     CenterOnScreen(window);
 }
 
@@ -104,7 +111,7 @@ void Command(HWND window, WORD id) {
     if (g_handingOff) return;
     if (id == IDOK) {
         g_handingOff = true;
-        LaunchAppManager();
+        LaunchAppManager(reinterpret_cast<const HandOffHooks*>(GetWindowLongPtrA(window, DWLP_USER)));
         g_handingOff = false;
         CloseDialog(window, IDOK);
     } else if (id == IDCANCEL) {
@@ -117,7 +124,7 @@ void Command(HWND window, WORD id) {
 INT_PTR CALLBACK WelcomeDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG:
-        InitDialog(window);
+        InitDialog(window, lParam);
         return FALSE;
     case WM_PAINT:
         // Posted, not drawn now: the default painting runs after we return,

@@ -8,4 +8,6 @@
 // the command that closes the dialog.
 extern HFONT LicenceFont;
 
+// The dialog's initial parameter is the HandOffHooks* that "I agree" runs
+// the hand-off with (0: the hand-off's own message boxes).
 INT_PTR CALLBACK WelcomeDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/bounded_text.h"
+#include "common/setup_texts.h"
 
 namespace {
 
@@ -18,29 +19,17 @@ WelcomeTextResult Finish(BoundedText* b) {
 }  // namespace
 
 WelcomeTextResult BuildCaptionText(char* out, size_t capacity, const char* appName) {
-    BoundedText b = BoundedTextStart(out, capacity);
-    BoundedTextAppend(&b, appName);
-    BoundedTextAppend(&b, " for Windows CE Setup");
-    return Finish(&b);
+    const SetupTextSlots slots{appName, nullptr, nullptr};
+    return SetupTextFill(out, capacity, SetupText(TextWelcomeCaption), slots) ? TextOk : TextTooLong;
 }
 
 WelcomeTextResult BuildWelcomeText(char* out, size_t capacity, const char* appName,
                                    const char* appVersion, const char* displayName,
                                    const PublisherTexts& texts) {
-    // "Wecome to %s version %s Setup.\n\nSetup will install %s onto your %s.\n"
-    // "Please ensure your %s is connected and turned on.\n" + the notice
-    BoundedText b = BoundedTextStart(out, capacity);
-    BoundedTextAppend(&b, "Wecome to ");
-    BoundedTextAppend(&b, appName);
-    BoundedTextAppend(&b, " version ");
-    BoundedTextAppend(&b, appVersion);
-    BoundedTextAppend(&b, " Setup.\n\nSetup will install ");
-    BoundedTextAppend(&b, appName);
-    BoundedTextAppend(&b, " onto your ");
-    BoundedTextAppend(&b, displayName);
-    BoundedTextAppend(&b, ".\nPlease ensure your ");
-    BoundedTextAppend(&b, displayName);
-    BoundedTextAppend(&b, " is connected and turned on.\n");
+    // The greeting's template, then the notice straight after its last line.
+    const SetupTextSlots slots{appName, appVersion, displayName};
+    if (!SetupTextFill(out, capacity, SetupText(TextWelcomeGreeting), slots)) return TextTooLong;
+    BoundedText b = {out, capacity, strlen(out), false};
     AppendSpan(&b, texts.publisherNotice);
     return Finish(&b);
 }

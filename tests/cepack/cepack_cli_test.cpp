@@ -272,6 +272,7 @@ TEST(CepackList, ReportsDamagedArchives) {
     WriteGoodPackage(f / "pkg");
     Built b = Build(f, f / "pkg");
     ASSERT_EQ(b.run.exitCode, 0);
+    ASSERT_GT(b.exe.size(), 2u);
     struct Case {
         const char* label;
         Bytes file;

@@ -3,6 +3,8 @@
 // being pasted into a shell. The Windows build's own conventions (/?, the
 // stub beside cepack.exe, cmd quoting) under Wine.
 #include <gtest/gtest.h>
+
+#include <sstream>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -138,6 +140,66 @@ TEST(CepackWindows, ConsoleConventions) {
         ReadBytes(f / "tool/setup.exe", &b);
         EXPECT_EQ(a, b);
     }
+}
+
+// cepack.exe starts the signing command itself, its paths each one
+// argument through the Windows command line, a folder with a blank too:
+// cmd's copy gets both whole (and copies without signing, which is caught).
+TEST(CepackWindows, SigningCommandGetsWholePaths) {
+    WineCepack w;
+    if (!w.present() || !FileExists(w.dir + "/setup.exe")) GTEST_SKIP() << "no cross build in " << w.dir << ", or no wine";
+    w.prefix = std::string(CEPACK_WINE_PREFIX) + "-sign";  // may run beside the other Wine tests
+    ScratchFolder f;
+    WriteGoodPackage(f / "pkg");
+    mkdir((f / "out dir").c_str(), 0755);
+    const std::string build = "build pkg -o 'out dir\\setup.exe' --quiet --stub " + Q(w.dir + "/setup.exe") + " --sign ";
+    RunResult copied = w.run(f.path, w.dir + "/cepack.exe", build + Q("cmd /c copy {in} {out}"));
+    EXPECT_EQ(copied.exitCode, 1) << copied.output;
+    EXPECT_NE(copied.output.find("the signed file carries no certificate table"), std::string::npos) << copied.output;
+    RunResult missing = w.run(f.path, w.dir + "/cepack.exe", build + Q("no-such-signer.exe {in}"));
+    EXPECT_EQ(missing.exitCode, 1) << missing.output;
+    EXPECT_NE(missing.output.find("the signing command no-such-signer.exe cannot be started"), std::string::npos)
+        << missing.output;
+    EXPECT_EQ(ListFolder(f / "out dir"), std::vector<std::string>{});
+}
+
+// The checksum cepack build writes is the one the platform computes for the
+// whole file: asked of imagehlp under Wine for setups of several sizes and
+// contents (each a different sum), at both compression levels.
+TEST(CepackWindows, ChecksumIsThePlatformsOwn) {
+    WineCepack w;
+    const std::string probe = w.dir + "/checksum_probe.exe";
+    if (!w.present() || !FileExists(w.dir + "/setup.exe") || !FileExists(probe))
+        GTEST_SKIP() << "no cross build in " << w.dir << ", or no wine";
+    w.prefix = std::string(CEPACK_WINE_PREFIX) + "-checksum";  // may run beside the other Wine tests
+    ScratchFolder f;
+    std::string names;
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+        const std::string pkg = f / ("pkg" + std::to_string(seed));
+        WriteGoodPackage(pkg);
+        WriteBytes(pkg + "/Demo.zdx", PseudoRandomBytes(1000 * seed * seed * seed + seed, seed));
+        const std::string out = "setup" + std::to_string(seed) + ".exe";
+        RunResult r = Cepack("build " + Q(pkg) + " -o " + Q(f / out) + " --quiet --stub " + Q(w.dir + "/setup.exe") +
+                             (seed % 2 ? " --best" : ""));
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        names += " " + out;
+    }
+    RunResult sums = w.run(f.path, probe, names);
+    ASSERT_EQ(sums.exitCode, 0) << sums.output;
+    // The probe's lines among whatever Wine says as it makes its prefix.
+    std::istringstream lines(sums.output);
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();  // the console's CR LF
+        if (line.size() != 17 || line[8] != ' ' ||
+            line.find_first_not_of("0123456789abcdef ") != std::string::npos)
+            continue;
+        SCOPED_TRACE("setup" + std::to_string(++count) + ".exe");
+        EXPECT_EQ(line.substr(0, 8), line.substr(9));
+        EXPECT_NE(line.substr(0, 8), "00000000");
+    }
+    EXPECT_EQ(count, 6) << sums.output;
 }
 
 // Ctrl+C while cepack.exe writes: Wine hands SIGINT to the console's

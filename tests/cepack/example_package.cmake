@@ -1,15 +1,19 @@
 # The example package of examples/ keeps verifying: it is assembled afresh
 # (scripts/demo.py --assemble, with gcab making its cabinets), packed with
 # `cepack build` and checked with `cepack verify`, which must find nothing at
-# all, not even a warning.
+# all, not even a warning. pefile (python3-pefile, under Debian's own
+# python3) then checks the PE checksum that the build writes over the whole
+# file, the payload included.
 #
 # Included from the CMake tree, this file registers the test; run with
 # `cmake -P`, it is the test.
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   find_package(Python3 COMPONENTS Interpreter REQUIRED)
+  find_program(CESETUP_DEBIAN_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
   add_test(NAME cepack_example_package_verifies
            COMMAND ${CMAKE_COMMAND}
                    -DPYTHON=${Python3_EXECUTABLE}
+                   -DDEBIAN_PYTHON=${CESETUP_DEBIAN_PYTHON}
                    -DCEPACK=$<TARGET_FILE:cepack>
                    -DSTUB=${CESETUP_OUT_DIR}/win32/setup.exe
                    -DREPO=${CMAKE_SOURCE_DIR}
@@ -45,6 +49,7 @@ function(run_step what)
 endfunction()
 
 run_step("assembling the example package"
+         ${CMAKE_COMMAND} -E env PYTHONPATH=${REPO}/python
          ${PYTHON} -B ${REPO}/scripts/demo.py --assemble ${WORK}/package)
 run_step("cepack build" ${CEPACK} build ${WORK}/package -o ${WORK}/setup.exe --stub ${STUB})
 if(step_output MATCHES "warning")
@@ -54,3 +59,6 @@ run_step("cepack verify" ${CEPACK} verify ${WORK}/setup.exe)
 if(NOT step_output MATCHES "result: 0 problems, 0 warnings")
   message(FATAL_ERROR "cepack verify has findings on the example package")
 endif()
+run_step("pefile's checksum"
+         ${DEBIAN_PYTHON} -c "import pefile, sys; sys.exit(0 if pefile.PE(sys.argv[1]).verify_checksum() else 1)"
+         ${WORK}/setup.exe)

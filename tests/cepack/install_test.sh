@@ -23,7 +23,8 @@ stage=$work/stage
 cepack=$stage/usr/bin/cepack
 for f in usr/bin/cepack usr/lib/cesetup/win32/setup.exe usr/lib/cesetup/win32/rapi.dll \
          usr/lib/cesetup/win32/ceappmgr.exe usr/lib/cesetup/win32/uidriver.exe \
-         usr/lib/cesetup/python/try_wine.py usr/lib/cesetup/python/harness.py \
+         usr/lib/cesetup/python/try_wine.py usr/lib/cesetup/python/winharness/__init__.py \
+         usr/lib/cesetup/python/winharness/__main__.py usr/lib/cesetup/python/winharness/report.py \
          usr/share/man/man1/cepack.1 usr/share/bash-completion/completions/cepack; do
   [ -f "$stage/$f" ] || fail "not installed: $f"
 done
@@ -63,10 +64,14 @@ for c in init build verify list extract try compress decompress help; do
   grep -qw -- "$c" <<<"$words" || fail "completion lacks $c: $words"
 done
 opts=$(bash -c 'source "$1"; COMP_WORDS=(cepack build pkg --s); COMP_CWORD=3; _cepack; echo "${COMPREPLY[*]}"' _ "$completion")
-[ "$opts" = "--stub --strict" ] || fail "completion of build --s: $opts"
+[ "$opts" = "--stub --strict --set --sign" ] || fail "completion of build --s: $opts"
 
 # try: the installed copy finds its half in Python; without Wine it says how to get it.
 "$cepack" try --help | grep -q "usage: cepack try" || fail "try --help"
+# The installed Python half starts on the installed harness package beside it,
+# with nothing on PYTHONPATH.
+env -u PYTHONPATH python3 -B "$stage/usr/lib/cesetup/python/try_wine.py" --help >try_help.log 2>&1 \
+  || { cat try_help.log; fail "the installed try_wine.py does not start"; }
 if PATH=/nonexistent "$cepack" try out.exe >try.log 2>&1; then fail "try without wine succeeded"; fi
 grep -q "apt-get install wine" try.log || { cat try.log; fail "try without wine"; }
 echo "installed cepack works"

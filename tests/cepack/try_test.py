@@ -63,10 +63,23 @@ def main(argv):
     if done.returncode != 0:
         fail("build", done.stdout)
 
-    runs = ((installed, [], "agree"), (cepack, ["--decline"], "decline"))
-    for program, extra, label in runs:
+    # The same package in Polish and German, tried as a Polish user.
+    settings_path = os.path.join(pkg, "cepack.ini")
+    with open(settings_path, encoding="utf-8") as f:
+        settings = f.read()
+    with open(settings_path, "w", encoding="utf-8", newline="") as f:
+        f.write(settings.replace("[Build]", "[Build]\r\nLanguages=pl,de", 1))
+    translated = os.path.join(work, "FieldLog-pl-setup.exe")
+    done = subprocess.run([installed, "build", pkg, "-o", translated], stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT, text=True)
+    if done.returncode != 0:
+        fail("build with Languages", done.stdout)
+
+    runs = ((installed, setup, [], "agree"), (cepack, setup, ["--decline"], "decline"),
+            (cepack, translated, ["--decline", "--lang", "pl"], "Polish"))
+    for program, exe, extra, label in runs:
         env = dict(os.environ, CEPACK_TRY_WORK=os.path.join(work, "try"))
-        done = subprocess.run([program, "try", setup] + extra, env=env, stdout=subprocess.PIPE,
+        done = subprocess.run([program, "try", exe] + extra, env=env, stdout=subprocess.PIPE,
                               stderr=subprocess.STDOUT, text=True, timeout=600)
         out = done.stdout
         if done.returncode != 0:
@@ -80,9 +93,14 @@ def main(argv):
             # The CAB names, not the bare suffixes: the build folder's own
             # path may hold those.
             unexpected = ["FieldLog.mips.CAB", "FieldLog.sh3.CAB", "DIFFERS"]
-        else:
+        elif label == "decline":
             expected += ["pressing \"I do not agree\"", "it was not started"]
             unexpected = ["installed FieldLog", "(as packed)"]
+        else:
+            expected += ["the user's language: pl (locale pl_PL)",
+                         "welcome dialog: 'Instalacja programu FieldLog dla Windows CE'",
+                         "pressing \"Nie akceptuj\u0119\"", "it was not started"]
+            unexpected = ["installed FieldLog", "I do not agree"]
         for text in expected:
             if text not in out:
                 fail("%s: missing %r" % (label, text), out)

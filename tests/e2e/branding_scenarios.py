@@ -22,10 +22,9 @@ import time
 
 import pefile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import harness as h  # noqa: E402
-from harness import read, run_tool  # noqa: E402
-from packages import ce_cabinet  # noqa: E402
+import winharness as h
+from winharness import read, run_tool
+from packages import ce_cabinet
 
 DEMO = os.path.join(h.REPO, "examples", "demo")
 NAME, VERSION = "Demo Notes", "1.0"

@@ -20,10 +20,9 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import harness as h  # noqa: E402
-from harness import read  # noqa: E402
-from packages import faulty_entries, noise  # noqa: E402
+import winharness as h
+from winharness import read
+from packages import faulty_entries, noise
 
 IDOK = 1
 CHUNK = 4096

@@ -14,11 +14,10 @@ import os
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import harness as h  # noqa: E402
-from harness import listing, read  # noqa: E402
-from packages import LOGO_LEFT, LOGO_RIGHT, LOGO_SIZE, LOGO_TOP, Package, cab_bytes, logo_bmp, setup_ini  # noqa: E402
-import setup_resources  # noqa: E402
+import winharness as h
+from winharness import listing, read
+from packages import LOGO_LEFT, LOGO_RIGHT, LOGO_SIZE, LOGO_TOP, Package, cab_bytes, logo_bmp, setup_ini
+import setup_resources
 
 IDOK, IDCANCEL = 1, 2
 IDC_WELCOME_TEXT, IDC_LICENCE_TEXT = 1000, 1002

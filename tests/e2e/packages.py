@@ -19,7 +19,7 @@ cabinets and whole packages (python3 standard library only).
 import random
 import struct
 
-import harness as h
+import winharness as h
 
 # The CAB suffixes a device kind stages, in order, and its name in the texts.
 SUFFIXES = {1: ["mips", "sh3", "arm"], 4: ["arm"], 6: ["mips", "sh3", "arm", "e100"]}

@@ -11,10 +11,9 @@ import os
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import harness as h  # noqa: E402
-from harness import listing, read  # noqa: E402
-from packages import mixed_bytes as data_bytes, red_bmp, setup_ini  # noqa: E402
+import winharness as h
+from winharness import listing, read
+from packages import mixed_bytes as data_bytes, red_bmp, setup_ini
 
 IDOK = 1
 CHUNK = 4096
@@ -78,8 +77,9 @@ class RunScenarios(h.Scenarios):
                          device=False)
         with setup.open(self.display) as run:
             run.start()
-            # The connection attempt waits out its full time before giving up.
-            box = run.wait_window("#32770", "Demo App", timeout=40)
+            # The connection attempt waits out its full ten seconds before
+            # giving up; the limit leaves room for a busy machine.
+            box = run.wait_window("#32770", "Demo App", timeout=60)
             self.assertIsNotNone(box, "no message box captioned with the package name")
             time.sleep(0.5)
             visible = [w for w in run.windows() if w.visible and w.cls == "#32770"]

@@ -22,11 +22,10 @@ import time
 
 import pefile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import fault_scenarios as f  # noqa: E402
-import harness as h  # noqa: E402
-from harness import read  # noqa: E402
-from packages import faulty_blocks as blocks, faulty_ini, noise  # noqa: E402
+import fault_scenarios as f
+import winharness as h
+from winharness import read
+from packages import faulty_blocks as blocks, faulty_ini, noise
 
 GOOD = noise(28000, "good copy")  # what the device holds before each run
 STATES_4_GB = b"\xff\xff\xff\xff"
@@ -198,12 +197,19 @@ class SafetyScenarios(f.FaultRuns):
             window = run.wait_window("#32770", "", timeout=2)
             self.assertIsNotNone(window, "no progress window while the device is awaited")
             self.assertEqual(window.owner, 0)
-            time.sleep(1)
-            image = run.screenshot(h.artifact_path("waiting-for-the-device.png"), window)
-            red = sum(1 for y in range(image.height) for x in range(image.width)
-                      if image.pixel(x, y) == (255, 0, 0))
+            # Screenshots until the window has painted its text: on a busy
+            # machine that can take a while after the window appears.
+            deadline = time.monotonic() + 8
+            while True:
+                image = run.screenshot(h.artifact_path("waiting-for-the-device.png"), window)
+                red = sum(1 for y in range(image.height) for x in range(image.width)
+                          if image.pixel(x, y) == (255, 0, 0))
+                if red > 20 or time.monotonic() > deadline:
+                    break
+                time.sleep(0.2)
             self.assertGreater(red, 20, "no red \"Please wait...\" in the window")
-            box = run.wait_window("#32770", "Faulty", timeout=20)
+            # The rest of the connection's ten seconds, with room for a busy machine.
+            box = run.wait_window("#32770", "Faulty", timeout=60)
             self.assertIsNotNone(box, "no \"Can't Connect ActiveSync\" message")
             self.assertNotIn(window.hwnd, [w.hwnd for w in run.windows()], "the progress window stayed")
             self.assertIn(f.NO_CONNECTION, [c.text for c in run.children(box)])

@@ -6,7 +6,10 @@
 # (scripts/install-deps.sh installs it); the python3 first on PATH may lack it.
 find_program(CESETUP_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 set(CESETUP_E2E_WORK ${CMAKE_BINARY_DIR}/e2e CACHE PATH "Scratch folder and Wine prefix of the Wine tests")
-set(CESETUP_HARNESS ${CMAKE_CURRENT_LIST_DIR}/harness.py)
+# The harness is the package python/winharness: every script here finds it
+# through PYTHONPATH, and `python3 -m winharness` is its command line.
+set(CESETUP_PYTHONPATH PYTHONPATH=${CMAKE_SOURCE_DIR}/python)
+set(CESETUP_HARNESS -m winharness)
 
 # cesetup_add_prefix(NAME test FIXTURE fixture WORK dir)
 # A Wine prefix under WORK, made by the test NAME (FIXTURES_SETUP FIXTURE) and
@@ -19,7 +22,7 @@ function(cesetup_add_prefix)
   set_tests_properties(${arg_NAME} PROPERTIES FIXTURES_SETUP ${arg_FIXTURE} TIMEOUT 300)
   set_tests_properties(${arg_NAME}_stop PROPERTIES FIXTURES_CLEANUP ${arg_FIXTURE} TIMEOUT 60)
   set_tests_properties(${arg_NAME} ${arg_NAME}_stop PROPERTIES
-    RESOURCE_LOCK ${arg_FIXTURE} SKIP_RETURN_CODE 77 LABELS wine)
+    RESOURCE_LOCK ${arg_FIXTURE} SKIP_RETURN_CODE 77 LABELS wine ENVIRONMENT ${CESETUP_PYTHONPATH})
 endfunction()
 
 # cesetup_add_wine_program(NAME test PROGRAM exe FIXTURE fixture WORK dir TIMEOUT s)
@@ -32,7 +35,7 @@ function(cesetup_add_wine_program)
                    wine-run ${CESETUP_OUT_DIR}/win32/${arg_PROGRAM})
   set_tests_properties(${arg_NAME} PROPERTIES
     FIXTURES_REQUIRED ${arg_FIXTURE} RESOURCE_LOCK ${arg_FIXTURE}
-    SKIP_RETURN_CODE 77 TIMEOUT ${arg_TIMEOUT} LABELS wine)
+    SKIP_RETURN_CODE 77 TIMEOUT ${arg_TIMEOUT} LABELS wine ENVIRONMENT ${CESETUP_PYTHONPATH})
 endfunction()
 
 # cesetup_add_scenarios(SCRIPT file GROUP prefix WORK dir TIMEOUT s [CLASS name]
@@ -47,7 +50,7 @@ function(cesetup_add_scenarios)
   cmake_parse_arguments(arg "" "SCRIPT;GROUP;WORK;TIMEOUT;CLASS;FIXTURE;LOCK" "LABELS;ENVIRONMENT" ${ARGN})
   get_filename_component(script ${arg_SCRIPT} ABSOLUTE)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${script})
-  execute_process(COMMAND ${CESETUP_PYTHON} -B ${script} --list
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${CESETUP_PYTHONPATH} ${CESETUP_PYTHON} -B ${script} --list
                   RESULT_VARIABLE code OUTPUT_VARIABLE listed ERROR_VARIABLE errors)
   if(NOT code EQUAL 0)
     message(FATAL_ERROR "${script} --list failed (${code}):\n${errors}")
@@ -83,7 +86,6 @@ function(cesetup_add_scenarios)
   if(arg_LOCK)
     set_tests_properties(${tests} PROPERTIES RESOURCE_LOCK ${arg_LOCK})
   endif()
-  if(arg_ENVIRONMENT)
-    set_tests_properties(${tests} PROPERTIES ENVIRONMENT "${arg_ENVIRONMENT}")
-  endif()
+  set(env ${CESETUP_PYTHONPATH} ${arg_ENVIRONMENT})
+  set_tests_properties(${tests} PROPERTIES ENVIRONMENT "${env}")
 endfunction()

@@ -21,10 +21,9 @@ import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import harness as h  # noqa: E402
-from harness import read  # noqa: E402
-from packages import red_bmp  # noqa: E402
+import winharness as h
+from winharness import read
+from packages import red_bmp
 
 REST = "\r\n[CEAppManager]\r\nVersion=1.0\r\nComponent=Demo\r\n\r\n[Demo]\r\nCabFiles=Demo.arm.CAB\r\n"
 

@@ -1,10 +1,10 @@
 """A signed setup, from `cepack build` to the end of its run under Wine.
 
 The package, branded with a publisher's texts and icon (which then lie in the
-program image the signature covers), is packed with `cepack build`, signed
-with osslsigncode under a
-throwaway self-signed certificate made for the run, and checked by
-`osslsigncode verify` and `cepack verify`. The signed setup (and, beside it,
+program image the signature covers), is packed and signed in one
+`cepack build --sign` that runs osslsigncode under a throwaway self-signed
+certificate made for the run, and checked by `osslsigncode verify` and
+`cepack verify`. The signed setup (and, beside it,
 the unsigned build of the same package) then runs in a prefix of its own (the
 tests register the application-manager stand-in under App Paths) with an
 emulated device; "I agree" is answered and everything it leaves behind is
@@ -21,10 +21,9 @@ import unittest
 
 import pefile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import harness as h  # noqa: E402
-from harness import listing, read, run_tool  # noqa: E402
-from packages import ce_cabinet, mixed_bytes, setup_ini, shaded_bmp  # noqa: E402
+import winharness as h
+from winharness import listing, read, run_tool
+from packages import ce_cabinet, mixed_bytes, setup_ini, shaded_bmp
 
 MANAGER = r"C:\Program Files\Windows CE Services\CEAPPMGR.EXE"
 
@@ -84,20 +83,27 @@ class SignedPackage(h.Scenarios):
         for name, data in list(self.files.items()) + list(branding_files().items()):
             with open(os.path.join(self.package, name), "wb") as f:
                 f.write(data)
-        self.unsigned = os.path.join(self.work, "unsigned.exe")
-        self.signed = os.path.join(self.work, "signed.exe")
+        # One file name for both builds: the version information names the
+        # output's file, and the two must differ only by the signature.
+        for folder in ("unsigned", "signed"):
+            os.makedirs(os.path.join(self.work, folder))
+        self.unsigned = os.path.join(self.work, "unsigned", "setup.exe")
+        self.signed = os.path.join(self.work, "signed", "setup.exe")
         self.cert = os.path.join(self.work, "cert.pem")
-        code, out = run_tool([self.cepack, "build", self.package, "-o", self.unsigned, "--quiet",
-                              "--stub", os.path.join(h.WIN32_DIR, "setup.exe")])
+        stub = os.path.join(h.WIN32_DIR, "setup.exe")
+        code, out = run_tool([self.cepack, "build", self.package, "-o", self.unsigned, "--quiet", "--stub", stub])
         self.assertEqual(code, 0, "cepack build:\n" + out)
         self.assertEqual(out, "", "cepack build --quiet has something to say")
         key = os.path.join(self.work, "key.pem")
         code, out = run_tool(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
                               "-subj", "/CN=Throwaway Test Publisher", "-keyout", key, "-out", self.cert])
         self.assertEqual(code, 0, "openssl req:\n" + out)
-        code, out = run_tool(["osslsigncode", "sign", "-certs", self.cert, "-key", key, "-n", NAME,
-                              "-in", self.unsigned, "-out", self.signed])
-        self.assertEqual(code, 0, "osslsigncode sign:\n" + out)
+        # The work folder's name may hold blanks: quoted for cepack's split.
+        sign = "osslsigncode sign -certs '%s' -key '%s' -n '%s' -in {in} -out {out}" % (self.cert, key, NAME)
+        code, out = run_tool([self.cepack, "build", self.package, "-o", self.signed, "--stub", stub, "--sign", sign])
+        self.assertEqual(code, 0, "cepack build --sign:\n" + out)
+        self.assertNotIn("warning", out)
+        self.assertEqual(listing(os.path.dirname(self.signed)), ["setup.exe"], "temporary files left behind")
 
 
 class SignedSetupScenarios(SignedPackage):

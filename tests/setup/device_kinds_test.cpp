@@ -26,7 +26,8 @@ TEST(DeviceKinds, TheSevenRows) {
         SCOPED_TRACE(i);
         const DeviceKind& kind = DeviceKindAt(i);
         EXPECT_EQ(&kind, &DeviceKindTable[i]);
-        EXPECT_STREQ(kind.displayName, rows[i].name);
+        EXPECT_STREQ(DeviceKindEnglishName(i), rows[i].name);
+        EXPECT_STREQ(DeviceKindDisplayText(i), rows[i].name);
         EXPECT_EQ(Suffixes(kind), rows[i].suffixes);
         for (int s = kind.suffixCount; s < devicekind::kMaxSuffixes; ++s) EXPECT_EQ(kind.cabSuffixes[s], nullptr);
     }
@@ -38,6 +39,7 @@ TEST(DeviceKinds, OutsideTheTableIsTheDefaultRow) {
         SCOPED_TRACE(index);
         EXPECT_EQ(DeviceKindIndexOrDefault(index), 1);
         EXPECT_EQ(&DeviceKindAt(index), &DeviceKindTable[1]);
+        EXPECT_STREQ(DeviceKindDisplayText(index), "Pocket PC");
     }
     EXPECT_EQ(DeviceKindIndexOrDefault(0), 0);
     EXPECT_EQ(DeviceKindIndexOrDefault(6), 6);

@@ -40,7 +40,7 @@ void CenterOnScreen(HWND window) {
     if (g_script.message != 0) PostMessageA(window, g_script.message, g_script.wParam, 0);
 }
 
-void LaunchAppManager() {
+HandOffOutcome LaunchAppManager(const HandOffHooks*) {
     ++g_script.handOffs;
     HWND dialog = g_setup.mainWindow;
     g_script.dialogAliveDuringHandOff = dialog != nullptr && IsWindow(dialog) != FALSE;
@@ -49,6 +49,7 @@ void LaunchAppManager() {
         SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
         SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     }
+    return HandOffStarted;
 }
 
 namespace {

@@ -59,6 +59,15 @@ const std::vector<CommandSpec> kCommands = {
           "for byte whatever N is"},
          {"--force", nullptr, "write the setup even when the checks find a problem"},
          {"--strict", nullptr, "count every warning as a problem"},
+         {"--set", "Section.Key=Value",
+          "use Value for Key in [Section] of Setup.ini (of cepack.ini for [Publisher] and "
+          "[Build]) in this build, checked as if the file said it; a finding on it names the "
+          "option; repeatable, the last one for a key wins"},
+         {"--sign", "COMMAND",
+          "sign the setup before it is put in place: COMMAND ('TOOL ARGS {in} ARGS {out}') "
+          "runs without a shell, with {in} the finished setup and {out} where the signed one "
+          "goes (without {out}, {in} is signed in place); the signed setup is read back and "
+          "checked"},
          {"--format", "text|json", kFormatOptionHelp},
      },
      RunBuild},
@@ -115,10 +124,18 @@ const std::vector<CommandSpec> kCommands = {
      "manager. It answers the welcome dialog with \"I agree\" (with --decline, \"I do\n"
      "not agree\"), then prints what was pushed to the device, what was staged for\n"
      "the application manager and what the application manager was given, and\n"
-     "where the screenshots of each step are. Needs Wine, Xvfb (when no display\n"
-     "is set) and python3. Exit status: 0 the setup ran to its end, 1 it did not.\n",
+     "where the screenshots of each step are. With --quiet or --passive the setup\n"
+     "itself runs so, with /log: no welcome dialog, no window at all (or progress\n"
+     "windows only); it prints the windows seen, the setup's exit code and its log.\n"
+     "Needs Wine, Xvfb (when no display is set) and python3.\n"
+     "Exit status: 0 the setup ran to its end, 1 it did not.\n",
      {
          {"--decline", nullptr, "answer the welcome dialog with \"I do not agree\""},
+         {"--passive", nullptr, "run the setup with /passive: progress windows only, no questions"},
+         {"--lang", "ID",
+          "run the setup as a user of that language: a code as in Languages (\"de\", "
+          "\"pl\") or a Windows language id (1031, 0x0407), so that it shows the texts it "
+          "picks for them (needs the Debian package locales)"},
      },
      RunTry},
     {"compress", "Codec (bare LZHUF streams)", "IN OUT", "encode a file into one stream",

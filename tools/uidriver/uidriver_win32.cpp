@@ -314,6 +314,18 @@ static const char* MessageBoxIcon(HWND box) {
     return best;
 }
 
+// The icon is told from the screen, and a box that has just appeared on a
+// busy machine may not have painted it yet: an unknown picture is looked at
+// again for a while before it is taken as the answer.
+static const char* SettledMessageBoxIcon(HWND box) {
+    const char* icon = MessageBoxIcon(box);
+    for (int attempt = 0; attempt < 50 && !std::strcmp(icon, "other") && IsWindow(box); ++attempt) {
+        Sleep(100);
+        icon = MessageBoxIcon(box);
+    }
+    return icon;
+}
+
 static void StartWide(const char* utf8) {
     if (g_driver.started) {
         Reply("error already started");
@@ -404,7 +416,7 @@ static bool Handle(char* line) {
     } else if (!std::strcmp(line, "startw")) {
         StartWide(args);
     } else if (!std::strcmp(line, "icon")) {
-        Reply("ok %s", MessageBoxIcon(ParseWindow(args)));
+        Reply("ok %s", SettledMessageBoxIcon(ParseWindow(args)));
     } else if (!std::strcmp(line, "screen")) {
         Reply("ok %d %d", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
     } else if (!std::strcmp(line, "tempdir") || !std::strcmp(line, "sysdir")) {

@@ -4,8 +4,10 @@
 #include <algorithm>
 
 #include "checks/dialog_font.h"
+#include "package/dialog_font_widths.h"
 #include "checks/package_checks.h"
 #include "image/icon.h"
+#include "image/text_resources.h"
 #include "image/project_icon.h"
 #include "package/ini_reader.h"
 #include "setup/package_info.h"
@@ -26,7 +28,7 @@ struct SettingsSection {
 };
 const SettingsSection kSettingsSections[] = {
     {"Publisher", {"Name", "Copyright", "Web", "EMail"}},
-    {"Build", {"CodePage"}},
+    {"Build", {"CodePage", "Languages"}},
 };
 
 // The line breaks of `text` that are not CR LF, as a count and the first line.
@@ -127,7 +129,7 @@ void CheckSupportBoxFit(const BrandingTexts& t, std::vector<Finding>* findings) 
     if (fit.widthOverflow && fit.heightOverflow) message += ";";
     if (fit.heightOverflow)
         message += " its " + std::to_string(fit.lines) + " lines take " +
-                   std::to_string(fit.lines * kDialogFontHeight) + " pixels, " + std::to_string(fit.heightOverflow) +
+                   std::to_string(fit.lines * kDialogFont.lineHeight) + " pixels, " + std::to_string(fit.heightOverflow) +
                    " more than the box's " + std::to_string(SupportBoxHeight());
     // The line of the address that is cut, when one is.
     const size_t second = t.supportText.find('\n');
@@ -193,6 +195,10 @@ void CheckBrandingFolder(const FolderBranding& f, std::vector<Finding>* findings
     t.emailLine = f.email.line;
     t.supportText = SupportTextOf(f);
     if (f.copyright.given) t.publisherNotice = f.copyright.text;
+    // The setup's own texts and translations, measured with the notice the
+    // welcome text will end in.
+    CheckFolderTexts(f.dir, f.settings, f.codePage, f.copyright.given ? f.copyright.text : std::string(PublisherNotice),
+                     findings);
     if (!f.licenceName.empty() && !SplitLicence(f, &t.licenceLeadIn, &t.licenceBody, findings)) return;
     CheckBrandingTexts(t, findings);
 }

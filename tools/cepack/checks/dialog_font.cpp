@@ -1,34 +1,18 @@
 // The support box's layout. See checks/dialog_font.h.
 #include "checks/dialog_font.h"
 
+#include "package/dialog_font_widths.h"
+#include "package/text_widths.h"
 #include "ui/resource.h"
 
 namespace cepack {
 
-namespace {
+// The box in pixels by the dialog font's base units, less the one-pixel
+// border on each side.
+int SupportBoxWidth() { return DialogUnitsToPixelsX(SUPPORT_BOX_WIDTH) - 2; }
+int SupportBoxHeight() { return DialogUnitsToPixelsY(SUPPORT_BOX_HEIGHT) - 2; }
 
-// The dialog's base units: the average width of "A" to "Z" and "a" to "z",
-// rounded, and the font's height.
-int BaseUnitX() {
-    int letters = 0;
-    for (char c = 'A'; c <= 'Z'; ++c) letters += kDialogFontWidths[c - 0x20] + kDialogFontWidths[c + 32 - 0x20];
-    return (letters / 26 + 1) / 2;
-}
-
-// `units` dialog units in pixels, rounded as the platform's MulDiv rounds,
-// less the one-pixel border on each side.
-int InsideBorder(int units, int base, int perBase) { return (units * base + perBase / 2) / perBase - 2; }
-
-}  // namespace
-
-int SupportBoxWidth() { return InsideBorder(SUPPORT_BOX_WIDTH, BaseUnitX(), 4); }
-int SupportBoxHeight() { return InsideBorder(SUPPORT_BOX_HEIGHT, kDialogFontHeight, 8); }
-
-int DialogTextWidth(const std::string& text) {
-    int width = 0;
-    for (unsigned char c : text) width += c >= 0x20 ? kDialogFontWidths[c - 0x20] : 6;
-    return width;
-}
+int DialogTextWidth(const std::string& text) { return TextPixelWidth(text, 1252); }
 
 SupportBoxFit FitSupportBox(const std::string& text) {
     SupportBoxFit fit;
@@ -62,7 +46,7 @@ SupportBoxFit FitSupportBox(const std::string& text) {
         }
         start = end + 1;
     }
-    const int height = fit.lines * kDialogFontHeight;
+    const int height = fit.lines * kDialogFont.lineHeight;
     if (height > SupportBoxHeight()) fit.heightOverflow = height - SupportBoxHeight();
     return fit;
 }

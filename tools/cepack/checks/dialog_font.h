@@ -1,5 +1,5 @@
 // What fits in the support box of the welcome dialog: its text measured in
-// the dialog's font (MS Sans Serif, 8 points, 96 dpi) and laid out as the
+// the dialog's font (package/dialog_font_widths.h) and laid out as the
 // box's centred static control lays it out, line by line, breaking at
 // blanks.
 #pragma once
@@ -7,11 +7,6 @@
 #include <string>
 
 namespace cepack {
-
-// The width of each character 0x20 to 0xFF (code page 1252) in pixels, and
-// the height of a line (dialog_font_widths.cpp, generated).
-extern const uint8_t kDialogFontWidths[224];
-extern const int kDialogFontHeight;
 
 // The support box (SUPPORT_BOX_WIDTH x SUPPORT_BOX_HEIGHT dialog units, with
 // a border) in pixels of its text area, by the font's dialog base units as
@@ -24,8 +19,7 @@ extern const int kDialogFontHeight;
 int SupportBoxWidth();
 int SupportBoxHeight();
 
-// `text` in pixels on one line. Bytes outside code page 1252's printable
-// range count as the font's average (6).
+// `text` (code page 1252) in pixels on one line.
 int DialogTextWidth(const std::string& text);
 
 struct SupportBoxFit {

@@ -16,6 +16,11 @@ void AddAt(std::vector<Finding>* findings, const std::string& file, uint32_t lin
     findings->push_back(Finding{file, line, severity, code, message, fix});
 }
 
+void AddForOption(std::vector<Finding>* findings, const std::string& option, Severity severity, const char* code,
+                  const std::string& message, const std::string& fix) {
+    findings->push_back(Finding{option, 0, severity, code, message, fix, true});
+}
+
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 uint32_t LineOfOffset(const std::string& text, size_t at) {
@@ -42,6 +47,7 @@ const char* SeverityWord(Severity severity) { return severity == Severity::Probl
 // the setup program after the program's own name.
 std::string Where(const FindingsOutput& output, const Finding& f) {
     if (f.file.empty()) return output.base;
+    if (f.option) return f.file;
     if (output.baseIsFolder) return JoinPath(output.base, f.file);
     return output.base + ": " + f.file;
 }
@@ -69,7 +75,7 @@ std::string FindingText(const FindingsOutput& output, const Finding& f) {
 std::string FindingJson(const FindingsOutput& output, const Finding& f) {
     std::string json = "{";
     if (!output.baseIsFolder) json += "\"setup\":" + JsonString(output.base) + ",";
-    json += "\"file\":" + JsonString(output.baseIsFolder ? Where(output, f) : f.file);
+    json += "\"file\":" + JsonString(output.baseIsFolder || f.option ? Where(output, f) : f.file);
     json += ",\"line\":" + (f.line ? std::to_string(f.line) : std::string("null"));
     json += std::string(",\"severity\":\"") + SeverityWord(f.severity) + "\"";
     json += ",\"code\":" + JsonString(f.code);

@@ -21,6 +21,9 @@ struct Finding {
     std::string code;     // a stable name of the kind of finding, for scripts: "unknown-key"
     std::string message;  // what is wrong and what the user would see
     std::string fix;      // what to do about it, when the message does not already say
+    // `file` is a command-line option ("--set AppInfo.Ver=2"), not a file of
+    // the package: it is printed as it is, never as a path in the folder.
+    bool option = false;
 };
 
 void Add(std::vector<Finding>* findings, Severity severity, const char* code, const std::string& message,
@@ -28,6 +31,10 @@ void Add(std::vector<Finding>* findings, Severity severity, const char* code, co
 // The same for a line of `file`.
 void AddAt(std::vector<Finding>* findings, const std::string& file, uint32_t line, Severity severity,
            const char* code, const std::string& message, const std::string& fix = "");
+
+// The same for a value the command line gave instead of a file's line.
+void AddForOption(std::vector<Finding>* findings, const std::string& option, Severity severity, const char* code,
+                  const std::string& message, const std::string& fix = "");
 
 // `text` in double quotes, as findings quote names and values.
 std::string Quoted(const std::string& text);

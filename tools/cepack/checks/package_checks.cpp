@@ -5,6 +5,7 @@
 
 #include "image/setup_archive.h"
 #include "common/byte_order.h"
+#include "common/setup_texts.h"
 #include "package/build_only_files.h"
 #include "package/ini_reader.h"
 #include "package/text_encoding.h"
@@ -17,6 +18,14 @@
 namespace cepack {
 
 namespace {
+
+// A message box text without its heading line and the blank line after it
+// ("Setup:\n\n"), as the findings quote it.
+std::string MessageWithoutHeading(const char* message) {
+    std::string text = message;
+    size_t blank = text.find("\n\n");
+    return blank == std::string::npos ? text : text.substr(blank + 2);
+}
 
 const PackageItem* FindItem(const PackageContent& content, const std::string& name) {
     for (const PackageItem& item : content.items)
@@ -161,9 +170,8 @@ std::string WithoutKey(const std::string& key, const std::string& dependents) {
     if (IniNamesEqual(key, kVer))
         return std::string("without ") + kVer + " the welcome text says \"version " + package::kVersionDefault + "\"";
     if (IniNamesEqual(key, package::kMachineKey)) {
-        const DeviceKind& kind = DeviceKindAt(package::kDefaultDeviceKindIndex);
-        return std::string("without ") + package::kMachineKey + " the setup installs for " + kind.displayName +
-               " (" + package::kMachineKey + " " + std::to_string(package::kDefaultDeviceKindIndex) + ")";
+        return std::string("without ") + package::kMachineKey + " the setup installs for " +
+               DeviceKindEnglishName(package::kDefaultDeviceKindIndex) + " (" + package::kMachineKey + " " + std::to_string(package::kDefaultDeviceKindIndex) + ")";
     }
     return "without " + key + " the setup takes the " + kName + " in its place";
 }
@@ -554,7 +562,7 @@ PackageSettings CheckPackageContent(const PackageContent& content, std::vector<F
     // The CAB files the hand-off stages for this device kind.
     bool cabsTitled = cabDefault && titleFiles;
     uint32_t cabLine = app.entry[AppInfoCab] ? app.entry[AppInfoCab]->line : 0;
-    const std::string copyFailed = Quoted(handoff::kCopyFailedText);
+    const std::string copyFailed = Quoted(MessageWithoutHeading(SetupTextTable[TextCopyFailed].english));
     // The staging folder is named after the base too: a base that is not a
     // plain file name stages nothing.
     if (!cabsTitled && !IsPlainFileName(s.cabBase.c_str()))

@@ -16,11 +16,14 @@
 #include "checks/package_checks.h"
 #include "commands.h"
 #include "image/parallel_pack.h"
+#include "image/pe_checksum.h"
 #include "image/setup_archive.h"
+#include "image/signing.h"
 #include "image/stub_file.h"
 #include "image/stub_identity_reader.h"
 #include "package/branding_files.h"
 #include "package/build_only_files.h"
+#include "package/overrides.h"
 #include "package/package_folder.h"
 #include "package/settings.h"
 #include "payload/archive.h"
@@ -67,6 +70,8 @@ struct BuildRequest {
     bool strict = false;
     uint32_t codePage = kDefaultCodePage;
     FindingsFormat format = FindingsFormat::Text;
+    bool signing = false;
+    SignCommand sign;
 };
 
 // The findings of a build go to stderr beside its other messages, or as
@@ -169,9 +174,16 @@ int CheckInputs(const BuildRequest& request, std::vector<Input>* inputList, std:
     if (findings->size() != before) return kExitBadInput;
 
     PackageContent content;
+    OverriddenText overridden;  // Setup.ini with the --set values written in
     for (Input& in : inputs) {
         if (IsStoredEntryName(in.name.c_str())) {
             if (!ReadFolderSetupIni(dir, in.fileName, request.codePage, iniText, findings)) return kExitBadInput;
+            Finding refusal;
+            if (!ApplyOverrides(*iniText, package::kIniEntryName, request.codePage, &overridden, &refusal)) {
+                findings->push_back(refusal);
+                return kExitBadInput;
+            }
+            *iniText = overridden.text;
             in.size = iniText->size();
             content.haveIni = true;
             content.iniText = *iniText;
@@ -183,12 +195,24 @@ int CheckInputs(const BuildRequest& request, std::vector<Input>* inputList, std:
             if (!content.bitmapReadable && in.size <= kBitmapLimit) return Fail(in.path, "cannot be read");
         }
     }
-    CheckPackageContent(content, findings);
+    // Checked as the setup reads the text, then said where the user wrote it:
+    // a line a --set value wrote names the option.
+    std::vector<Finding> contentFindings;
+    CheckPackageContent(content, &contentFindings);
+    AttributeOverrideFindings(overridden, package::kIniEntryName, &contentFindings);
+    findings->insert(findings->end(), contentFindings.begin(), contentFindings.end());
     for (const Input& in : inputs) {
         std::vector<uint8_t> cab;
         if (!IsCabName(in.name) || in.size > kCabLimit) continue;
         if (!ReadWholeFile(in.path, &cab, kCabLimit)) return Fail(in.path, "cannot be read");
         CheckCabinet(in.name, cab, findings);
+    }
+    if (!content.haveIni && HasOverridesFor(package::kIniEntryName)) {
+        for (const Override& o : BuildOverrides())
+            if (o.file == std::string(package::kIniEntryName))
+                AddForOption(findings, o.option, Severity::Problem, "set-without-file",
+                             "the package has no Setup.ini for this value to go in");
+        return kExitBadInput;
     }
     return kExitOk;
 }
@@ -260,6 +284,11 @@ int WriteOutput(const BuildRequest& request, PayloadFile* stub, int64_t stubLeng
     } else if (!Assemble(output.file, stub, uint64_t(stubLength), blocks, writer)) {
         PendingOutputAbandon(&output);
         exitCode = Fail(outPath, "cannot be written");
+    } else if (std::string problem = PeWriteFileChecksum(output.file); !problem.empty()) {
+        PendingOutputAbandon(&output);
+        exitCode = Fail(outPath, problem);
+    } else if (request.signing && (exitCode = SignPendingOutput(request.sign, &output)) != kExitOk) {
+        // Reported, and nothing left behind.
     } else if (!PendingOutputCommit(&output)) {
         exitCode = Fail(outPath, "cannot be written");
     }
@@ -291,6 +320,13 @@ bool ReadBuildRequest(const Invocation& call, BuildRequest* request, int* exitCo
         return false;
     }
     request->strict = args.Has("--strict");
+    std::string problem;
+    request->signing = args.Has("--sign");
+    if (!TakeOverrideOptions(args.switches, &problem) ||
+        (request->signing && !ParseSignCommand(args.Value("--sign"), &request->sign, &problem))) {
+        *exitCode = UsageError("build", problem);
+        return false;
+    }
     return true;
 }
 
@@ -309,7 +345,10 @@ int ReadPackage(BuildRequest* request, std::vector<Input>* inputs, std::string* 
         return exitCode;
     }
     *branding = ReadFolderBranding(request->dir, request->codePage, findings);
-    CheckBrandingFolder(*branding, findings);
+    std::vector<Finding> brandingFindings;
+    CheckBrandingFolder(*branding, &brandingFindings);
+    AttributeOverrideFindings(branding->settingsLines, branding->settingsName, &brandingFindings);
+    findings->insert(findings->end(), brandingFindings.begin(), brandingFindings.end());
     return kExitOk;
 }
 

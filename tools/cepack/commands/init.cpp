@@ -70,7 +70,7 @@ std::string SetupIniText(const PackageNames& names) {
     for (int i = 0; i < kind.suffixCount; ++i) cabs += (i ? "," : "") + CabNameOf(name, kind.cabSuffixes[i]);
     std::string kinds;
     for (int i = 0; i < devicekind::kCount; ++i)
-        kinds += ";              " + std::to_string(i) + " " + DeviceKindTable[i].displayName + "\r\n";
+        kinds += ";              " + std::to_string(i) + " " + DeviceKindEnglishName(i) + "\r\n";
     const std::string defaultKind = std::to_string(devicekind::kDefaultIndex);
     const char* nameKey = PackageKeyName(AppInfoName);
     const std::string byName = "; without this key the " + std::string(nameKey) + " is used)\r\n";
@@ -129,6 +129,8 @@ std::string BuildSettingsText() {
         ";                the package name goes: rewrite the placeholder licence there\r\n"
         ";   Setup.ico    the setup's icon: an .ico file of one or more images\r\n"
         ";                (256-pixel PNG images too); without it the setup keeps its own\r\n"
+        ";   Texts.ini    the setup's own texts reworded, UTF-8: [Texts] for the first\r\n"
+        ";                of Languages below, [Texts.de] for German, KEY=TEXT lines\r\n"
         "\r\n"
         "[Publisher]\r\n"
         "; Name       your full name as the publisher (the company name in Properties)\r\n"
@@ -146,7 +148,12 @@ std::string BuildSettingsText() {
         ";            European, 1250 Central European, 1251 Cyrillic, 1253 Greek,\r\n"
         ";            1254 Turkish, 1255 Hebrew, 1256 Arabic, 1257 Baltic,\r\n"
         ";            1258 Vietnamese, 874 Thai\r\n"
-        "CodePage=1252\r\n";
+        "CodePage=1252\r\n"
+        "; Languages  the setup's own texts (captions, buttons, messages) in these\r\n"
+        ";            languages, the first shown when the user's is not among them:\r\n"
+        ";            en de fr es it nl pt-BR (code page 1252), pl cs (1250); left out,\r\n"
+        ";            the setup speaks its built-in English\r\n"
+        ";Languages=en,de,fr\r\n";
 }
 
 // The placeholder licence with the mark where the package name goes: the

@@ -46,29 +46,42 @@ bool OnPath(const char* program) {
     return false;
 }
 
-// The Python half and the harness it drives: installed beside the Windows
-// programs' folder, or in the source tree this cepack was built from.
-bool FindScripts(const char* argv0, std::string* script, std::string* harness) {
+// The Python half and the harness package it imports (winharness): both
+// installed beside the Windows programs' folder, or in the source tree this
+// cepack was built from. `packages` is the folder that holds the package.
+bool FindScripts(const char* argv0, std::string* script, std::string* packages) {
     std::string installed = JoinPath(JoinPath(JoinPath(OwnFolder(argv0), ".."), "lib"), "cesetup");
     installed = JoinPath(installed, "python");
-    if (KindOfPath(JoinPath(installed, "try_wine.py")) == PathKind::File &&
-        KindOfPath(JoinPath(installed, "harness.py")) == PathKind::File) {
+    auto whole = [](const std::string& file, const std::string& folder) {
+        return KindOfPath(file) == PathKind::File &&
+               KindOfPath(JoinPath(JoinPath(folder, "winharness"), "__init__.py")) == PathKind::File;
+    };
+    if (whole(JoinPath(installed, "try_wine.py"), installed)) {
         *script = JoinPath(installed, "try_wine.py");
-        *harness = installed;
+        *packages = installed;
         return true;
     }
 #ifdef CESETUP_SOURCE_DIR
     std::string source = CESETUP_SOURCE_DIR;
     std::string inSource = JoinPath(JoinPath(JoinPath(JoinPath(source, "tools"), "cepack"), "commands"), "try_wine.py");
-    std::string harnessDir = JoinPath(JoinPath(source, "tests"), "e2e");
-    if (KindOfPath(inSource) == PathKind::File && KindOfPath(JoinPath(harnessDir, "harness.py")) == PathKind::File) {
+    std::string packageDir = JoinPath(source, "python");
+    if (whole(inSource, packageDir)) {
         *script = inSource;
-        *harness = harnessDir;
+        *packages = packageDir;
         return true;
     }
 #endif
     *script = JoinPath(installed, "try_wine.py");
     return false;
+}
+
+// PYTHONPATH with `folder` first, so the script imports our package whatever
+// else the user's environment puts there.
+void PutOnPythonPath(const std::string& folder) {
+    const char* before = getenv("PYTHONPATH");
+    std::string value = folder;
+    if (before && *before) value += std::string(":") + before;
+    setenv("PYTHONPATH", value.c_str(), 1);
 }
 #endif
 
@@ -89,8 +102,8 @@ int RunTry(const Invocation& call) {
         return kExitBadInput;
     }
     if (!OnPath("python3")) return Fail("try", "needs python3 (sudo apt-get install python3)");
-    std::string script, harness;
-    if (!FindScripts(argv0, &script, &harness)) return Fail(script, "missing: this cepack is not installed whole");
+    std::string script, packages;
+    if (!FindScripts(argv0, &script, &packages)) return Fail(script, "missing: this cepack is not installed whole");
     const std::string programs = FolderOf(FindWindowsProgram(argv0, "uidriver.exe"));
     for (const char* name : {"rapi.dll", "ceappmgr.exe", "uidriver.exe"}) {
         std::string path = JoinPath(programs, name);
@@ -98,10 +111,16 @@ int RunTry(const Invocation& call) {
             return Fail(path, "missing: the stand-ins come with cepack (make win32, or make install)");
     }
     std::string self = OwnPath(argv0);
-    std::vector<std::string> words = {"python3", script, "--programs", programs, "--harness", harness,
-                                      "--cepack", self, setup};
+    PutOnPythonPath(packages);
+    // -B: no __pycache__ beside the installed or the source tree's scripts.
+    std::vector<std::string> words = {"python3", "-B", script, "--programs", programs, "--cepack", self, setup};
     if (args.Has("--decline")) words.push_back("--decline");
+    if (args.Has("--lang")) {
+        words.push_back("--lang");
+        words.push_back(args.Value("--lang"));
+    }
     if (g_options.quiet) words.push_back("--quiet");
+    if (args.Has("--passive")) words.push_back("--passive");
     std::vector<char*> exec;
     for (std::string& w : words) exec.push_back(w.data());
     exec.push_back(nullptr);

@@ -1,14 +1,20 @@
 #!/usr/bin/env python3
-"""`cepack try SETUP.exe [--decline]`: a publisher's own setup program run
-under Wine as a user with a connected device would run it (python3 standard
-library only; the Wine work goes through tests/e2e/harness.py).
+"""`cepack try SETUP.exe [--decline | --quiet | --passive] [--lang ID]`: a
+publisher's own setup program run under Wine as a user with a connected
+device would run it (python3 standard library only; the Wine work goes
+through the winharness package, which lies beside this script when
+installed and is on PYTHONPATH in the source tree). With --quiet or
+--passive the setup runs with that switch and /log instead: no dialog is
+answered, the windows it shows are listed, and its exit code and log are
+printed.
 
 Started by `cepack try`, which passes where things are:
-    try_wine.py --programs DIR --harness DIR --cepack PATH SETUP.exe [--decline] [--quiet]
+    try_wine.py --programs DIR --cepack PATH SETUP.exe [--decline] [--quiet] [--passive] [--lang ID]
   --programs  the folder holding rapi.dll (the device emulator), ceappmgr.exe
               (the application-manager stand-in) and uidriver.exe
-  --harness   the folder holding harness.py
   --cepack    the cepack that started this, for `extract` and `verify`
+  --lang      the user's language ("de", "pl", 1031, 0x0415): the prefix's
+              processes run in its locale, so the setup picks its texts
 
 The run:
  1. `cepack verify` the setup, and `cepack extract` its entries to compare
@@ -35,23 +41,13 @@ import sys
 import tempfile
 import time
 
+import winharness as h
+from winharness.report import RunError as TryError, calls_in_order, fresh_dir, package_settings, say, step
+
 # Where the stand-in goes: a folder with a blank in its name, as on a real PC.
 MANAGER = r"C:\Program Files\Windows CE Services\CEAPPMGR.EXE"
-IDOK = 1
-h = None  # the harness module, imported from the folder --harness names
-
-
-class TryError(Exception):
-    pass
-
-
-def say(text=""):
-    print(text, flush=True)
-
-
-def step(text):
-    say()
-    say("==> " + text)
+IDOK, IDCANCEL = 1, 2
+IDC_WELCOME_TEXT = 1000
 
 
 def printable(text):
@@ -62,64 +58,6 @@ def printable(text):
         code = ord(ch)
         out.append("\\x%02X" % code if code < 0x20 or 0x7F <= code <= 0x9F else ch)
     return "".join(out)
-
-
-# ---------------------------------------------------------------- the package
-
-def unescaped(value):
-    """A value of `cepack list --settings` as its bytes: each \\xHH is the byte HH."""
-    out, at = bytearray(), 0
-    while at < len(value):
-        if value[at:at + 2] == b"\\x" and len(value) >= at + 4:
-            out.append(int(value[at + 2:at + 4], 16))
-            at += 4
-        else:
-            out.append(value[at])
-            at += 1
-    return bytes(out)
-
-
-def package_settings(source, cepack):
-    """The settings the setup uses for a setup program or a package folder,
-    as `cepack list --settings` prints them: [AppInfo] with the setup's own
-    defaults and cuts, and the CabFiles list (may be empty). Texts are the
-    bytes of the package's code page, each byte one character."""
-    done = subprocess.run([cepack, "list", "--settings", source], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    if done.returncode != 0:
-        raise TryError("cepack list --settings: " + " ".join(done.stderr.decode("utf-8", "replace").split()))
-    values = {}
-    for line in done.stdout.splitlines():
-        key, equals, value = line.partition(b"=")
-        if equals:
-            values.setdefault(key.decode("ascii"), []).append(unescaped(value).decode("latin-1"))
-    return {"name": values["Name"][0], "data": values["ZDX"][0], "cab": values["CAB"][0],
-            "cabs": values.get("CabFiles", [])}
-
-
-# ---------------------------------------------------------------- the prefix
-
-def fresh_dir(path):
-    shutil.rmtree(path, ignore_errors=True)
-    os.makedirs(path)
-    return path
-
-
-def calls_in_order(lines):
-    """The emulator's log with each run of writes told as one count and a byte total."""
-    out, writes, total = [], 0, 0
-    for line in lines + [""]:
-        fields = line.split()
-        if fields[:1] == ["CeWriteFile"]:
-            if len(fields) >= 2 and fields[1].isdigit():
-                writes += 1
-                total += int(fields[1])
-            continue  # also the emulator's own pause, which is no call
-        if writes:
-            out.append("%d x CeWriteFile (%d bytes)" % (writes, total))
-            writes, total = 0, 0
-        if line:
-            out.append(line)
-    return out
 
 
 # ---------------------------------------------------------------- the report
@@ -243,23 +181,62 @@ class Trial:
         self.screenshots.append(path)
         return path
 
+    def run_unattended(self, display):
+        """The setup with /quiet or /passive and /log: every window it shows
+        is listed (with /quiet there should be none), then its exit code and
+        its log."""
+        switch = "/quiet" if self.args.quiet else "/passive"
+        log = os.path.join(self.work, "setup.log")
+        if os.path.exists(log):
+            os.remove(log)
+        env = {k: v for k, v in self.env().items() if not k.startswith("CESETUP_RAPI_")}
+        seen = set()
+        with h.Run(env=env).open(display) as run:
+            run.start(self.exe, '%s /log "%s"' % (switch, h.unix_to_windows(log)))
+            deadline = time.monotonic() + 300
+            while self.exit_code is None:
+                for window in run.windows():
+                    if window.visible and window.hwnd not in seen:
+                        seen.add(window.hwnd)
+                        say("    window shown: %r (%d x %d)" % (printable(window.title), window.width,
+                                                               window.height))
+                self.exit_code = run.wait_exit(0.2)
+                if self.exit_code is None and time.monotonic() > deadline:
+                    raise TryError("the setup did not end within 300 s")
+            if not seen:
+                say("    no window was shown")
+            say("    the setup ended with exit code %d" % self.exit_code)
+            if self.exit_code == 0:
+                self.wait_manager(30)
+        step("The setup's log (%s)" % log)
+        lines = h.read(log).decode("utf-8-sig", "replace").splitlines() if os.path.exists(log) else []
+        for line in lines:
+            say("    " + printable(line))
+        if not lines:
+            say("    nothing was logged")
+
     def run(self, display):
-        button = "I do not agree" if self.args.decline else "I agree"
+        self.display = display
+        if self.args.quiet or self.args.passive:
+            return self.run_unattended(display)
         with h.Run(env=self.env()).open(display) as run:
             run.start(self.exe)
             self.shoot_progress(run)
-            dialog = run.wait_dialog_with_button(button, timeout=90)
+            dialog = self.wait_welcome(run, 90)
             if dialog is None:
                 self.exit_code = run.wait_exit(1)
                 if self.exit_code is not None:
                     raise TryError("the setup ended with exit code %d before its welcome dialog" % self.exit_code)
                 self.shoot(run, "2-no-welcome-dialog.png")
-                raise TryError("no welcome dialog with \"%s\" appeared; windows: %r" % (button, run.windows()))
-            say("    welcome dialog: %r" % printable(dialog.title))
+                raise TryError("no welcome dialog appeared; windows: %r" % run.windows())
+            say("    welcome dialog: %r" % printable(h.as_shown(dialog.title, display)))
             time.sleep(1.0)  # let it paint its logo and licence
             say("    welcome dialog: " + self.shoot(run, "2-welcome-dialog.png", dialog))
-            say("    pressing \"%s\"" % button)
-            run.click(run.button(dialog, button))
+            # The buttons by their ids: a package's texts may word them in
+            # the user's language.
+            button = [c for c in run.children(dialog) if c.id == (IDCANCEL if self.args.decline else IDOK)][0]
+            say("    pressing \"%s\"" % printable(h.as_shown(button.text, display)))
+            run.click(button)
             self.wait_hand_off(run, dialog)
             self.exit_code = run.wait_exit(60)
             if self.exit_code is None:
@@ -267,6 +244,19 @@ class Trial:
             say("    the setup ended with exit code %d" % self.exit_code)
             if not self.args.decline and self.message is None:
                 self.wait_manager(30)
+
+    def wait_welcome(self, run, timeout):
+        """The dialog that holds the welcome text, or None."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            for window in run.windows():
+                if window.visible and window.cls == "#32770" and \
+                        any(c.id == IDC_WELCOME_TEXT for c in run.children(window)):
+                    return window
+            if run.wait_exit(0) is not None:
+                return None
+            time.sleep(0.1)
+        return None
 
     def shoot_progress(self, run):
         deadline = time.monotonic() + 90
@@ -284,9 +274,14 @@ class Trial:
         """Waits for the dialog to close; answers a SETUP message box if one comes."""
         deadline = time.monotonic() + 60
         while time.monotonic() < deadline:
-            box = run.wait_window("#32770", "SETUP", timeout=0.5)
+            # Another dialog with a button is the hand-off's message box,
+            # whatever its caption says in the package's texts (a progress
+            # window has none).
+            boxes = [w for w in run.windows() if w.visible and w.cls == "#32770" and w.hwnd != dialog.hwnd and
+                     any(c.cls.lower() == "button" for c in run.children(w))]
+            box = boxes[0] if boxes else None
             if box is not None:
-                self.message = "\n".join(c.text for c in run.children(box)
+                self.message = "\n".join(h.as_shown(c.text, self.display) for c in run.children(box)
                                          if c.cls.lower() == "static" and c.text)
                 say("    the hand-off showed a message: " + self.shoot(run, "3-hand-off-message.png", box))
                 say("    it says: " + printable(" ".join(self.message.split())))
@@ -333,19 +328,16 @@ def cache_dir():
 def main(argv):
     parser = argparse.ArgumentParser(prog="cepack try")
     parser.add_argument("--programs", required=True)
-    parser.add_argument("--harness", required=True)
     parser.add_argument("--cepack", required=True)
     parser.add_argument("--decline", action="store_true")
     parser.add_argument("--quiet", action="store_true")
+    parser.add_argument("--passive", action="store_true")
+    parser.add_argument("--lang")
     parser.add_argument("setup")
     args = parser.parse_args(argv[1:])
 
     work = os.environ.get("CEPACK_TRY_WORK") or cache_dir()
     os.makedirs(work, exist_ok=True)
-    sys.path.insert(0, args.harness)
-    sys.dont_write_bytecode = True
-    global h
-    import harness as h  # noqa: E402
     h.configure(out_dir=os.path.dirname(os.path.abspath(args.programs)), work_dir=work, win32_dir=args.programs)
 
     missing = [t for t in ("wine", "wineserver", "wineboot") if shutil.which(t) is None]
@@ -377,6 +369,9 @@ def main(argv):
         display = h.Display()
         trial = None
         try:
+            if args.lang:
+                display = h.in_locale(display, args.lang, os.path.join(work, "locales"))
+                say("    the user's language: %s (locale %s)" % (args.lang, h.unix_locale(args.lang)))
             h.register_manager(display, MANAGER)
             say("    device emulator: C:\\windows\\system32\\rapi.dll (the device is %s)" % os.path.join(work, "device"))
             say("    application manager stand-in: %s (App Paths CEAPPMGR.EXE)" % MANAGER)
@@ -388,7 +383,7 @@ def main(argv):
                 trial.report()
         finally:
             h.kill_prefix()
-            display.stop()
+            getattr(display, "display", display).stop()
         step("Done")
         if trial.screenshots:
             say("    screenshots:")
@@ -406,12 +401,11 @@ if __name__ == "__main__":
         print("cepack try: " + str(error), file=sys.stderr)
         sys.exit(1)
     except KeyboardInterrupt:
-        if h is not None:
-            h.kill_prefix()
+        h.kill_prefix()
         print("cepack try: stopped", file=sys.stderr)
         sys.exit(130)
     except Exception as error:  # the harness's and the system's own errors
-        if h is not None and isinstance(error, h.HarnessError):
+        if isinstance(error, h.HarnessError):
             print("cepack try: " + str(error), file=sys.stderr)
             sys.exit(1)
         if isinstance(error, (subprocess.CalledProcessError, subprocess.TimeoutExpired, OSError)):

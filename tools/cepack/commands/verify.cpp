@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "checks/branding_checks.h"
+#include "image/pe_resources.h"
+#include "image/text_resources.h"
 #include "checks/cab_check.h"
 #include "checks/findings.h"
 #include "checks/package_checks.h"
@@ -108,7 +110,11 @@ PackageSettings CheckSetup(const std::string& path, const SetupContents& s, std:
     CheckEntryNames(s.names, findings);
     PackageSettings settings = CheckPackageContent(s.content, findings);
     std::vector<uint8_t> image;
-    if (ReadProgramImage(path, &image)) CheckSetupBranding(image, findings);
+    if (ReadProgramImage(path, &image)) {
+        CheckSetupBranding(image, findings);
+        std::vector<Resource> resources;
+        if (ReadPeResources(image, &resources).empty()) CheckSetupTextSets(resources, settings, findings);
+    }
     CheckEntriesShrink(s.content.items, findings);
     for (const auto& cab : s.cabs) CheckCabinet(cab.first, cab.second, findings);
     return settings;

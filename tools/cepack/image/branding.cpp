@@ -3,6 +3,7 @@
 
 #include "image/icon.h"
 #include "image/pe_resources.h"
+#include "image/text_resources.h"
 #include "image/version_info.h"
 #include "ui/licence_texts.h"
 #include "ui/resource.h"
@@ -36,6 +37,7 @@ std::string BrandSetupImage(const BrandingInputs& in, std::vector<uint8_t>* stub
         }
         std::vector<IconImage> images;
         if (!f.iconName.empty() && ParseIcon(f.icon, &images).empty()) ReplaceIcon(&resources, images);
+        PutTextSetResources(f.dir, f.settings, f.codePage, &resources);
     }
     bool present = false;  // the setup program's own notice when the folder gives none
     VersionValues v;

@@ -7,6 +7,7 @@
 
 #include "common/byte_order.h"
 #include "common/pe_header.h"
+#include "image/pe_checksum.h"
 
 namespace cepack {
 
@@ -284,20 +285,6 @@ Bytes SerializeSection(const std::vector<Resource>& list, uint32_t rva) {
     return out;
 }
 
-// The PE checksum: 16-bit ones' complement sum of the image with the
-// checksum field counted as zero, plus the image's length.
-uint32_t PeChecksum(const Bytes& image, size_t checksumAt) {
-    uint64_t sum = 0;
-    for (size_t i = 0; i < image.size(); i += 2) {
-        if (i == checksumAt || i == checksumAt + 2) continue;
-        uint32_t word = i + 1 < image.size() ? ReadLe16(&image[i]) : image[i];
-        sum += word;
-        sum = (sum & 0xFFFF) + (sum >> 16);
-    }
-    sum = (sum & 0xFFFF) + (sum >> 16);
-    return uint32_t(sum) + uint32_t(image.size());
-}
-
 }  // namespace
 
 std::string ReadPeResources(const std::vector<uint8_t>& image, std::vector<Resource>* resources) {
@@ -428,7 +415,7 @@ std::string WritePeResources(std::vector<uint8_t>* imagePtr, const std::vector<R
     WriteLe32(&out[layout.optional + pe::kImageSizeAt], uint32_t(nextAddress));
     const uint32_t initialised = ReadLe32(&image[layout.optional + pe::kInitialisedDataSizeAt]);
     WriteLe32(&out[layout.optional + pe::kInitialisedDataSizeAt], initialised - rsrc.rawSize + newRaw);
-    WriteLe32(&out[layout.optional + pe::kChecksumAt], PeChecksum(out, layout.optional + pe::kChecksumAt));
+    WriteLe32(&out[layout.optional + pe::kChecksumAt], PeChecksumOf(out, layout.optional + pe::kChecksumAt));
     *imagePtr = std::move(out);
     return "";
 }

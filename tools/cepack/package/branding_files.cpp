@@ -5,6 +5,7 @@
 
 #include "package/build_only_files.h"
 #include "package/ini_reader.h"
+#include "package/overrides.h"
 #include "package/package_folder.h"
 #include "package/text_encoding.h"
 #include "support/file_io.h"
@@ -78,11 +79,20 @@ FolderBranding ReadFolderBranding(const std::string& dir, uint32_t codePage, std
     f.settingsName = FindFolderName(dir, kBuildSettingsFile);
     f.licenceName = FindFolderName(dir, kLicenceFile);
     f.iconName = FindFolderName(dir, kIconFile);
-    if (!f.settingsName.empty()) {
-        if (!ReadText(dir, f.settingsName, f.codePage, &f.settings, findings)) {
+    f.dir = dir;
+    if (!f.settingsName.empty() || HasOverridesFor(kBuildSettingsFile)) {
+        if (!f.settingsName.empty() && !ReadText(dir, f.settingsName, f.codePage, &f.settings, findings)) {
             f.usable = false;
             return f;
         }
+        if (f.settingsName.empty()) f.settingsName = kBuildSettingsFile;  // made of --set values alone
+        Finding refusal;
+        if (!ApplyOverrides(f.settings, kBuildSettingsFile, f.codePage, &f.settingsLines, &refusal)) {
+            findings->push_back(refusal);
+            f.usable = false;
+            return f;
+        }
+        f.settings = f.settingsLines.text;
         IniDocument doc = IniParse(f.settings);
         f.publisher = ReadPublisher(doc, "Name");
         f.copyright = ReadPublisher(doc, "Copyright");

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "checks/findings.h"
+#include "package/overrides.h"
 
 namespace cepack {
 
@@ -34,11 +35,13 @@ struct PublisherValue {
 };
 
 struct FolderBranding {
+    std::string dir;           // the package folder
     uint32_t codePage = 0;     // the package's, as given to ReadFolderBranding
     std::string settingsName;  // the file names as the folder spells them ("" when absent)
     std::string licenceName;
     std::string iconName;
-    std::string settings;      // cepack.ini, converted
+    std::string settings;      // cepack.ini, converted, with this build's --set values written in
+    OverriddenText settingsLines;  // where each line of `settings` comes from
     std::string licence;       // Licence.txt, converted, CR LF
     std::vector<uint8_t> icon;
     PublisherValue publisher, copyright, web, email;
@@ -46,8 +49,9 @@ struct FolderBranding {
 };
 
 // The folder's build-only files in `codePage` (read by ReadPackageCodePage
-// first). A file that cannot be read or converted is a finding naming it,
-// with its line.
+// first), cepack.ini with the build's --set values for it (there may be
+// no file then). A file that cannot be read or converted is a finding
+// naming it, with its line; so is a --set value the code page lacks.
 FolderBranding ReadFolderBranding(const std::string& dir, uint32_t codePage, std::vector<Finding>* findings);
 
 // The support box's two lines from the two addresses; one line when only

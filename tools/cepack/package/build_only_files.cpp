@@ -8,9 +8,10 @@ namespace cepack {
 const char kBuildSettingsFile[] = "cepack.ini";
 const char kLicenceFile[] = "Licence.txt";
 const char kIconFile[] = "Setup.ico";
+const char kTextsIniFile[] = "Texts.ini";
 
 bool IsBuildOnlyFile(const std::string& name) {
-    for (const char* own : {kBuildSettingsFile, kLicenceFile, kIconFile})
+    for (const char* own : {kBuildSettingsFile, kLicenceFile, kIconFile, kTextsIniFile})
         if (ArchiveNamesEqual(name.c_str(), own)) return true;
     return false;
 }

@@ -1,6 +1,7 @@
 // The files of a package folder that `cepack build` reads for itself and
-// never packs: the build settings, the licence text and the icon. Every
-// other regular file of the folder becomes an entry of the payload.
+// never packs: the build settings, the licence text, the icon and the
+// wording of the setup's own texts. Every other regular file of the folder
+// becomes an entry of the payload.
 #pragma once
 #include <string>
 
@@ -13,7 +14,9 @@ extern const char kLicenceFile[];        // "Licence.txt"
 // The setup program's icon.
 extern const char kIconFile[];           // "Setup.ico"
 
-// True when `name` is one of the three, compared without regard to case.
+// The publisher's wording of the setup's own texts (package/texts.h).
+extern const char kTextsIniFile[];       // "Texts.ini"
+// True when `name` is one of the four, compared without regard to case.
 bool IsBuildOnlyFile(const std::string& name);
 
 }  // namespace cepack

@@ -7,6 +7,7 @@
 #include "support/system.h"
 #include "package/ini_reader.h"
 #include "package/build_only_files.h"
+#include "package/overrides.h"
 #include "package/text_encoding.h"
 #include "payload/archive.h"
 #include "setup/package_info.h"
@@ -36,13 +37,18 @@ std::string FindFolderFile(const std::string& dir, const char* name) {
 bool ReadPackageCodePage(const std::string& dir, uint32_t* codePage, std::vector<Finding>* findings) {
     *codePage = kDefaultCodePage;
     std::string name = FindFolderName(dir, kBuildSettingsFile);
-    if (name.empty()) return true;
+    if (name.empty() && !HasOverridesFor(kBuildSettingsFile)) return true;
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(JoinPath(dir, name), &bytes, kIniLimit)) {
+    if (!name.empty() && !ReadWholeFile(JoinPath(dir, name), &bytes, kIniLimit)) {
         AddAt(findings, name, 0, Severity::Problem, "unreadable", "cannot be read (or is over 1 MB)");
         return false;
     }
-    IniDocument doc = IniParse(std::string(bytes.begin(), bytes.end()));
+    // Values are kept as given: the code page is not known yet, and CodePage
+    // itself is a number.
+    OverriddenText settings;
+    Finding refusal;
+    ApplyOverrides(std::string(bytes.begin(), bytes.end()), kBuildSettingsFile, 0, &settings, &refusal);
+    IniDocument doc = IniParse(settings.text);
     const IniSection* build = IniFindSection(doc, "Build");
     const IniEntry* entry = build ? IniFindEntry(*build, "CodePage") : nullptr;
     if (!entry || !entry->hasValue) return true;
@@ -50,8 +56,12 @@ bool ReadPackageCodePage(const std::string& dir, uint32_t* codePage, std::vector
     int32_t number = 0;
     bool plain = false;
     if (!IniParseInt(value, &number, &plain) || !plain || !IsSupportedCodePage(uint32_t(number))) {
-        AddAt(findings, name, entry->line, Severity::Problem, "code-page-unknown",
+        std::vector<Finding> refused;
+        AddAt(&refused, name.empty() ? kBuildSettingsFile : name, entry->line, Severity::Problem,
+              "code-page-unknown",
               "CodePage " + Quoted(value) + " is not a code page cepack writes (" + CodePageList() + ")");
+        AttributeOverrideFindings(settings, refused[0].file, &refused);
+        findings->push_back(refused[0]);
         return false;
     }
     *codePage = uint32_t(number);

@@ -65,7 +65,7 @@ PackageSettings SettingsOf(const AppInfoRead& app, const AppManagerRead& manager
     s.machine = info.deviceKindIndex;
     s.deviceKindIndex = DeviceKindIndexOrDefault(s.machine);
     const DeviceKind& kind = DeviceKindAt(s.machine);
-    s.deviceKindName = kind.displayName;
+    s.deviceKindName = DeviceKindEnglishName(s.machine);
     for (int i = 0; i < kind.suffixCount; ++i) {
         std::string name = CabNameOf(s.cabBase, kind.cabSuffixes[i]);
         if (!name.empty()) s.cabNames.push_back(name);

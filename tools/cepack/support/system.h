@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace cepack {
 
@@ -20,6 +21,14 @@ std::string RunningProgramPath();
 // it: on Windows by their full paths, compared without regard to case; on
 // POSIX systems by device and inode, which also holds through links.
 bool SameFolder(const std::string& a, const std::string& b);
+
+// Runs the program `words[0]` (looked up on the PATH when it names no
+// folder) with the arguments words[1..], no shell in between, its output
+// going where cepack's goes, and waits for it. Returns its exit code, or -1
+// with *problem set when it could not be started or did not end by itself.
+// On Windows the words are joined into one command line with the C
+// runtime's quoting (support/command_words.h).
+int RunProgram(const std::vector<std::string>& words, std::string* problem);
 
 // --- the temporary files' half (support/tempfile.cpp) ------------------------
 
@@ -40,8 +49,9 @@ void PauseBriefly();
 // handler has a thread of its own.
 void HoldInterrupts();
 void ReleaseInterrupts();
-// One exclusive create of a new file for writing, never through a link;
-// null with `*taken` set when the name exists, with `*reason` otherwise.
+// One exclusive create of a new file for writing (and reading back), never
+// through a link; null with `*taken` set when the name exists, with
+// `*reason` otherwise.
 FILE* CreateExclusive(const std::string& path, bool* taken, std::string* reason);
 // A temporary file opened again for reading, never through a link; on
 // Windows it stays removable while open.

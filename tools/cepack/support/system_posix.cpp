@@ -1,5 +1,7 @@
 // The packing tool's POSIX calls; see support/system.h.
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +33,28 @@ void OnSignal(int signal) {
 }
 
 }  // namespace
+
+int RunProgram(const std::vector<std::string>& words, std::string* problem) {
+    std::vector<char*> argv;
+    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int error = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    if (error != 0) {
+        *problem = "cannot be started: " + std::string(strerror(error));
+        return -1;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            *problem = "cannot be waited for: " + std::string(strerror(errno));
+            return -1;
+        }
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    *problem = WIFSIGNALED(status) ? "was ended by signal " + std::to_string(WTERMSIG(status)) : "did not end by itself";
+    return -1;
+}
 
 bool RenameReplacing(const std::string& from, const std::string& to) {
     return rename(from.c_str(), to.c_str()) == 0;
@@ -102,13 +126,14 @@ void ReleaseInterrupts() { sigprocmask(SIG_SETMASK, &t_heldMask, nullptr); }
 FILE* CreateExclusive(const std::string& path, bool* taken, std::string* reason) {
     // O_EXCL with O_CREAT fails on any existing name, a link included;
     // O_NOFOLLOW says the same once more for systems that need it.
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // Read access too: a build reads its output back for the checksum.
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         *taken = errno == EEXIST || errno == ELOOP;
         *reason = strerror(errno);
         return nullptr;
     }
-    FILE* f = fdopen(fd, "wb");
+    FILE* f = fdopen(fd, "w+b");
     if (!f) {
         *taken = false;
         *reason = strerror(errno);

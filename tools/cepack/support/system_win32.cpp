@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "support/command_words.h"
 #include "support/file_io.h"
 #include "support/paths.h"
 #include "support/report.h"
@@ -51,6 +52,30 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 }
 
 }  // namespace
+
+int RunProgram(const std::vector<std::string>& words, std::string* problem) {
+    std::string line = WindowsCommandLine(words);
+    STARTUPINFOA startup;
+    ZeroMemory(&startup, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    // The console and its handles are inherited, so the command's own
+    // messages reach the publisher's log.
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+        *problem = "cannot be started (error " + std::to_string(unsigned(GetLastError())) + ")";
+        return -1;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    const bool known = GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    if (!known) {
+        *problem = "ended, but its exit code cannot be read";
+        return -1;
+    }
+    return int(code & 0x7FFFFFFF);
+}
 
 bool RenameReplacing(const std::string& from, const std::string& to) {
     // The C runtime's rename does not replace an existing file on Windows.
@@ -117,7 +142,8 @@ void HoldInterrupts() {}
 void ReleaseInterrupts() {}
 
 FILE* CreateExclusive(const std::string& path, bool* taken, std::string* reason) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+    // Read access too: a build reads its output back for the checksum.
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
@@ -130,8 +156,8 @@ FILE* CreateExclusive(const std::string& path, bool* taken, std::string* reason)
         *reason = n ? text : "error " + std::to_string(unsigned(error));
         return nullptr;
     }
-    int fd = _open_osfhandle(intptr_t(h), _O_BINARY | _O_WRONLY);
-    FILE* f = fd >= 0 ? _fdopen(fd, "wb") : nullptr;
+    int fd = _open_osfhandle(intptr_t(h), _O_BINARY | _O_RDWR);
+    FILE* f = fd >= 0 ? _fdopen(fd, "w+b") : nullptr;
     if (!f) {
         if (fd >= 0) _close(fd); else CloseHandle(h);
         DeleteFileA(path.c_str());

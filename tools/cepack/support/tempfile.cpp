@@ -159,6 +159,18 @@ PayloadFile* TempFileCreate(const std::string& beside, const char* tag, std::str
     return nullptr;
 }
 
+bool TempFileReserveName(const std::string& beside, const char* tag, std::string* tempPath, std::string* reason) {
+    PayloadFile* file = TempFileCreate(beside, tag, tempPath, reason);
+    if (!file) return false;
+    PayloadFileClose(file);
+    if (remove(tempPath->c_str()) != 0) {
+        *reason = "cannot be made free for the command";
+        TempFileRemove(*tempPath);
+        return false;
+    }
+    return true;
+}
+
 PayloadFile* TempFileOpenRead(const std::string& tempPath) {
     return reinterpret_cast<PayloadFile*>(OpenExistingForRead(tempPath));
 }

@@ -1,11 +1,15 @@
-"""End-to-end runs of the setup program under Wine (python3 standard library only).
+"""winharness: runs of the setup program and its helpers under Wine
+(python3 standard library only), for the end-to-end tests, the demo, the
+benchmarks and `cepack try`. Import it as `import winharness as h` with the
+folder above it (python/ in the source tree, lib/cesetup/python/ when
+installed) on PYTHONPATH.
 
 The harness gives every test run a Wine prefix of its own under the build
 folder (never ~/.wine), a virtual X display when none is given, payloads built
 from plain files, and a small Win32 UI driver (uidriver.exe, running inside the
 prefix) that starts the program under test, reads its windows and presses its
-buttons. What the scenarios pack (logos, Setup.ini texts, CABs, packages) is
-in packages.py beside it.
+buttons. What the test scenarios pack (logos, Setup.ini texts, CABs,
+packages) is in tests/e2e/packages.py.
 
 Places: configure(out_dir=None, work_dir=None, win32_dir=None) sets them for
 every function here (defaults in brackets); nothing is read from the
@@ -43,6 +47,9 @@ Functions and classes:
                                       the application-manager stand-in at `manager`,
                                       named in App Paths
     Display()                         Xvfb 1024x768x24 unless $DISPLAY is set; .env, .stop()
+    in_locale(display, language, folder) -> a display whose Wine processes run as a
+                                      user of `language` ("de", "pt-BR", 1031, 0x0407)
+    as_shown(text, display)           a text the driver read, in that locale's code page
     Run(name, entries=... | blocks=... | exe_bytes=... | exe=..., device=True,
         temp=None, settings=None, cab="Demo")
                                       one run of a setup: its folder, temporary
@@ -55,8 +62,10 @@ Functions and classes:
                                       starts the UI driver; install=False leaves
                                       system32 as it is; the end of the with
                                       block ends every process of the run
-        .start(exe=None) -> pid       the run's program unless another is named
-        .start_wide(exe_unix_or_windows_path) -> pid
+        .start(exe=None, args="") -> pid
+                                      the run's program unless another is named,
+                                      `args` after its quoted path
+        .start_wide(exe_unix_or_windows_path, args="") -> pid
                                       the same through CreateProcessW, for paths
                                       the ANSI code page cannot spell
         .screen() -> (W, H)
@@ -97,7 +106,7 @@ CESETUP_DEVICE_DIR (unset: no device), CESETUP_RAPI_REFUSE, CESETUP_RAPI_CREATE_
 CESETUP_RAPI_WRITE_FAIL_AFTER, CESETUP_RAPI_WRITE_DELAY_MS, CESETUP_RAPI_PAUSE_AFTER,
 CESETUP_RAPI_PAUSE_MS, CESETUP_RAPI_LOG.
 
-Command line: `python3 harness.py [--out-dir DIR] [--work-dir DIR] COMMAND` with
+Command line: `python3 -m winharness [--out-dir DIR] [--work-dir DIR] COMMAND` with
 COMMAND make-prefix (the CTest fixture), kill-prefix, or `wine-run EXE [ARGS]`
 (runs a console program of ours in the prefix, made when missing, on a virtual
 display; its exit code is the result).
@@ -108,6 +117,7 @@ prefix with cesetup_add_prefix (tests/e2e/scenarios.cmake).
 
 import argparse
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -288,6 +298,12 @@ def manager_log_lines(path, wait=0):
             break
         time.sleep(0.2)
     return read_lines(path)
+
+
+def setup_exit_codes():
+    """The setup's exit-code table as src/setup/exit_codes.h writes it: name -> number."""
+    text = read(os.path.join(REPO, "src", "setup", "exit_codes.h")).decode("ascii")
+    return {m.group(1): int(m.group(2)) for m in re.finditer(r"SetupExit(\w+) = (-?\d+),", text)}
 
 
 def listing(folder):
@@ -556,6 +572,71 @@ class Display:
         self.stop()
 
 
+# ---------------------------------------------------------------- locales
+
+# The Unix locale of each language the setup's shipped texts speak, by code
+# and by Windows language id. Wine takes the user's locale (and with it the
+# UI language and the ANSI code page) from LANG and LC_ALL.
+UNIX_LOCALES = {"en": "en_US", "de": "de_DE", "fr": "fr_FR", "es": "es_ES", "it": "it_IT", "nl": "nl_NL",
+                "pt-br": "pt_BR", "pl": "pl_PL", "cs": "cs_CZ", "sv": "sv_SE"}
+LANGUAGE_IDS = {0x0409: "en", 0x0407: "de", 0x040C: "fr", 0x0C0A: "es", 0x040A: "es", 0x0410: "it", 0x0413: "nl",
+                0x0416: "pt-br", 0x0415: "pl", 0x0405: "cs", 0x041D: "sv"}
+
+
+# The ANSI code page of each, where it is not 1252.
+ANSI_CODE_PAGES = {"pl_PL": 1250, "cs_CZ": 1250}
+
+
+class LocaleDisplay:
+    """A display whose Wine processes start in another locale; `code_page` is
+    that locale's ANSI code page, the one the UI driver reads texts in."""
+
+    def __init__(self, display, env, code_page):
+        self.display = display
+        self.env = dict(display.env, **env)
+        self.code_page = code_page
+
+
+def as_shown(text, display):
+    """A text the UI driver read (ANSI bytes, taken as Latin-1) as the user
+    sees it on `display`."""
+    code_page = getattr(display, "code_page", 1252)
+    return text.encode("latin-1").decode("cp%d" % code_page, errors="replace")
+
+
+def unix_locale(language):
+    """"de_DE" for "de", "DE", 1031, "0x0407" or "de_DE"; None when unknown."""
+    text = str(language).strip()
+    if "_" in text:
+        return text.split(".")[0]
+    try:
+        code = LANGUAGE_IDS.get(int(text, 0))
+    except ValueError:
+        code = text.lower()
+    return UNIX_LOCALES.get(code)
+
+
+def in_locale(display, language, folder):
+    """The display with LANG, LC_ALL and LOCPATH set for `language`: its locale
+    is compiled into `folder` once (localedef, from Debian's locales), so the
+    host needs none installed. The first process in a new locale rewrites the
+    prefix's international settings; it is run here, before anything else."""
+    name = unix_locale(language)
+    if name is None:
+        raise HarnessError("no locale known for language %r (known: %s)" % (language, ", ".join(UNIX_LOCALES)))
+    if not shutil.which("localedef") or not os.path.isdir("/usr/share/i18n/locales"):
+        raise HarnessError("no localedef or locale sources: install the Debian package locales")
+    target = os.path.join(folder, name + ".UTF-8")
+    if not os.path.isdir(target):
+        os.makedirs(folder, exist_ok=True)
+        subprocess.run(["localedef", "-i", name, "-f", "UTF-8", target], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=120, check=True)
+    shown = LocaleDisplay(display, {"LANG": name + ".UTF-8", "LC_ALL": name + ".UTF-8", "LOCPATH": folder},
+                          ANSI_CODE_PAGES.get(name, 1252))
+    wine_quiet(shown, ["cmd", "/c", "exit"])
+    return shown
+
+
 # ---------------------------------------------------------------- UI driver
 
 def _parse_rect(text):
@@ -758,17 +839,18 @@ class Run:
             if time.monotonic() > deadline:
                 raise HarnessError("uidriver: no answer to " + command)
 
-    def start(self, exe=None):
+    def start(self, exe=None, args=""):
         exe = exe or self.exe
         path = exe if exe[1:2] == ":" else unix_to_windows(exe)
-        value, _ = self._call('start "%s"' % path)
+        value, _ = self._call('start "%s"' % path + (" " + args if args else ""))
         self.pid = int(value.split("=")[1])
         return self.pid
 
-    def start_wide(self, exe):
+    def start_wide(self, exe, args=""):
         path = exe if exe[1:2] == ":" else unix_to_windows(exe)
+        line = '"%s"' % path + (" " + args if args else "")
         # The driver reads the line as UTF-8; the pipe carries its bytes as they are.
-        value, _ = self._call(('startw "%s"' % path).encode("utf-8").decode("latin-1"))
+        value, _ = self._call(("startw " + line).encode("utf-8").decode("latin-1"))
         self.pid = int(value.split("=")[1])
         return self.pid
 
@@ -984,7 +1066,7 @@ def scenario_main(argv, verbosity=1):
 
 
 def main(argv):
-    parser = argparse.ArgumentParser(prog="harness.py")
+    parser = argparse.ArgumentParser(prog="python3 -m winharness")
     add_place_arguments(parser)
     parser.add_argument("command", choices=("make-prefix", "kill-prefix", "wine-run"))
     parser.add_argument("program", nargs=argparse.REMAINDER, help="wine-run: EXE [ARGS...]")
@@ -1007,7 +1089,3 @@ def main(argv):
         sys.stdout.write(output)
         return code
     return 0
-
-
-if __name__ == "__main__":
-    sys.exit(main(sys.argv))
