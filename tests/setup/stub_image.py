@@ -9,7 +9,9 @@ import sys
 
 import pefile
 
-MAX_STUB_BYTES = 48 * 1024
+# The bound a publisher's download is held to; the check of the payload's
+# digest and the device copy's rollback took the stub past the 48 KB it had.
+MAX_STUB_BYTES = 64 * 1024
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "msvcrt.dll"}
 
 

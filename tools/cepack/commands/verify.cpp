@@ -14,6 +14,7 @@
 #include "support/progress_meter.h"
 #include "support/report.h"
 #include "image/stub_identity_reader.h"
+#include "payload/payload_digest.h"
 #include "setup/package_info.h"
 
 namespace cepack {
@@ -34,6 +35,39 @@ const char kVerifyHelp[] =
     "A finding from a line of Setup.ini names it as 'Setup.ini:LINE:'.\n"
     "  --strict      count every warning as a problem\n"
     "Exit status: 0 nothing wrong (warnings allowed), 1 a problem, 2 wrong usage.\n";
+
+// The payload against its digest, as the setup checks it before it writes
+// anything: a mismatch names what was damaged.
+void CheckDigestOf(PayloadFile* file, const ArchiveListing& listing, std::vector<Finding>* findings) {
+    const DigestCheck check = ArchiveCheckDigest(file);
+    const std::string again = ": damaged in transit: download or copy it again";
+    switch (check.status) {
+        case DigestOk:
+            return;
+        case DigestAbsent:
+            findings->push_back({Severity::Warning,
+                                 "the payload carries no digest (" + std::string(digest::kEntryName) +
+                                     "), so damage in transit cannot be told: build it again with this cepack"});
+            return;
+        case DigestBlockDamaged:
+        case DigestUnreadable:
+            if (check.recordIndex >= 0) {
+                findings->push_back({Severity::Problem, "entry " + std::to_string(check.recordIndex + 1) + " (" +
+                                                            std::string(check.entryName) + ")" + again});
+                return;
+            }
+            break;
+        case DigestMalformed:
+            findings->push_back({Severity::Problem, "the payload digest " + std::string(digest::kEntryName) + again});
+            return;
+        case DigestDirectoryDamaged:
+            findings->push_back({Severity::Problem, "the payload directory (" +
+                                                        std::to_string(listing.layout.entryCount) +
+                                                        " records with the digest)" + again});
+            return;
+    }
+    findings->push_back({Severity::Problem, std::string(DescribeDigestStatus(check.status)) + again});
+}
 
 }  // namespace
 
@@ -63,6 +97,7 @@ int RunVerify(int argc, char** argv) {
         findings.push_back({Severity::Problem,
                             "the program that carries this payload is not a setup program of this project (it has "
                             "no stub identity): it would not install the package"});
+    CheckDigestOf(file, listing, &findings);
     std::vector<std::string> names;
     PackageContent content;
     std::vector<std::pair<std::string, std::vector<uint8_t>>> cabs;
