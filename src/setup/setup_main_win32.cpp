@@ -21,6 +21,7 @@
 #include <windows.h>
 
 #include "common/system_library_win32.h"
+#include "device/data_push.h"
 #include "device/data_push_win32.h"
 #include "device/rapi_loader_win32.h"
 #include "payload/archive.h"
@@ -195,7 +196,7 @@ static bool ConnectAndPush(bool dataWhole, bool* pushFailed) {
     bool connected = RapiConnect();
     if (connected) {
         if (dataWhole) {
-            *pushFailed = PushDataFileToDevice(ProgressToWindow(window)) != 0;
+            *pushFailed = !PushLeftNewCopy(PushDataFileToDevice(ProgressToWindow(window)));
         } else {
             // As when the device refuses the file: the connection ends, and
             // the welcome dialog follows.
