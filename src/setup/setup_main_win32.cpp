@@ -76,7 +76,11 @@ static SetupExit TellFailure(SetupExit code, const char* text, const WCHAR* subj
 static bool ReadTempFolder(WCHAR* wide, DWORD capacity) {
     DWORD wideLength = GetTempPathW(capacity, wide);
     if (wideLength == 0 || wideLength >= capacity) {
-        wide[0] = 0;
+        // Too long for the system to hand out: named as the variables spell
+        // it, in the order the system reads them.
+        wideLength = GetEnvironmentVariableW(L"TMP", wide, capacity);
+        if (wideLength == 0 || wideLength >= capacity) wideLength = GetEnvironmentVariableW(L"TEMP", wide, capacity);
+        if (wideLength == 0 || wideLength >= capacity) wide[0] = 0;
         return false;
     }
     DWORD length = GetTempPathA(MAX_PATH, g_setup.tempDir);
@@ -248,8 +252,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     // The run's own folder under the temporary folder: a Setup.ini or
     // Setup.bmp in the shared temporary directory may be another run's, so
     // without a folder of its own the run reads nothing.
-    static WCHAR tempFolder[MAX_PATH + 1];
-    if (!ReadTempFolder(tempFolder, MAX_PATH + 1) || !MakeRunFolder()) {
+    // Room past MAX_PATH, so that a folder too long to use is still named.
+    static WCHAR tempFolder[MAX_PATH * 2];
+    if (!ReadTempFolder(tempFolder, MAX_PATH * 2) || !MakeRunFolder()) {
         LocalFree(g_setup.scratch);
         return TellFailure(SetupExitTempFolder, kTempFolderUnusable, tempFolder);
     }

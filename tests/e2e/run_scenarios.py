@@ -261,13 +261,20 @@ class RunScenarios(h.Scenarios):
 
     def test_temp_dir_unusable(self):
         # A temporary directory longer than the platform's path limit: the run
-        # stops at once, shows nothing and writes nothing.
+        # says so, naming the folder, before any other window, talks to no
+        # device and writes nothing.
         setup = h.Run("temp_too_long", package([("Name", "T")], "T", b"t"))
         folder = "C:\\" + "\\".join(["x" * 50] * 6) + "\\"
         setup.env.update({"TEMP": folder, "TMP": folder})
         with setup.open(self.display) as run:
             run.start()
-            self.assertEqual(run.wait_exit(20), -1)
+            box = run.wait_window("#32770", "SETUP", timeout=30)
+            self.assertIsNotNone(box, "no message that the temporary folder cannot be used")
+            text = "\n".join(c.text for c in run.children(box))
+            self.assertIn("The temporary folder cannot be used", text)
+            self.assertIn(folder, text)
+            run.press(box, IDOK)
+            self.assertEqual(run.wait_exit(20), 12)
         self.assertEqual(setup.calls(), [])
 
     def test_device_rejects_file(self):
