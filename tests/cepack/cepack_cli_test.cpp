@@ -286,8 +286,14 @@ TEST(CepackList, ReportsDamagedArchives) {
         const char* says;
     } cases[] = {
         {"not an archive", SampleStub(), "no payload archive"},
-        {"directory past the start", [&] { Bytes e = b.exe; e[e.size() - 2] = 0x10; return e; }(),
-         "does not fit"},
+        {"directory past the start", [&] {
+             // The count's third byte: the built file is far longer than
+             // that, and saying so keeps the compiler from seeing a write
+             // before the start of an empty vector.
+             Bytes e = b.exe;
+             if (e.size() >= 4) e[e.size() - 2] = 0x10;
+             return e;
+         }(), "does not fit"},
         {"block before the file", [&] {
              Bytes e = b.exe;
              size_t at = RecordOffset(e, "Demo.arm.CAB");
