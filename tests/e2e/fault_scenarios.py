@@ -200,13 +200,15 @@ class FaultRuns(h.Scenarios):
     def assert_message_about(self, outcome, text, subject):
         """The one box captioned SETUP that begins with `text` and names
         `subject` (a file or folder, compared ignoring case and a final
-        backslash) on a line of its own."""
+        backslash) on a line of its own. The driver reads texts in the ANSI
+        code page, so a character it cannot spell is compared as "?"."""
         self.assertEqual(len(outcome.messages), 1, outcome.messages)
         caption, texts = outcome.messages[0]
         self.assertEqual(caption, "SETUP")
         self.assertTrue(texts and texts[0].startswith(text), texts)
         lines = [line.rstrip("\\").lower() for line in texts[0].split("\n")]
-        self.assertIn(subject.rstrip("\\").lower(), lines, texts)
+        spelled = subject.encode("cp1252", errors="replace").decode("cp1252")
+        self.assertIn(spelled.rstrip("\\").lower(), lines, texts)
 
 
 class FaultScenarios(FaultRuns):

@@ -736,7 +736,11 @@ class Run:
             ["wine", driver], env=wine_env(display.env), stdin=subprocess.PIPE,
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, bufsize=0)
         for name, value in self.env.items():
-            self._call("env %s %s" % (name, value) if value is not None else "env " + name)
+            if value is not None and any(ord(c) > 0xFF for c in value):
+                # The driver reads the line as UTF-8; the pipe carries its bytes as they are.
+                self._call(("envw %s %s" % (name, value)).encode("utf-8").decode("latin-1"))
+            else:
+                self._call("env %s %s" % (name, value) if value is not None else "env " + name)
         if cwd:
             self._call("cwd " + cwd)
         return self

@@ -245,8 +245,12 @@ BOOL WINAPI CeWriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite,
         Log("CeWriteFile pause %lu", static_cast<unsigned long>(g_emu.pauseMs));
         // A wait that takes no message (wake mask 0) but lets Wine put what
         // the caller has drawn so far on the screen, which a plain Sleep
-        // would not.
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, g_emu.pauseMs, 0);
+        // would not. A message sent to the caller's windows ends the wait
+        // early (another program's windows coming up do that), so it is
+        // waited again for what is left.
+        const DWORD start = GetTickCount();
+        for (DWORD spent = 0; spent < g_emu.pauseMs; spent = GetTickCount() - start)
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, g_emu.pauseMs - spent, 0);
     }
     DWORD take = bytesToWrite;
     bool fail = false;
