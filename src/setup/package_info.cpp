@@ -124,3 +124,7 @@ bool PackageValueTooLong(AppInfoKey key, size_t length) {
     if (key != AppInfoZdx && key != AppInfoCab) return false;
     return length > size_t(PackageFieldCapacity(key) - 1);
 }
+
+bool PackageValueRefused(AppInfoKey key, const char* value) {
+    return PackageValueTooLong(key, std::strlen(value)) || (key == AppInfoCab && IsRunFolderName(value));
+}

@@ -117,6 +117,12 @@ bool IsRunFolderName(const char* name);
 // cut as ever, so they are never too long.
 bool PackageValueTooLong(AppInfoKey key, size_t length);
 
+// True when the value the setup reads for `key` names nothing, so that it
+// leaves the field empty: a ZDX or CAB too long for its field, a CAB of the
+// run folder's form. (The setup also refuses a ZDX naming the payload
+// digest, a rule of the payload's.)
+bool PackageValueRefused(AppInfoKey key, const char* value);
+
 namespace setup {
 // The longest [AppInfo] value the setup reads before it judges the length:
 // anything longer is too long for every field all the same.

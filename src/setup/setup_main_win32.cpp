@@ -106,9 +106,7 @@ static void ReadPackageInfo(const char* iniPath) {
         char value[setup::kAppInfoReadCapacity];
         GetPrivateProfileStringA(package::kSection, PackageKeyName(key), PackageDefaultText(info, key),
                                  value, sizeof(value), iniPath);
-        bool refused = PackageValueTooLong(key, lstrlenA(value)) ||
-                       (key == AppInfoZdx && IsDigestEntryName(value)) ||
-                       (key == AppInfoCab && IsRunFolderName(value));
+        const bool refused = PackageValueRefused(key, value) || (key == AppInfoZdx && IsDigestEntryName(value));
         PackageCopyCut(PackageField(info, key), PackageFieldCapacity(key), refused ? "" : value);
     }
     UINT machine = GetPrivateProfileIntA(package::kSection, package::kMachineKey,
