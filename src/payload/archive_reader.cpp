@@ -131,7 +131,7 @@ bool BuildOutputPath(const char* outputDir, const char* name, char* buffer, uint
 // byte is reported when it changes, so a large stored entry costs at most a
 // hundred reports, not one per byte, and the bar shows the same.
 bool CopyStored(PayloadFile* in, PayloadFile* out, uint32_t dataSize,
-                const ProgressCallback& progress) {
+                const ProgressCallback& progress, bool* outputOk) {
     uint8_t chunk[kCopyChunk];
     bool ok = out != nullptr;
     uint32_t done = 0;
@@ -139,7 +139,7 @@ bool CopyStored(PayloadFile* in, PayloadFile* out, uint32_t dataSize,
     while (done < dataSize) {
         uint32_t want = dataSize - done < kCopyChunk ? dataSize - done : kCopyChunk;
         if (PayloadFileRead(in, chunk, want) != want) return false;
-        if (ok && !PayloadFileWrite(out, chunk, want)) ok = false;
+        if (ok && !PayloadFileWrite(out, chunk, want)) ok = *outputOk = false;
         for (uint32_t i = 0; i < want; ++i) {
             uint32_t percent = PercentOf(done + i, dataSize);
             if (percent != last) ReportProgress(progress, percent);
@@ -163,7 +163,7 @@ bool PeekStatedLength(PayloadFile* in, int64_t blockOffset, uint32_t dataSize, u
 }
 
 bool DecodeBlock(PayloadFile* in, PayloadFile* out, int64_t blockOffset, uint32_t dataSize,
-                 const ProgressCallback& progress) {
+                 const ProgressCallback& progress, bool* outputOk) {
     // A stream that states more than its block can hold is damaged: decoding
     // it would write what its bits happen to say until they run out.
     uint32_t stated = 0;
@@ -179,6 +179,7 @@ bool DecodeBlock(PayloadFile* in, PayloadFile* out, int64_t blockOffset, uint32_
     LzhufResult result = DecodeLzhufStreamOnProcessDecoder(ArchiveBlockByteSource(&block),
                                                            ByteSink{BufferedSinkWrite, &sink}, progress);
     bool flushed = FlushSink(&sink);
+    if (!flushed) *outputOk = false;
     return result == LzhufOk && flushed && out != nullptr;
 }
 
@@ -316,23 +317,39 @@ bool ArchiveNextRecord(PayloadFile* file, ArchiveWalk* walk, ArchiveRecord* reco
     return true;
 }
 
+// How one record's extraction ended.
+enum RecordOutcome { RecordWritten, RecordDamaged, RecordOutputFailed };
+
 // Writes one sound record's block to its output file. An output that was not
 // written whole is deleted again, so a file under the entry's name is always
-// the entry complete.
-static bool ExtractRecord(PayloadFile* in, const ArchiveRecord& record, const char* outputDir,
-                          bool compressed, const ProgressCallback& progress, char* pathBuffer,
-                          uint32_t pathCapacity) {
+// the entry complete. A failure of the output (not created, a write or the
+// close refused) is told apart from a block that does not decode, so the
+// setup can say the temporary folder is the cause.
+static RecordOutcome ExtractRecord(PayloadFile* in, const ArchiveRecord& record, const char* outputDir,
+                                   bool compressed, const ProgressCallback& progress, char* pathBuffer,
+                                   uint32_t pathCapacity) {
     const ArchiveEntry& entry = record.entry;
     // The block must be reachable before anything is created for it.
-    if (!PayloadFileSeek(in, record.blockOffset)) return false;
-    if (!BuildOutputPath(outputDir, entry.entryName, pathBuffer, pathCapacity)) return false;
+    if (!PayloadFileSeek(in, record.blockOffset)) return RecordDamaged;
+    if (!BuildOutputPath(outputDir, entry.entryName, pathBuffer, pathCapacity)) return RecordOutputFailed;
     PayloadFile* out = PayloadFileCreate(pathBuffer);
-    if (out == nullptr) return false;
-    bool ok = compressed ? DecodeBlock(in, out, record.blockOffset, entry.dataSize, progress)
-                         : CopyStored(in, out, entry.dataSize, progress);
-    if (!PayloadFileClose(out)) ok = false;
-    if (!ok) PayloadFileRemove(pathBuffer);
-    return ok;
+    if (out == nullptr) return RecordOutputFailed;
+    bool outputOk = true;
+    bool ok = compressed ? DecodeBlock(in, out, record.blockOffset, entry.dataSize, progress, &outputOk)
+                         : CopyStored(in, out, entry.dataSize, progress, &outputOk);
+    if (!PayloadFileClose(out)) outputOk = false;
+    if (ok && outputOk) return RecordWritten;
+    PayloadFileRemove(pathBuffer);
+    return outputOk ? RecordDamaged : RecordOutputFailed;
+}
+
+static void Count(ArchiveExtractStats* stats, RecordOutcome outcome) {
+    if (outcome == RecordWritten) {
+        ++stats->written;
+        return;
+    }
+    ++stats->failed;
+    if (outcome == RecordOutputFailed) ++stats->outputFailed;
 }
 
 int32_t ExtractArchiveEntriesFrom(PayloadFile* in, const char* wantedName, const char* outputDir,
@@ -360,17 +377,10 @@ int32_t ExtractArchiveEntriesFrom(PayloadFile* in, const char* wantedName, const
             haveChosen = true;
             continue;
         }
-        if (ExtractRecord(in, record, outputDir, compressed, progress, pathBuffer, pathCapacity))
-            ++stats->written;
-        else
-            ++stats->failed;
+        Count(stats, ExtractRecord(in, record, outputDir, compressed, progress, pathBuffer, pathCapacity));
     }
-    if (haveChosen) {
-        if (ExtractRecord(in, chosen, outputDir, compressed, progress, pathBuffer, pathCapacity))
-            ++stats->written;
-        else
-            ++stats->failed;
-    }
+    if (haveChosen)
+        Count(stats, ExtractRecord(in, chosen, outputDir, compressed, progress, pathBuffer, pathCapacity));
     return (stats->matched > 0 && stats->failed == 0) ? 0 : -1;
 }
 

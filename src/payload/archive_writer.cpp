@@ -5,6 +5,7 @@
 
 #include "common/byte_order.h"
 #include "payload/archive.h"
+#include "payload/crc32.h"
 #include "payload/lzhuf.h"
 
 namespace {
@@ -26,12 +27,13 @@ ArchiveWriteStatus CheckAdd(const ArchiveWriter* writer, const char* name, bool 
     return ArchiveWriteOk;
 }
 
-void Record(ArchiveWriter* writer, const char* name, uint64_t size) {
+void Record(ArchiveWriter* writer, const char* name, uint64_t size, uint32_t crc) {
     ArchiveEntry& entry = writer->records[writer->count++];
     memset(&entry, 0, sizeof entry);
     entry.dataSize = uint32_t(size);
     strncpy(entry.entryName, name, archive::kNameFieldSize);
     entry.nameTerminated = true;
+    entry.blockCrc = crc;
     writer->blockBytes += size;
 }
 
@@ -48,6 +50,7 @@ bool BlockWriteSinkWrite(void* context, const uint8_t* data, uint32_t length) {
         return false;
     }
     sink->written += length;
+    sink->crc = Crc32Update(sink->crc, data, length);
     return true;
 }
 
@@ -63,7 +66,7 @@ void ArchiveWriterBegin(ArchiveWriter* writer, PayloadFile* out, ArchiveEntry* r
 ArchiveWriteStatus ArchiveAddStored(ArchiveWriter* writer, const char* name, ByteSource source) {
     ArchiveWriteStatus status = CheckAdd(writer, name, true);
     if (status != ArchiveWriteOk) return status;
-    BlockWriteSink sink{writer->out, 0, RoomForBlock(writer), false, false};
+    BlockWriteSink sink{writer->out, 0, RoomForBlock(writer), false, false, 0};
     static uint8_t chunk[kChunk];
     for (;;) {
         uint32_t got = source.read(source.context, chunk, kChunk);
@@ -71,7 +74,7 @@ ArchiveWriteStatus ArchiveAddStored(ArchiveWriter* writer, const char* name, Byt
         if (!BlockWriteSinkWrite(&sink, chunk, got))
             return sink.tooLarge ? ArchiveWriteTooLarge : ArchiveWriteFailed;
     }
-    Record(writer, name, sink.written);
+    Record(writer, name, sink.written, sink.crc);
     return ArchiveWriteOk;
 }
 
@@ -80,13 +83,13 @@ ArchiveWriteStatus ArchiveAddCompressed(ArchiveWriter* writer, const char* name,
                                         ProgressCallback progress) {
     ArchiveWriteStatus status = CheckAdd(writer, name, true);
     if (status != ArchiveWriteOk) return status;
-    BlockWriteSink sink{writer->out, 0, RoomForBlock(writer), false, false};
+    BlockWriteSink sink{writer->out, 0, RoomForBlock(writer), false, false, 0};
     LzhufEncodeResult result = EncodeLzhufStream(source, length,
                                                  ByteSink{BlockWriteSinkWrite, &sink}, progress, level);
     if (sink.tooLarge) return ArchiveWriteTooLarge;
     if (result == LzhufEncodeInputShort) return ArchiveWriteInputFailed;
     if (result != LzhufEncodeOk || sink.failed) return ArchiveWriteFailed;
-    Record(writer, name, sink.written);
+    Record(writer, name, sink.written, sink.crc);
     return ArchiveWriteOk;
 }
 
@@ -96,7 +99,7 @@ ArchiveWriteStatus ArchiveAddRawBlock(ArchiveWriter* writer, const char* name,
     if (status != ArchiveWriteOk) return status;
     if (size > RoomForBlock(writer)) return ArchiveWriteTooLarge;
     if (size != 0 && !PayloadFileWrite(writer->out, data, size)) return ArchiveWriteFailed;
-    Record(writer, name, size);
+    Record(writer, name, size, Crc32Update(0, data, size));
     return ArchiveWriteOk;
 }
 
@@ -107,14 +110,17 @@ uint64_t ArchiveWriterLength(const ArchiveWriter* writer) {
 ArchiveWriteStatus ArchiveWriteDirectory(const ArchiveWriter* writer, PayloadFile* out) {
     uint8_t raw[archive::kRecordSize];
     for (uint32_t i = 0; i < writer->count; ++i) {
-        const ArchiveEntry& entry = writer->records[i];
-        memset(raw, 0, sizeof raw);
-        WriteLe32(raw, entry.dataSize);
-        memcpy(raw + 4, entry.entryName, strnlen(entry.entryName, archive::kMaxNameLength));
+        ArchiveEncodeRecord(writer->records[i], raw);
         if (!PayloadFileWrite(out, raw, sizeof raw)) return ArchiveWriteFailed;
     }
     WriteLe32(raw, writer->count);
     return PayloadFileWrite(out, raw, archive::kCountSize) ? ArchiveWriteOk : ArchiveWriteFailed;
+}
+
+void ArchiveEncodeRecord(const ArchiveEntry& entry, uint8_t* raw) {
+    memset(raw, 0, archive::kRecordSize);
+    WriteLe32(raw, entry.dataSize);
+    memcpy(raw + 4, entry.entryName, strnlen(entry.entryName, archive::kMaxNameLength));
 }
 
 uint32_t ArchivePaddingFor(uint64_t stubLength, uint64_t archiveLength, uint32_t alignment) {

@@ -9,6 +9,13 @@
 #include <cstdint>
 
 #include "payload/archive.h"
+#include "payload/payload_digest.h"
 
 int32_t ExtractPayloadFile(const char* wantedName, const char* outputDir, bool compressed,
                            ArchiveExtractStats* stats = nullptr, bool progressWindow = true);
+
+// Checks the running program's whole payload against its digest
+// (ArchiveCheckDigest), before anything is extracted. A program file that
+// cannot be opened counts as one without a digest: the extractions then find
+// nothing, as before.
+DigestCheck CheckOwnPayload();

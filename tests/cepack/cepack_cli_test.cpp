@@ -280,11 +280,13 @@ TEST(CepackList, ReportsDamagedArchives) {
     } cases[] = {
         {"not an archive", SampleStub(), "no payload archive"},
         {"directory past the start", [&] {
+             // The count's third byte: the built file is far longer than
+             // that, and saying so keeps the compiler from seeing a write
+             // before the start of an empty vector.
              Bytes e = b.exe;
-             if (e.size() >= 2) e[e.size() - 2] = 0x10;
+             if (e.size() >= 4) e[e.size() - 2] = 0x10;
              return e;
-         }(),
-         "does not fit"},
+         }(), "does not fit"},
         {"block before the file", [&] {
              Bytes e = b.exe;
              size_t at = RecordOffset(e, "Demo.arm.CAB");

@@ -10,6 +10,7 @@
 
 #include "archive_test_support.h"
 #include "common/byte_order.h"
+#include "payload/crc32.h"
 #include "setup/stub_identity.h"
 
 struct RunResult {
@@ -310,4 +311,22 @@ inline void ExpectExtractsAsTheFolder(const std::string& setup, const std::strin
         ReadBytes(out + "/" + name, &extracted);
         EXPECT_EQ(packed, extracted);
     }
+}
+
+// Makes the payload digest of a built setup (its last record) match the
+// blocks again after a test changed bytes inside them on purpose, as a
+// publisher's own change before the build would have. Sizes are unchanged.
+inline void ResealPayloadDigest(Bytes* exe) {
+    const size_t count = ReadLe32(exe->data() + exe->size() - 4);
+    const size_t directory = exe->size() - 4 - 36 * count;
+    const size_t digestSize = ReadLe32(&(*exe)[exe->size() - 40]);
+    const size_t digestAt = directory - digestSize;
+    size_t block = digestAt;
+    for (size_t i = 0; i + 1 < count; ++i) block -= ReadLe32(&(*exe)[directory + 36 * i]);
+    for (size_t i = 0; i + 1 < count; ++i) {
+        const size_t size = ReadLe32(&(*exe)[directory + 36 * i]);
+        WriteLe32(&(*exe)[digestAt + 16 + 4 * i], Crc32Update(0, exe->data() + block, size));
+        block += size;
+    }
+    WriteLe32(&(*exe)[digestAt + digestSize - 4], Crc32Update(0, exe->data() + digestAt, digestSize - 4));
 }

@@ -313,6 +313,7 @@ TEST(PackageChecks, VerifyTellsTextTheSetupWouldMisread) {
         size_t at = text.find(from + (from == ";;;" ? "\r\n[AppInfo]" : ""));
         ASSERT_NE(at, std::string::npos);
         std::copy(c.patch.begin(), c.patch.end(), exe.begin() + at);
+        ResealPayloadDigest(&exe);
         WriteBytes(f / "setup.exe", exe);
         RunResult v = Cepack("verify " + Q(f / "setup.exe"));
         EXPECT_EQ(v.exitCode, c.exitCode) << v.output;

@@ -1,6 +1,8 @@
 // The package checks shared by build and verify.
 #include "checks/package_checks.h"
 
+#include "payload/payload_digest.h"
+
 #include <algorithm>
 
 #include "image/setup_archive.h"
@@ -361,11 +363,35 @@ void CheckCuts(const AppInfoRead& app, std::vector<Finding>* findings) {
         const std::string& value = app.text[k];
         uint32_t capacity = uint32_t(PackageFieldCapacity(AppInfoKey(k)));
         if (!app.given[k] || value.size() <= capacity - 1) continue;
+        if (PackageValueTooLong(AppInfoKey(k), value.size())) {
+            // A cut file or folder name would name something else: the
+            // setup refuses it instead.
+            IniAt(findings, Severity::Problem, app.entry[k]->line, "value-refused",
+                  std::string(PackageKeyName(AppInfoKey(k))) + " is " + std::to_string(value.size()) +
+                      " characters, more than the setup's " + std::to_string(capacity - 1) +
+                      ": the setup refuses it and " +
+                      (AppInfoKey(k) == AppInfoZdx ? "pushes no data file" : "stages nothing"));
+            continue;
+        }
         IniAt(findings, Severity::Warning, app.entry[k]->line, "value-cut",
               std::string(PackageKeyName(AppInfoKey(k))) + " is " + std::to_string(value.size()) +
                   " characters; the setup keeps " + std::to_string(capacity - 1) + ": " +
                   Quoted(value.substr(0, capacity - 1)));
     }
+}
+
+// Names the setup keeps for itself: the payload digest's entry and the run
+// folders under the temporary folder, beside which the staging folder lies.
+void CheckReservedNames(const AppInfoRead& app, const PackageSettings& s, std::vector<Finding>* findings) {
+    if (IsDigestEntryName(s.dataFileName.c_str()))
+        IniAt(findings, Severity::Problem, app.entry[AppInfoZdx] ? app.entry[AppInfoZdx]->line : 0, "name-reserved",
+              std::string(kZdx) + " " + Quoted(s.dataFileName) +
+                  " is the name of the payload digest: the setup refuses it and pushes no data file");
+    if (IsRunFolderName(s.cabBase.c_str()))
+        IniAt(findings, Severity::Problem, app.entry[AppInfoCab] ? app.entry[AppInfoCab]->line : 0, "name-reserved",
+              std::string(kCab) + " " + Quoted(s.cabBase) +
+                  " has the form of the setup's own run folders (~cs and four hex digits): the setup "
+                  "refuses it and stages nothing");
 }
 
 void CheckMachine(const AppInfoRead& app, const PackageSettings& s, std::vector<Finding>* findings) {
@@ -536,6 +562,7 @@ PackageSettings CheckPackageContent(const PackageContent& content, std::vector<F
          zdxSaid = AbsenceSaid(lines, kZdx);
 
     CheckCuts(app, findings);
+    CheckReservedNames(app, s, findings);
     CheckMachine(app, s, findings);
 
     // The device data file, pushed to the device before the licence is shown.

@@ -34,6 +34,7 @@
 #include "support/paths.h"
 #include "support/report.h"
 #include "support/tempfile.h"
+#include "payload/payload_digest.h"
 
 namespace cepack {
 
@@ -392,10 +393,14 @@ int PackOutput(const BuildRequest& request, const std::vector<Input>& inputs, co
     std::string blocksPath, reason;
     PayloadFile* blocks = TempFileCreate(request.outPath, "blocks", &blocksPath, &reason);
     if (!blocks) return Fail(request.outPath, "cannot be created: " + WhyNotCreated(request.outPath, reason));
-    std::vector<ArchiveEntry> records(inputs.size());
+    // One record more than the inputs: the payload digest, written last so
+    // that it covers every block before it.
+    std::vector<ArchiveEntry> records(inputs.size() + 1);
     ArchiveWriter writer;
     ArchiveWriterBegin(&writer, blocks, records.data(), uint32_t(records.size()));
     int exitCode = WriteBlocks(request, inputs, iniText, &writer);
+    if (exitCode == kExitOk && ArchiveAddDigest(&writer) != ArchiveWriteOk)
+        exitCode = Fail(request.outPath, "cannot be written");
     PayloadFileClose(blocks);
     if (exitCode == kExitOk) exitCode = WriteOutput(request, stub.file, stub.length, blocksPath, writer);
     TempFileRemove(blocksPath);

@@ -20,6 +20,7 @@
 #include "support/escape.h"
 #include "support/progress_meter.h"
 #include "support/report.h"
+#include "payload/payload_digest.h"
 
 namespace cepack {
 
@@ -140,6 +141,42 @@ void PrintSummary(const SetupContents& s, const PackageSettings& settings, const
            warnings == 1 ? "" : "s");
 }
 
+// The payload against its digest, as the setup checks it before it writes
+// anything: a mismatch names what was damaged.
+void CheckDigestOf(PayloadFile* file, const ArchiveListing& listing, std::vector<Finding>* findings) {
+    const DigestCheck check = ArchiveCheckDigest(file);
+    const std::string again = ": damaged in transit: download or copy it again";
+    switch (check.status) {
+        case DigestOk:
+            return;
+        case DigestAbsent:
+            Add(findings, Severity::Warning, "no-digest",
+                "the payload carries no digest (" + std::string(digest::kEntryName) +
+                    "), so damage in transit cannot be told",
+                "build it again with this cepack");
+            return;
+        case DigestBlockDamaged:
+        case DigestUnreadable:
+            if (check.recordIndex >= 0) {
+                Add(findings, Severity::Problem, "damaged-in-transit",
+                    "entry " + std::to_string(check.recordIndex + 1) + " (" + std::string(check.entryName) + ")" +
+                        again);
+                return;
+            }
+            break;
+        case DigestMalformed:
+            Add(findings, Severity::Problem, "damaged-in-transit",
+                "the payload digest " + std::string(digest::kEntryName) + again);
+            return;
+        case DigestDirectoryDamaged:
+            Add(findings, Severity::Problem, "damaged-in-transit",
+                "the payload directory (" + std::to_string(listing.layout.entryCount) + " records with the digest)" +
+                    again);
+            return;
+    }
+    Add(findings, Severity::Problem, "damaged-in-transit", std::string(DescribeDigestStatus(check.status)) + again);
+}
+
 }  // namespace
 
 int RunVerify(const Invocation& call) {
@@ -168,6 +205,7 @@ int RunVerify(const Invocation& call) {
             PrintFindings(output, findings);
             return kExitBadInput;
     }
+    CheckDigestOf(file, contents.listing, &findings);
     ReadSetup(file, &contents, &findings);
     PayloadFileClose(file);
     const PackageSettings settings = CheckSetup(path, contents, &findings);

@@ -118,7 +118,7 @@ void Compress(Shared* shared, size_t entry, Job* job) {
         return;
     }
     FileSource source{in, false};
-    BlockSink sink{BlockWriteSink{out, 0, archive::kMaxArchiveSize, false, false}, false, entry, &shared->giveUpAfter};
+    BlockSink sink{BlockWriteSink{out, 0, archive::kMaxArchiveSize, false, false, 0}, false, entry, &shared->giveUpAfter};
     LzhufEncodeResult result = EncodeLzhufStreamOnJobs(
         FileByteSource(&source), uint32_t(job->input->size), ByteSink{BlockSinkWrite, &sink},
         ProgressCallback{ReportJobPercent, &job->percent}, shared->level,
