@@ -7,6 +7,10 @@
 //   extract_bench SETUP.exe NAME OUTDIR [RUNS]
 //       extracts NAME (decoded) into OUTDIR RUNS times (default 5) and prints
 //       one line per run: "run <i> <seconds> <reports>"
+//   extract_bench --digest SETUP.exe [RUNS]
+//       checks the whole payload against its digest RUNS times (default 5), as
+//       the setup does before it writes anything, and prints one line per
+//       run: "digest <i> <seconds> <status>" (status 1: every entry matches)
 //   extract_bench --corpus FILE MIB
 //       writes MIB MiB of mixed corpus (text, machine code and random bytes
 //       in turns) to FILE
@@ -17,6 +21,8 @@
 
 #include "../bench_corpus.h"
 #include "payload/archive.h"
+#include "payload/payload_digest.h"
+#include "payload/payload_file.h"
 
 namespace {
 
@@ -59,13 +65,34 @@ int WriteCorpus(const char* path, size_t mib) {
 
 char g_pathBuffer[10000];  // the size of the setup's scratch buffer
 
+int TimeDigestCheck(const char* path, int runs) {
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        PayloadFile* file = PayloadFileOpenRead(path);
+        const DigestCheck check = ArchiveCheckDigest(file);
+        if (file) PayloadFileClose(file);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (check.status != DigestOk) {
+            std::fprintf(stderr, "%s: %s\n", path, DescribeDigestStatus(check.status));
+            return 1;
+        }
+        std::printf("digest %d %.6f %d\n", i + 1, seconds, int(check.status));
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--corpus") == 0)
         return WriteCorpus(argv[2], size_t(std::strtoul(argv[3], nullptr, 10)));
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--digest") == 0)
+        return TimeDigestCheck(argv[2], argc == 4 ? std::atoi(argv[3]) : 5);
     if (argc != 4 && argc != 5) {
         std::fprintf(stderr, "usage: extract_bench SETUP.exe NAME OUTDIR [RUNS]\n"
+                             "       extract_bench --digest SETUP.exe [RUNS]\n"
                              "       extract_bench --corpus FILE MIB\n");
         return 2;
     }

@@ -103,8 +103,12 @@ Functions and classes:
 
 Device emulator settings (environment of the run; see tools/rapi_emulator):
 CESETUP_DEVICE_DIR (unset: no device), CESETUP_RAPI_REFUSE, CESETUP_RAPI_CREATE_FAIL,
-CESETUP_RAPI_WRITE_FAIL_AFTER, CESETUP_RAPI_WRITE_DELAY_MS, CESETUP_RAPI_PAUSE_AFTER,
-CESETUP_RAPI_PAUSE_MS, CESETUP_RAPI_LOG.
+CESETUP_RAPI_WRITE_FAIL_AFTER, CESETUP_RAPI_SHORT_WRITE_AFTER (the write past N bytes
+reports success with a smaller count), CESETUP_RAPI_CLOSE_FAIL, CESETUP_RAPI_MOVE_FAIL
+(every CeMoveFile), CESETUP_RAPI_MOVE_FAIL_AT (only the Nth, from 1),
+CESETUP_RAPI_DELETE_FAIL, CESETUP_RAPI_ATTRIBUTES_FAIL (CeGetFileAttributes cannot
+tell), CESETUP_RAPI_WRITE_DELAY_MS, CESETUP_RAPI_PAUSE_AFTER, CESETUP_RAPI_PAUSE_MS,
+CESETUP_RAPI_LOG.
 
 Command line: `python3 -m winharness [--out-dir DIR] [--work-dir DIR] COMMAND` with
 COMMAND make-prefix (the CTest fixture), kill-prefix, or `wine-run EXE [ARGS]`
@@ -701,7 +705,9 @@ class Child:
 
 
 # Settings of the device emulator that a run clears unless it gives them.
-EMULATOR_SETTINGS = ("REFUSE", "CREATE_FAIL", "WRITE_FAIL_AFTER", "WRITE_DELAY_MS", "PAUSE_AFTER", "PAUSE_MS")
+EMULATOR_SETTINGS = ("REFUSE", "CREATE_FAIL", "WRITE_FAIL_AFTER", "SHORT_WRITE_AFTER", "CLOSE_FAIL",
+                     "MOVE_FAIL", "MOVE_FAIL_AT", "DELETE_FAIL", "ATTRIBUTES_FAIL", "WRITE_DELAY_MS",
+                     "PAUSE_AFTER", "PAUSE_MS")
 # The content of the files plant() puts where a run may write.
 EARLIER = b"left here by an earlier run\r\n"
 
@@ -811,7 +817,11 @@ class Run:
             ["wine", driver], env=wine_env(display.env), stdin=subprocess.PIPE,
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, bufsize=0)
         for name, value in self.env.items():
-            self._call("env %s %s" % (name, value) if value is not None else "env " + name)
+            if value is not None and any(ord(c) > 0xFF for c in value):
+                # The driver reads the line as UTF-8; the pipe carries its bytes as they are.
+                self._call(("envw %s %s" % (name, value)).encode("utf-8").decode("latin-1"))
+            else:
+                self._call("env %s %s" % (name, value) if value is not None else "env " + name)
         if cwd:
             self._call("cwd " + cwd)
         return self

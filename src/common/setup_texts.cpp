@@ -32,6 +32,13 @@ const SetupTextRow SetupTextTable[SetupTextKeyCount] = {
     {"device.4", "iPaq", 32, 0, PlaceDeviceName},
     {"device.5", "E115/EM500", 32, 0, PlaceDeviceName},
     {"device.6", "E10X/PocketPC", 32, 0, PlaceDeviceName},
+    {"failure.caption", "SETUP", 64, 0, PlaceCaption},
+    {"failure.damaged", "The setup file is damaged; download it again.", 256, 0, PlaceMessageBox},
+    {"failure.temp_folder",
+     "The temporary folder cannot be used: it is missing, read-only or full, or its name cannot be "
+     "written in this system's code page.",
+     256, 0, PlaceMessageBox},
+    {"failure.push", "The data file could not be copied to the device.", 256, 0, PlaceMessageBox},
 };
 
 namespace {

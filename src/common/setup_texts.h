@@ -37,7 +37,11 @@ enum SetupTextKey : uint16_t {
     TextDeviceKind4 = 15,
     TextDeviceKind5 = 16,
     TextDeviceKind6 = 17,
-    SetupTextKeyCount = 18,
+    TextFailureCaption = 18,      // caption of the boxes of a damaged setup, a temporary folder, a push
+    TextDamagedSetup = 19,        // followed by the setup file's path
+    TextTempFolderUnusable = 20,  // followed by the temporary folder's path
+    TextPushFailed = 21,          // followed by the data file's path on the device
+    SetupTextKeyCount = 22,
 };
 
 // The slots a template may hold, as bits.

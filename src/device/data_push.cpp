@@ -23,3 +23,76 @@ PushResult PushCopyChunks(PushReader reader, PushWriter writer, ProgressCallback
         if (!reader.read(reader.context, chunk, datapush::kChunkSize, &count)) return PushReadFailed;
     }
 }
+
+namespace {
+
+bool JoinSuffix(char16_t* out, const char16_t* path, const char16_t* suffix) {
+    uint32_t at = 0;
+    for (const char16_t* p = path; *p; ++p) {
+        if (at + 1 >= datapush::kDevicePathCapacity) return false;
+        out[at++] = *p;
+    }
+    for (const char16_t* p = suffix; *p; ++p) {
+        if (at + 1 >= datapush::kDevicePathCapacity) return false;
+        out[at++] = *p;
+    }
+    out[at] = 0;
+    return true;
+}
+
+struct CountedWrite {
+    const PushDevice* device;
+    void* file;
+};
+
+bool WriteCounted(void* context, const uint8_t* data, uint32_t length) {
+    auto* w = static_cast<CountedWrite*>(context);
+    uint32_t written = 0;
+    return w->device->write(w->device->context, w->file, data, length, &written) && written == length;
+}
+
+}  // namespace
+
+PushResult PushDataFileSafely(PushReader reader, const PushDevice& device, const char16_t* target,
+                              ProgressCallback progress) {
+    char16_t newPath[datapush::kDevicePathCapacity];
+    char16_t oldPath[datapush::kDevicePathCapacity];
+    if (!JoinSuffix(newPath, target, datapush::kNewSuffix) || !JoinSuffix(oldPath, target, datapush::kOldSuffix))
+        return PushOpenFailed;
+    void* c = device.context;
+
+    // What an earlier run left: its set-aside copy with nothing in place is
+    // the device's copy; beside a copy in place it is stale.
+    PushFileState now = device.state(c, target);
+    if (now == PushFileUnknown) return PushOpenFailed;
+    if (device.state(c, oldPath) == PushFilePresent) {
+        if (now == PushFileMissing)
+            device.move(c, oldPath, target);
+        else
+            device.remove(c, oldPath);
+    }
+
+    void* file = device.create(c, newPath);
+    if (file == nullptr) return PushOpenFailed;
+    CountedWrite counted{&device, file};
+    PushResult result = PushCopyChunks(reader, PushWriter{WriteCounted, &counted}, progress);
+    if (!device.close(c, file) && result == PushOk) result = PushCloseFailed;
+    if (result != PushOk) {
+        device.remove(c, newPath);
+        return result;
+    }
+
+    now = device.state(c, target);
+    const bool hadCopy = now == PushFilePresent;
+    if (now == PushFileUnknown || (hadCopy && !device.move(c, target, oldPath))) {
+        device.remove(c, newPath);
+        return PushMoveFailed;
+    }
+    if (!device.move(c, newPath, target)) {
+        if (hadCopy) device.move(c, oldPath, target);
+        device.remove(c, newPath);
+        return PushMoveFailed;
+    }
+    if (hadCopy && !device.remove(c, oldPath)) return PushOldCopyKept;
+    return PushOk;
+}

@@ -1,11 +1,11 @@
-// Copies g_setup.localDataPath to g_setup.deviceDataPath over the RAPI
+// Copies the file at `localPath` to `devicePath` (UTF-16) over the RAPI
 // connection that is up, reports the percentage done to `progress`, and ends
-// the connection on every path. Returns a PushResult (device/data_push.h):
-// PushOpenFailed when either file cannot be opened, PushReadFailed or
-// PushWriteFailed when the copy stopped part way, PushOk otherwise. The
-// driver ignores it.
+// the connection on every path. The copy goes to a new name beside the data
+// file and is moved in whole (PushDataFileSafely). Returns a PushResult
+// (device/data_push.h); the driver says the failure when the device does not
+// hold the whole new copy (PushLeftNewCopy).
 #pragma once
 
 #include "common/progress.h"
 
-int PushDataFileToDevice(const ProgressCallback& progress);
+int PushDataFileToDevice(const char* localPath, const char16_t* devicePath, const ProgressCallback& progress);

@@ -14,6 +14,10 @@ struct RapiLibrary {
     CeCreateFileFn createFile;
     CeWriteFileFn writeFile;
     CeCloseHandleFn closeHandle;
+    CeMoveFileFn moveFile;
+    CeDeleteFileFn deleteFile;
+    CeGetFileAttributesFn getFileAttributes;
+    CeGetLastErrorFn getLastError;
     bool connected;
 };
 
@@ -33,7 +37,11 @@ bool RapiConnect(DWORD timeoutMs) {
         !FindLibraryExport(g_rapi.module, "CeRapiUninit", &g_rapi.uninit) ||
         !FindLibraryExport(g_rapi.module, "CeCreateFile", &g_rapi.createFile) ||
         !FindLibraryExport(g_rapi.module, "CeWriteFile", &g_rapi.writeFile) ||
-        !FindLibraryExport(g_rapi.module, "CeCloseHandle", &g_rapi.closeHandle)) {
+        !FindLibraryExport(g_rapi.module, "CeCloseHandle", &g_rapi.closeHandle) ||
+        !FindLibraryExport(g_rapi.module, "CeMoveFile", &g_rapi.moveFile) ||
+        !FindLibraryExport(g_rapi.module, "CeDeleteFile", &g_rapi.deleteFile) ||
+        !FindLibraryExport(g_rapi.module, "CeGetFileAttributes", &g_rapi.getFileAttributes) ||
+        !FindLibraryExport(g_rapi.module, "CeGetLastError", &g_rapi.getLastError)) {
         ReleaseRapi();
         return false;
     }
@@ -66,14 +74,25 @@ HANDLE RapiCreateFile(const WCHAR* path) {
                              FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-bool RapiWriteFile(HANDLE file, const void* data, DWORD length) {
+bool RapiWriteFile(HANDLE file, const void* data, DWORD length, DWORD* written) {
+    *written = 0;
     if (!g_rapi.connected) return false;
-    DWORD written = 0;  // not examined: a short write is not detected
-    return g_rapi.writeFile(file, data, length, &written, nullptr) != FALSE;
+    return g_rapi.writeFile(file, data, length, written, nullptr) != FALSE;
 }
 
-void RapiCloseHandle(HANDLE file) {
-    if (g_rapi.connected) g_rapi.closeHandle(file);
+bool RapiCloseHandle(HANDLE file) { return g_rapi.connected && g_rapi.closeHandle(file) != FALSE; }
+
+bool RapiMoveFile(const WCHAR* from, const WCHAR* to) {
+    return g_rapi.connected && g_rapi.moveFile(from, to) != FALSE;
+}
+
+bool RapiDeleteFile(const WCHAR* path) { return g_rapi.connected && g_rapi.deleteFile(path) != FALSE; }
+
+int RapiFileExists(const WCHAR* path) {
+    if (!g_rapi.connected) return -1;
+    if (g_rapi.getFileAttributes(path) != 0xFFFFFFFFu) return 1;
+    const DWORD error = g_rapi.getLastError();
+    return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? 0 : -1;
 }
 
 void RapiDisconnect() {

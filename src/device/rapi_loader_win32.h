@@ -13,8 +13,14 @@
 // library is then released again and nothing is left to end.
 bool RapiConnect(DWORD timeoutMs);
 HANDLE RapiCreateFile(const WCHAR* path);  // for writing; INVALID_HANDLE_VALUE on failure
-bool RapiWriteFile(HANDLE file, const void* data, DWORD length);
-void RapiCloseHandle(HANDLE file);
+// False when the call failed; *written is what the device reports it took.
+bool RapiWriteFile(HANDLE file, const void* data, DWORD length, DWORD* written);
+bool RapiCloseHandle(HANDLE file);
+bool RapiMoveFile(const WCHAR* from, const WCHAR* to);
+bool RapiDeleteFile(const WCHAR* path);
+// 1 the file is there, 0 the device says it is not (no such file or
+// folder), -1 the device could not tell.
+int RapiFileExists(const WCHAR* path);
 // Ends the connection opened by RapiConnect and releases the library. Does
 // nothing when no connection is open.
 void RapiDisconnect();

@@ -44,6 +44,7 @@ struct ArchiveEntry {
     uint32_t dataSize;
     char entryName[archive::kNameFieldSize + 1];  // always NUL-terminated here
     bool nameTerminated;  // the 32-byte field held a NUL
+    uint32_t blockCrc;    // CRC-32 of the block as stored: kept by the writer, not read
 };
 
 // True for a name that Windows reads as one ordinary file in the folder it is
@@ -146,6 +147,7 @@ struct ArchiveExtractStats {
     uint32_t matched;     // RecordOk records whose name matched
     uint32_t written;     // of those, written completely
     uint32_t failed;      // of those, not created, short, damaged or past its block
+    uint32_t outputFailed;  // of the failed: the output could not be created or written
     uint32_t superseded;  // of those, not extracted: an earlier record replaces them
 };
 
@@ -235,6 +237,20 @@ enum ArchiveWriteStatus {
     ArchiveWriteFailed,
 };
 
+// Where a block's bytes go: onto `out`, counted, so that the block's size is
+// known when its stream ends, and refused past `limit` (tooLarge) or when
+// `out` refuses them (failed). The archive writer and the packing tool's
+// parallel blocks both write through it.
+struct BlockWriteSink {
+    PayloadFile* out;
+    uint64_t written;
+    uint64_t limit;
+    bool tooLarge;
+    bool failed;
+    uint32_t crc;  // of what was written, for the payload digest
+};
+bool BlockWriteSinkWrite(void* context, const uint8_t* data, uint32_t length);
+
 // Writes data blocks one after another onto `out` and keeps their records in
 // a caller-owned array; the directory and count follow with
 // ArchiveWriteDirectory, on the same or another file (the packing tool writes
@@ -264,6 +280,8 @@ ArchiveWriteStatus ArchiveAddRawBlock(ArchiveWriter* writer, const char* name,
 uint64_t ArchiveWriterLength(const ArchiveWriter* writer);
 // Writes the records in the order they were added, then the count.
 ArchiveWriteStatus ArchiveWriteDirectory(const ArchiveWriter* writer, PayloadFile* out);
+// One record's 36 bytes as ArchiveWriteDirectory writes them.
+void ArchiveEncodeRecord(const ArchiveEntry& entry, uint8_t* raw);
 
 // Zero bytes to put between a stub of `stubLength` bytes and an archive of
 // `archiveLength` bytes so the file's length is a multiple of `alignment`.

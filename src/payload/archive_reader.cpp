@@ -137,7 +137,7 @@ bool BuildOutputPath(const char* outputDir, const char* name, char* buffer, uint
 // byte is reported when it changes, so a large stored entry costs at most a
 // hundred reports, not one per byte, and the bar shows the same.
 bool CopyStored(PayloadFile* in, PayloadFile* out, uint32_t dataSize,
-                const ProgressCallback& progress, const std::atomic<uint32_t>* stop) {
+                const ProgressCallback& progress, const std::atomic<uint32_t>* stop, bool* outputOk) {
     uint8_t chunk[kCopyChunk];
     bool ok = out != nullptr;
     uint32_t done = 0;
@@ -146,7 +146,7 @@ bool CopyStored(PayloadFile* in, PayloadFile* out, uint32_t dataSize,
         if (Stopped(stop)) return false;
         uint32_t want = dataSize - done < kCopyChunk ? dataSize - done : kCopyChunk;
         if (PayloadFileRead(in, chunk, want) != want) return false;
-        if (ok && !PayloadFileWrite(out, chunk, want)) ok = false;
+        if (ok && !PayloadFileWrite(out, chunk, want)) ok = *outputOk = false;
         for (uint32_t i = 0; i < want; ++i) {
             uint32_t percent = PercentOf(done + i, dataSize);
             if (percent != last) ReportProgress(progress, percent);
@@ -172,7 +172,7 @@ bool PeekStatedLength(PayloadFile* in, int64_t blockOffset, uint32_t dataSize, u
 // `decoder` null: the process's own decoder.
 bool DecodeBlock(PayloadFile* in, PayloadFile* out, int64_t blockOffset, uint32_t dataSize,
                  const ProgressCallback& progress, LzhufDecoder* decoder, uint8_t* sinkBuffer,
-                 const std::atomic<uint32_t>* stop) {
+                 const std::atomic<uint32_t>* stop, bool* outputOk) {
     // A stream that states more than its block can hold is damaged: decoding
     // it would write what its bits happen to say until they run out.
     uint32_t stated = 0;
@@ -186,6 +186,7 @@ bool DecodeBlock(PayloadFile* in, PayloadFile* out, int64_t blockOffset, uint32_
         decoder ? DecodeLzhufStream(decoder, ArchiveBlockByteSource(&block), to, progress)
                 : DecodeLzhufStreamOnProcessDecoder(ArchiveBlockByteSource(&block), to, progress);
     bool flushed = FlushSink(&sink);
+    if (!flushed) *outputOk = false;
     return result == LzhufOk && flushed && out != nullptr;
 }
 
@@ -323,31 +324,57 @@ bool ArchiveNextRecord(PayloadFile* file, ArchiveWalk* walk, ArchiveRecord* reco
     return true;
 }
 
+// How one record's extraction ended.
+enum RecordOutcome { RecordWritten, RecordDamaged, RecordOutputFailed };
+
+// Writes one sound record's block to its output file with `workspace`'s
+// decoder and buffer. An output that was not written whole is deleted again,
+// so a file under the entry's name is always the entry complete. A failure
+// of the output (not created, a write or the close refused) is told apart
+// from a block that does not decode, so the setup can say the temporary
+// folder is the cause.
+static RecordOutcome ExtractRecordIn(PayloadFile* in, const ArchiveRecord& record, const char* outputDir,
+                                     bool compressed, const ProgressCallback& progress, char* pathBuffer,
+                                     uint32_t pathCapacity, ArchiveWorkspace* workspace) {
+    const ArchiveEntry& entry = record.entry;
+    // The block must be reachable before anything is created for it.
+    if (!PayloadFileSeek(in, record.blockOffset)) return RecordDamaged;
+    if (!BuildOutputPath(outputDir, entry.entryName, pathBuffer, pathCapacity)) return RecordOutputFailed;
+    PayloadFile* out = PayloadFileCreate(pathBuffer);
+    if (out == nullptr) return RecordOutputFailed;
+    bool outputOk = true;
+    bool ok = compressed ? DecodeBlock(in, out, record.blockOffset, entry.dataSize, progress,
+                                       workspace->decoder, workspace->output, workspace->stop, &outputOk)
+                         : CopyStored(in, out, entry.dataSize, progress, workspace->stop, &outputOk);
+    if (!PayloadFileClose(out)) outputOk = false;
+    if (ok && outputOk) return RecordWritten;
+    PayloadFileRemove(pathBuffer);
+    return outputOk ? RecordDamaged : RecordOutputFailed;
+}
+
+static void Count(ArchiveExtractStats* stats, RecordOutcome outcome) {
+    if (outcome == RecordWritten) {
+        ++stats->written;
+        return;
+    }
+    ++stats->failed;
+    if (outcome == RecordOutputFailed) ++stats->outputFailed;
+}
+
 bool ArchiveExtractRecordWith(PayloadFile* in, const ArchiveRecord& record, const char* outputDir,
                               bool compressed, ProgressCallback progress, char* pathBuffer,
                               uint32_t pathCapacity, ArchiveWorkspace* workspace) {
-    const ArchiveEntry& entry = record.entry;
-    // The block must be reachable before anything is created for it.
-    if (!PayloadFileSeek(in, record.blockOffset)) return false;
-    if (!BuildOutputPath(outputDir, entry.entryName, pathBuffer, pathCapacity)) return false;
-    PayloadFile* out = PayloadFileCreate(pathBuffer);
-    if (out == nullptr) return false;
-    bool ok = compressed ? DecodeBlock(in, out, record.blockOffset, entry.dataSize, progress,
-                                       workspace->decoder, workspace->output, workspace->stop)
-                         : CopyStored(in, out, entry.dataSize, progress, workspace->stop);
-    if (!PayloadFileClose(out)) ok = false;
-    if (!ok) PayloadFileRemove(pathBuffer);
-    return ok;
+    return ExtractRecordIn(in, record, outputDir, compressed, progress, pathBuffer, pathCapacity, workspace) ==
+           RecordWritten;
 }
 
 // One sound record on the process's decoder and output buffer.
-static bool ExtractRecord(PayloadFile* in, const ArchiveRecord& record, const char* outputDir,
-                          bool compressed, const ProgressCallback& progress, char* pathBuffer,
-                          uint32_t pathCapacity) {
+static RecordOutcome ExtractRecord(PayloadFile* in, const ArchiveRecord& record, const char* outputDir,
+                                   bool compressed, const ProgressCallback& progress, char* pathBuffer,
+                                   uint32_t pathCapacity) {
     static uint8_t output[kSinkBuffer];  // 64 KB: kept off the stack
     ArchiveWorkspace workspace{nullptr, output, nullptr};
-    return ArchiveExtractRecordWith(in, record, outputDir, compressed, progress, pathBuffer,
-                                    pathCapacity, &workspace);
+    return ExtractRecordIn(in, record, outputDir, compressed, progress, pathBuffer, pathCapacity, &workspace);
 }
 
 int32_t ExtractArchiveEntriesFrom(PayloadFile* in, const char* wantedName, const char* outputDir,
@@ -375,17 +402,10 @@ int32_t ExtractArchiveEntriesFrom(PayloadFile* in, const char* wantedName, const
             haveChosen = true;
             continue;
         }
-        if (ExtractRecord(in, record, outputDir, compressed, progress, pathBuffer, pathCapacity))
-            ++stats->written;
-        else
-            ++stats->failed;
+        Count(stats, ExtractRecord(in, record, outputDir, compressed, progress, pathBuffer, pathCapacity));
     }
-    if (haveChosen) {
-        if (ExtractRecord(in, chosen, outputDir, compressed, progress, pathBuffer, pathCapacity))
-            ++stats->written;
-        else
-            ++stats->failed;
-    }
+    if (haveChosen)
+        Count(stats, ExtractRecord(in, chosen, outputDir, compressed, progress, pathBuffer, pathCapacity));
     return (stats->matched > 0 && stats->failed == 0) ? 0 : -1;
 }
 

@@ -5,35 +5,12 @@
 
 #include "common/byte_order.h"
 #include "payload/archive.h"
+#include "payload/crc32.h"
 #include "payload/lzhuf.h"
 
 namespace {
 
 constexpr uint32_t kChunk = 64 * 1024;
-
-// Counts what reaches the archive, so a block's dataSize is known when its
-// stream ends, and stops the output at the format's size limit.
-struct CountingSink {
-    PayloadFile* out;
-    uint64_t written;
-    uint64_t limit;
-    bool tooLarge;
-    bool failed;
-};
-
-bool CountingSinkWrite(void* context, const uint8_t* data, uint32_t length) {
-    auto* sink = static_cast<CountingSink*>(context);
-    if (length > sink->limit - sink->written) {
-        sink->tooLarge = true;
-        return false;
-    }
-    if (!PayloadFileWrite(sink->out, data, length)) {
-        sink->failed = true;
-        return false;
-    }
-    sink->written += length;
-    return true;
-}
 
 // Room left for blocks, once the directory (with one more record) is counted.
 uint64_t RoomForBlock(const ArchiveWriter* writer) {
@@ -50,16 +27,32 @@ ArchiveWriteStatus CheckAdd(const ArchiveWriter* writer, const char* name, bool 
     return ArchiveWriteOk;
 }
 
-void Record(ArchiveWriter* writer, const char* name, uint64_t size) {
+void Record(ArchiveWriter* writer, const char* name, uint64_t size, uint32_t crc) {
     ArchiveEntry& entry = writer->records[writer->count++];
     memset(&entry, 0, sizeof entry);
     entry.dataSize = uint32_t(size);
     strncpy(entry.entryName, name, archive::kNameFieldSize);
     entry.nameTerminated = true;
+    entry.blockCrc = crc;
     writer->blockBytes += size;
 }
 
 }  // namespace
+
+bool BlockWriteSinkWrite(void* context, const uint8_t* data, uint32_t length) {
+    auto* sink = static_cast<BlockWriteSink*>(context);
+    if (length > sink->limit - sink->written) {
+        sink->tooLarge = true;
+        return false;
+    }
+    if (!PayloadFileWrite(sink->out, data, length)) {
+        sink->failed = true;
+        return false;
+    }
+    sink->written += length;
+    sink->crc = Crc32Update(sink->crc, data, length);
+    return true;
+}
 
 void ArchiveWriterBegin(ArchiveWriter* writer, PayloadFile* out, ArchiveEntry* records,
                         uint32_t capacity) {
@@ -73,15 +66,15 @@ void ArchiveWriterBegin(ArchiveWriter* writer, PayloadFile* out, ArchiveEntry* r
 ArchiveWriteStatus ArchiveAddStored(ArchiveWriter* writer, const char* name, ByteSource source) {
     ArchiveWriteStatus status = CheckAdd(writer, name, true);
     if (status != ArchiveWriteOk) return status;
-    CountingSink sink{writer->out, 0, RoomForBlock(writer), false, false};
+    BlockWriteSink sink{writer->out, 0, RoomForBlock(writer), false, false, 0};
     static uint8_t chunk[kChunk];
     for (;;) {
         uint32_t got = source.read(source.context, chunk, kChunk);
         if (got == 0) break;
-        if (!CountingSinkWrite(&sink, chunk, got))
+        if (!BlockWriteSinkWrite(&sink, chunk, got))
             return sink.tooLarge ? ArchiveWriteTooLarge : ArchiveWriteFailed;
     }
-    Record(writer, name, sink.written);
+    Record(writer, name, sink.written, sink.crc);
     return ArchiveWriteOk;
 }
 
@@ -90,13 +83,13 @@ ArchiveWriteStatus ArchiveAddCompressed(ArchiveWriter* writer, const char* name,
                                         ProgressCallback progress) {
     ArchiveWriteStatus status = CheckAdd(writer, name, true);
     if (status != ArchiveWriteOk) return status;
-    CountingSink sink{writer->out, 0, RoomForBlock(writer), false, false};
+    BlockWriteSink sink{writer->out, 0, RoomForBlock(writer), false, false, 0};
     LzhufEncodeResult result = EncodeLzhufStream(source, length,
-                                                 ByteSink{CountingSinkWrite, &sink}, progress, level);
+                                                 ByteSink{BlockWriteSinkWrite, &sink}, progress, level);
     if (sink.tooLarge) return ArchiveWriteTooLarge;
     if (result == LzhufEncodeInputShort) return ArchiveWriteInputFailed;
     if (result != LzhufEncodeOk || sink.failed) return ArchiveWriteFailed;
-    Record(writer, name, sink.written);
+    Record(writer, name, sink.written, sink.crc);
     return ArchiveWriteOk;
 }
 
@@ -106,7 +99,7 @@ ArchiveWriteStatus ArchiveAddRawBlock(ArchiveWriter* writer, const char* name,
     if (status != ArchiveWriteOk) return status;
     if (size > RoomForBlock(writer)) return ArchiveWriteTooLarge;
     if (size != 0 && !PayloadFileWrite(writer->out, data, size)) return ArchiveWriteFailed;
-    Record(writer, name, size);
+    Record(writer, name, size, Crc32Update(0, data, size));
     return ArchiveWriteOk;
 }
 
@@ -117,14 +110,17 @@ uint64_t ArchiveWriterLength(const ArchiveWriter* writer) {
 ArchiveWriteStatus ArchiveWriteDirectory(const ArchiveWriter* writer, PayloadFile* out) {
     uint8_t raw[archive::kRecordSize];
     for (uint32_t i = 0; i < writer->count; ++i) {
-        const ArchiveEntry& entry = writer->records[i];
-        memset(raw, 0, sizeof raw);
-        WriteLe32(raw, entry.dataSize);
-        memcpy(raw + 4, entry.entryName, strnlen(entry.entryName, archive::kMaxNameLength));
+        ArchiveEncodeRecord(writer->records[i], raw);
         if (!PayloadFileWrite(out, raw, sizeof raw)) return ArchiveWriteFailed;
     }
     WriteLe32(raw, writer->count);
     return PayloadFileWrite(out, raw, archive::kCountSize) ? ArchiveWriteOk : ArchiveWriteFailed;
+}
+
+void ArchiveEncodeRecord(const ArchiveEntry& entry, uint8_t* raw) {
+    memset(raw, 0, archive::kRecordSize);
+    WriteLe32(raw, entry.dataSize);
+    memcpy(raw + 4, entry.entryName, strnlen(entry.entryName, archive::kMaxNameLength));
 }
 
 uint32_t ArchivePaddingFor(uint64_t stubLength, uint64_t archiveLength, uint32_t alignment) {

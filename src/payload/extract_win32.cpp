@@ -52,3 +52,10 @@ int32_t ExtractPayloadFile(const char* wantedName, const char* outputDir, bool c
     CloseProgressWindow(window);
     return result;
 }
+
+DigestCheck CheckOwnPayload() {
+    PayloadFile* self = OpenOwnFile();
+    DigestCheck check = ArchiveCheckDigest(self);
+    if (self) PayloadFileClose(self);
+    return check;
+}

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "payload/archive.h"
+#include "payload/payload_digest.h"
 
 // Once, before the first extraction: the program whose own file holds the
 // archive, where the owner of the progress windows is kept (read at each
@@ -20,3 +21,9 @@ void ExtractPayloadSetUp(HINSTANCE instance, HWND const* owner, char* scratch, u
 
 int32_t ExtractPayloadFile(const char* wantedName, const char* outputDir, bool compressed,
                            ArchiveExtractStats* stats = nullptr, bool progressWindow = true);
+
+// Checks the running program's whole payload against its digest
+// (ArchiveCheckDigest), before anything is extracted. A program file that
+// cannot be opened counts as one without a digest: the extractions then find
+// nothing, as before.
+DigestCheck CheckOwnPayload();

@@ -103,3 +103,28 @@ bool BuildRunFolderPath(char* out, size_t capacity, const char* tempDir, uint32_
     name[at] = '\0';
     return JoinFits(out, capacity, tempDir, name);
 }
+
+bool IsRunFolderName(const char* name) {
+    const size_t prefix = sizeof(package::kRunFolderPrefix) - 1;
+    if (name == nullptr || std::strlen(name) != prefix + 4) return false;
+    for (size_t i = 0; i < prefix; ++i) {
+        char c = name[i];
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c != package::kRunFolderPrefix[i]) return false;
+    }
+    for (size_t i = prefix; i < prefix + 4; ++i) {
+        const char c = name[i];
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (!hex) return false;
+    }
+    return true;
+}
+
+bool PackageValueTooLong(AppInfoKey key, size_t length) {
+    if (key != AppInfoZdx && key != AppInfoCab) return false;
+    return length > size_t(PackageFieldCapacity(key) - 1);
+}
+
+bool PackageValueRefused(AppInfoKey key, const char* value) {
+    return PackageValueTooLong(key, std::strlen(value)) || (key == AppInfoCab && IsRunFolderName(value));
+}

@@ -104,3 +104,27 @@ bool BuildDeviceDataPath(char16_t* out, size_t capacity, const char16_t* wideNam
 // not fit in `capacity` bytes.
 bool BuildRunFolderPath(char* out, size_t capacity, const char* tempDir, uint32_t processId,
                         uint32_t attempt);
+
+// True for a name of the run folder's form: "~cs" and four hex digits, case
+// ignored. A CAB value of this form is refused: the staging folder is named
+// after the CAB value beside the run folders, and one setup's clean-up of its
+// run folder would delete what another staged there.
+bool IsRunFolderName(const char* name);
+
+// True when a value read for `key` is longer than its field holds. ZDX and
+// CAB name files and folders, so such a value is refused rather than cut (a
+// cut name would be some other file); Name and Ver are display texts and are
+// cut as ever, so they are never too long.
+bool PackageValueTooLong(AppInfoKey key, size_t length);
+
+// True when the value the setup reads for `key` names nothing, so that it
+// leaves the field empty: a ZDX or CAB too long for its field, a CAB of the
+// run folder's form. (The setup also refuses a ZDX naming the payload
+// digest, a rule of the payload's.)
+bool PackageValueRefused(AppInfoKey key, const char* value);
+
+namespace setup {
+// The longest [AppInfo] value the setup reads before it judges the length:
+// anything longer is too long for every field all the same.
+constexpr int kAppInfoReadCapacity = 256;
+}  // namespace setup

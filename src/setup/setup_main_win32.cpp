@@ -3,7 +3,8 @@
 // logo, read [AppInfo], unpack the data file, copy it to the device, then
 // run the welcome dialog, or, in an unattended run, the hand-off itself.
 // Without switches the exit code is 0, or -1 when no device connection could
-// be opened; with any, one of exit_codes.h (setup_report_win32.h).
+// be opened (11 or 12 for a failure before anything has happened, below);
+// with any, one of exit_codes.h (setup_report_win32.h).
 //
 // /quiet and /passive take the very steps of an interactive run: only the
 // windows the run shows (setup_report_win32.h says which) and the welcome
@@ -18,6 +19,14 @@
 // the CAB files decoded ahead of "I agree"; what the hand-off did not stage
 // goes with it. The data file is pushed only when this run unpacked
 // it whole under a plain file name.
+//
+// Before anything is written the whole payload is checked against its digest,
+// and the temporary folder must take the run's folder and its files: a
+// damaged setup or an unusable temporary folder is said once and ends the run
+// with its own exit code (SetupExitDamagedSetup, SetupExitTempFolder), even
+// in a run without switches, as nothing has happened by then. A data file
+// that could not be copied to the device is said too; a run without switches
+// then goes on to the welcome dialog and ends with 0, as it always did.
 #include <windows.h>
 
 #include "common/setup_texts.h"
@@ -31,8 +40,10 @@
 #include "device/rapi_loader_win32.h"
 #include "payload/archive.h"
 #include "payload/extract_win32.h"
+#include "payload/payload_digest.h"
 #include "setup/command_line.h"
 #include "setup/device_kinds.h"
+#include "setup/exit_codes.h"
 #include "setup/package_info.h"
 #include "setup/setup_report_win32.h"
 #include "setup/setup_state_win32.h"
@@ -51,23 +62,57 @@ static const char kUsageCaption[] = "Setup";
 static SetupOptions g_options;
 
 // Extracts one entry of the payload into the run's folder, with a progress
-// window when the run shows them, and logs what came out.
-static int32_t Extract(const char* name, bool compressed) {
-    int32_t result = ExtractPayloadFile(name, g_setup.tempDir, compressed, nullptr, ReportShowsProgress());
+// window when the run shows them, and logs what came out; `stats`, when
+// given, tells why an entry did not come out.
+static int32_t Extract(const char* name, bool compressed, ArchiveExtractStats* stats = nullptr) {
+    int32_t result = ExtractPayloadFile(name, g_setup.tempDir, compressed, stats, ReportShowsProgress());
     ReportExtracted(g_setup.tempDir, name, result);
     return result;
+}
+
+// One of this file's failures, said with the file or folder it is about.
+static void ReportFailureAbout(SetupExit code, SetupTextKey text, const WCHAR* subject) {
+    ReportFailure(code, SetupText(text), SetupText(TextFailureCaption), MB_OK | MB_ICONERROR, 0, subject);
+}
+
+// The temporary folder as the user knows it, for the message, and true when
+// its ANSI spelling names the same folder: the files the setup unpacks there
+// are opened by 8-bit paths.
+static bool ReadTempFolder(WCHAR* wide, DWORD capacity) {
+    DWORD wideLength = GetTempPathW(capacity, wide);
+    if (wideLength == 0 || wideLength >= capacity) {
+        // Too long for the system to hand out: named as the variables spell
+        // it, in the order the system reads them.
+        wideLength = GetEnvironmentVariableW(L"TMP", wide, capacity);
+        if (wideLength == 0 || wideLength >= capacity) wideLength = GetEnvironmentVariableW(L"TEMP", wide, capacity);
+        if (wideLength == 0 || wideLength >= capacity) wide[0] = 0;
+        return false;
+    }
+    DWORD length = GetTempPathA(MAX_PATH, g_setup.tempDir);
+    if (length == 0 || length >= MAX_PATH) return false;
+    char spelled[MAX_PATH * 2];
+    BOOL lossy = FALSE;
+    int n = WideCharToMultiByte(CP_ACP, 0, wide, -1, spelled, sizeof(spelled), nullptr, &lossy);
+    return n > 0 && !lossy && lstrcmpA(spelled, g_setup.tempDir) == 0;
 }
 
 // The [AppInfo] keys in order, each with the default and the
 // capacity of package_info.cpp. GetPrivateProfileStringA does the defaulting
 // and the cut itself.
+//
+// A ZDX or CAB value longer than its field is refused, never cut (a cut name
+// is some other file or folder): the field is left empty, which names
+// nothing, so no data file is pushed and "I agree" stages nothing. So are a
+// ZDX naming the payload digest and a CAB of the run folder's form.
 static void ReadPackageInfo(const char* iniPath) {
     PackageInfo* info = &g_setup.package;
     for (int k = 0; k < AppInfoKeyCount; ++k) {
         AppInfoKey key = static_cast<AppInfoKey>(k);
-        GetPrivateProfileStringA(package::kSection, PackageKeyName(key),
-                                 PackageDefaultText(info, key), PackageField(info, key),
-                                 PackageFieldCapacity(key), iniPath);
+        char value[setup::kAppInfoReadCapacity];
+        GetPrivateProfileStringA(package::kSection, PackageKeyName(key), PackageDefaultText(info, key),
+                                 value, sizeof(value), iniPath);
+        const bool refused = PackageValueRefused(key, value) || (key == AppInfoZdx && IsDigestEntryName(value));
+        PackageCopyCut(PackageField(info, key), PackageFieldCapacity(key), refused ? "" : value);
     }
     UINT machine = GetPrivateProfileIntA(package::kSection, package::kMachineKey,
                                          package::kDefaultDeviceKindIndex, iniPath);
@@ -178,8 +223,10 @@ static bool StartCabPrefetch() {
 // should see that the setup is at work meanwhile; the copy that follows
 // fills the bar of the same window instead of opening a second one. False
 // when no device answered (the connection is then down and nothing was
-// copied).
-static bool ConnectAndPush(bool dataWhole) {
+// copied). *pushFailed: a copy was begun and did not end with the whole
+// file on the device.
+static bool ConnectAndPush(bool dataWhole, bool* pushFailed) {
+    *pushFailed = false;
     HWND window = ReportShowsProgress() ? OpenProgressWindow(g_setup.instance, g_setup.mainWindow) : nullptr;
     if (window) {
         // No message loop runs during the wait: paint the window and its
@@ -197,10 +244,8 @@ static bool ConnectAndPush(bool dataWhole) {
             WIN32_FILE_ATTRIBUTE_DATA local;
             if (GetFileAttributesExA(g_setup.localDataPath, GetFileExInfoStandard, &local))
                 size = (uint64_t(local.nFileSizeHigh) << 32) | local.nFileSizeLow;
-            if (PushDataFileToDevice(ProgressToWindow(window)) == PushOk)
-                ReportStepWideBytes("pushed", g_setup.deviceDataPath, size);
-            else
-                ReportFailure(SetupExitPushFailed, nullptr, nullptr, 0, 0);
+            *pushFailed = !PushLeftNewCopy(PushDataFileToDevice(g_setup.localDataPath, reinterpret_cast<const char16_t*>(g_setup.deviceDataPath), ProgressToWindow(window)));
+            if (!*pushFailed) ReportStepWideBytes("pushed", g_setup.deviceDataPath, size);
         } else {
             // As when the device refuses the file: the connection ends, and
             // the welcome dialog follows.
@@ -272,6 +317,10 @@ static int ShowUsage() {
     return ReportEnd(SetupExitSuccess, SetupExitSuccess);
 }
 
+// Whether an extraction into the run's folder failed for the folder's sake
+// (a file could not be created or written: read-only, full).
+static bool OutputFailed(const ArchiveExtractStats& stats) { return stats.outputFailed != 0; }
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     const WCHAR* commandLine = GetCommandLineW();
     ParseSetupCommandLine(reinterpret_cast<const char16_t*>(commandLine), &g_options);
@@ -284,52 +333,74 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     DisableInputMethod();
     g_setup.instance = instance;
     g_setup.scratch = static_cast<char*>(LocalAlloc(LMEM_ZEROINIT, setup::kScratchSize));
-    // Without the buffer or a temporary directory nothing can be unpacked
-    // anywhere safe: stop before anything is written.
+    // Without the buffer nothing can be unpacked anywhere safe: stop before
+    // anything is written.
     if (!g_setup.scratch) {
         ReportFailure(SetupExitNoMemory, nullptr, nullptr, 0, GetLastError());
         return ReportEnd(-1, SetupExitNoMemory);
     }
-    DWORD tempLength = GetTempPathA(MAX_PATH, g_setup.tempDir);
-    if (tempLength == 0 || tempLength >= MAX_PATH) {
-        ReportFailure(SetupExitTempFolder, nullptr, nullptr, 0, tempLength == 0 ? GetLastError() : 0);
-        LocalFree(g_setup.scratch);
-        return ReportEnd(-1, SetupExitTempFolder);
-    }
     g_setup.mainWindow = nullptr;
     ExtractPayloadSetUp(g_setup.instance, &g_setup.mainWindow, g_setup.scratch, setup::kScratchSize);
 
-    // Without a folder of its own the run reads no file at all: a Setup.ini
-    // or Setup.bmp in the shared temporary directory may be another run's.
-    const bool ownFolder = MakeRunFolder();
-    if (ownFolder) {
-        ReportStep("working folder", g_setup.tempDir);
-        if (Extract("setup.ini", false) != 0)
-            ReportFailure(SetupExitDamagedSetup, nullptr, nullptr, 0, 0);
-        Extract("setup.bmp", true);
-        BuildSetupIniPath(g_setup.scratch, setup::kScratchSize, g_setup.tempDir);
-        ReadPackageInfo(g_setup.scratch);
-        DeleteFileA(g_setup.scratch);
-        g_setup.logoBitmap = LoadSetupBitmap(g_setup.tempDir, g_setup.scratch, setup::kScratchSize);
-    } else {
-        ReportFailure(SetupExitTempFolder, nullptr, nullptr, 0, GetLastError());
-        PackageInfoFromValues(&g_setup.package, AppInfoValues{});
+    // The whole payload against its digest, before anything is written: a
+    // damaged copy unpacks nothing, pushes nothing and stages nothing, and
+    // the later extractions need no check of their own. Nothing has happened
+    // yet, so even a run without switches ends with the cause's own code.
+    if (DigestRefuses(CheckOwnPayload().status)) {
+        static WCHAR self[MAX_PATH * 2];
+        DWORD n = GetModuleFileNameW(instance, self, MAX_PATH * 2);
+        if (n == 0 || n >= MAX_PATH * 2) self[0] = 0;
+        ReportFailureAbout(SetupExitDamagedSetup, TextDamagedSetup, self);
+        LocalFree(g_setup.scratch);
+        return ReportEnd(SetupExitDamagedSetup, SetupExitDamagedSetup);
     }
+
+    // The run's own folder under the temporary folder: a Setup.ini or
+    // Setup.bmp in the shared temporary directory may be another run's, so
+    // without a folder of its own the run reads nothing.
+    // Room past MAX_PATH, so that a folder too long to use is still named.
+    static WCHAR tempFolder[MAX_PATH * 2];
+    if (!ReadTempFolder(tempFolder, MAX_PATH * 2) || !MakeRunFolder()) {
+        ReportFailureAbout(SetupExitTempFolder, TextTempFolderUnusable, tempFolder);
+        LocalFree(g_setup.scratch);
+        return ReportEnd(SetupExitTempFolder, SetupExitTempFolder);
+    }
+    ReportStep("working folder", g_setup.tempDir);
+
+    ArchiveExtractStats ini{}, logo{}, data{};
+    if (Extract("setup.ini", false, &ini) != 0 && !OutputFailed(ini))
+        ReportFailure(SetupExitDamagedSetup, nullptr, nullptr, 0, 0);
+    Extract("setup.bmp", true, &logo);
+    BuildSetupIniPath(g_setup.scratch, setup::kScratchSize, g_setup.tempDir);
+    ReadPackageInfo(g_setup.scratch);
+    DeleteFileA(g_setup.scratch);
+    g_setup.logoBitmap = LoadSetupBitmap(g_setup.tempDir, g_setup.scratch, setup::kScratchSize);
     ReportStep("package", g_setup.package.appName);
 
     // A ZDX that is not a plain file name (a path, a device, a wildcard) is
     // no data file: nothing is read, written or pushed under it. Nor is an
     // entry that did not come out whole.
-    bool dataWhole = ownFolder && IsPlainEntryName(g_setup.package.dataFileName) &&
-                     Extract(g_setup.package.dataFileName, true) == 0 &&
+    bool dataWhole = IsPlainEntryName(g_setup.package.dataFileName) &&
+                     Extract(g_setup.package.dataFileName, true, &data) == 0 &&
                      BuildDataPaths();
-    if (ownFolder && !dataWhole) ReportFailure(SetupExitDamagedSetup, nullptr, nullptr, 0, 0);
+
+    // The folder took the run's folder but not its files (read-only, full):
+    // said as the cause, before anything reaches the device.
+    if (OutputFailed(ini) || OutputFailed(logo) || OutputFailed(data)) {
+        RemoveRunFolder();
+        ReportFailureAbout(SetupExitTempFolder, TextTempFolderUnusable, tempFolder);
+        if (g_setup.logoBitmap) DeleteObject(g_setup.logoBitmap);
+        LocalFree(g_setup.scratch);
+        return ReportEnd(SetupExitTempFolder, SetupExitTempFolder);
+    }
+    if (!dataWhole) ReportFailure(SetupExitDamagedSetup, nullptr, nullptr, 0, 0);
 
     // Nothing decodes on this thread from here on, so the workers may have
     // the process's decoder: they start before the device is reached, and
     // their work goes on behind the push and the dialog.
     const bool prefetching = StartCabPrefetch();
-    if (!ConnectAndPush(dataWhole)) {
+    bool pushFailed = false;
+    if (!ConnectAndPush(dataWhole, &pushFailed)) {
         CabPrefetchEnd();
         RemoveRunFolder();
         ReportFailure(SetupExitNoDevice, SetupText(TextNoConnection), g_setup.package.appName, MB_OK, 0);
@@ -341,6 +412,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     // it was stored under).
     if (g_setup.localDataPath[0] != '\0') DeleteFileA(g_setup.localDataPath);
     if (!prefetching) StartCabPrefetch();
+    // A run without switches keeps its 0: the welcome dialog follows.
+    if (pushFailed) ReportFailureAbout(SetupExitPushFailed, TextPushFailed, g_setup.deviceDataPath);
 
     const HandOffHooks hooks = {ReportShowsProgress(), HandOffFailed, HandOffStepTaken, nullptr};
     const PackageInfo& package = g_setup.package;

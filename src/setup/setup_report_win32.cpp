@@ -148,17 +148,42 @@ void ReportExtracted(const char* folder, const char* name, int32_t result) {
     ReportStepBytes("extracted", name, (uint64_t(found.nFileSizeHigh) << 32) | found.nFileSizeLow);
 }
 
+namespace {
+
+// `text`, a blank line and `subject` in one UTF-16 box with `caption`.
+void ShowFailureAbout(const char* text, const char* caption, UINT boxStyle, const WCHAR* subject) {
+    static WCHAR message[MAX_PATH * 2 + 512];
+    int at = MultiByteToWideChar(CP_ACP, 0, text, -1, message, 512);
+    if (at == 0) return;
+    --at;  // over the NUL
+    message[at++] = L'\n';
+    message[at++] = L'\n';
+    lstrcpynW(message + at, subject, MAX_PATH * 2);
+    WCHAR wideCaption[128];
+    if (MultiByteToWideChar(CP_ACP, 0, caption ? caption : "", -1, wideCaption, 128) == 0) wideCaption[0] = 0;
+    MessageBoxW(nullptr, message, wideCaption, boxStyle);
+}
+
+}  // namespace
+
 void ReportFailure(SetupExit code, const char* text, const char* caption, UINT boxStyle,
-                   DWORD systemError) {
+                   DWORD systemError, const WCHAR* subject) {
+    const bool about = subject != nullptr && subject[0] != 0;
     if (Logging()) {
         StartLine();
         LogLineAppend(&g_report.line, "failed, exit code ");
         LogLineAppendNumber(&g_report.line, code);
         LogLineAppend(&g_report.line, ": ");
         LogLineAppend(&g_report.line, MeaningOf(code));
+        // The text as its box shows it: the subject after a blank line,
+        // which the log folds into one blank.
         if (text) {
             LogLineAppend(&g_report.line, " (");
             LogLineAppendWide(&g_report.line, Widen(text));
+            if (about) {
+                LogLineAppendWide(&g_report.line, u"\n\n");
+                LogLineAppendWide(&g_report.line, reinterpret_cast<const char16_t*>(subject));
+            }
             LogLineAppend(&g_report.line, ")");
         }
         if (systemError != 0) {
@@ -172,7 +197,11 @@ void ReportFailure(SetupExit code, const char* text, const char* caption, UINT b
         g_report.failed = true;
         g_report.firstFailure = code;
     }
-    if (text && ReportShowsDialogs()) MessageBoxA(nullptr, text, caption, boxStyle);
+    if (!text || !ReportShowsDialogs()) return;
+    if (about)
+        ShowFailureAbout(text, caption, boxStyle, subject);
+    else
+        MessageBoxA(nullptr, text, caption, boxStyle);
 }
 
 int ReportEnd(int legacyCode, SetupExit cleanCode) {

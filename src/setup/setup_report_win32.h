@@ -36,11 +36,15 @@ void ReportStepWideBytes(const char* label, const WCHAR* value, uint64_t bytes);
 void ReportExtracted(const char* folder, const char* name, int32_t result);
 
 // A failure: its log line (the cause in the words of the exit-code table,
-// then `text`, then the system's error code when not 0), the message box
-// `text` with `caption` and `boxStyle` (no owner) when the run shows dialogs
-// and `text` is given, and `code` as the exit code when it is the first.
+// then `text` and `subject`, then the system's error code when not 0), the
+// message box `text` with `caption` and `boxStyle` (no owner) when the run
+// shows dialogs and `text` is given, and `code` as the exit code when it is
+// the first. `subject`, when given, is the file or folder the failure is
+// about, shown after a blank line below `text` (logged only with a `text`);
+// it is UTF-16, for its name
+// may hold what the ANSI code page cannot spell.
 void ReportFailure(SetupExit code, const char* text, const char* caption, UINT boxStyle,
-                   DWORD systemError);
+                   DWORD systemError, const WCHAR* subject = nullptr);
 
 // Writes the last line and returns the exit code: `legacyCode` in a run
 // without switches; otherwise the first failure's code, or `cleanCode` when

@@ -9,6 +9,10 @@
 #define IDD_WELCOME 200
 #define IDC_WELCOME_TEXT 1000
 #define IDC_LICENCE_TEXT 1002
+// The support box's size in dialog units; cepack measures the publisher's
+// addresses against it.
+#define SUPPORT_BOX_WIDTH 75
+#define SUPPORT_BOX_HEIGHT 45
 
 // The publisher's texts of the welcome dialog, RT_RCDATA in the package's
 // ANSI code page, no terminating NUL. cepack build replaces them (and the

@@ -6,7 +6,10 @@
 
 #include <cstring>
 
-#include "image/branding.h"
+#include "checks/branding_checks.h"
+#include "checks/dialog_font.h"
+#include "image/stub_file.h"
+#include "image/version_info.h"
 #include "cepack_test_support.h"
 #include "common/byte_order.h"
 #include "package/build_only_files.h"
@@ -25,53 +28,6 @@ const std::string kRealStub = std::string(CESETUP_WIN32_DIR) + "/setup.exe";
 
 #define NEED_REAL_STUB() \
     if (!FileExists(kRealStub)) GTEST_SKIP() << "no cross-built setup.exe at " << kRealStub
-
-const char kSettings[] =
-    "[Publisher]\r\n"
-    "Name=Harbour Light Software\r\n"
-    "Copyright=Copyright (C) 2026 Harbour Light Software\r\n"
-    "Web=www.harbourlight.example\r\n"
-    "EMail=help@harbourlight.example\r\n"
-    "[Build]\r\n"
-    "CodePage=1252\r\n";
-
-const char kLicence[] =
-    "***IMPORTANT-READ CAREFULLY***\r\n"
-    "This agreement is between you and Harbour Light Software, the manufacturer of {Name} (\"SOFTWARE\").\r\n"
-    "\r\n"
-    "***LICENSE***\r\n"
-    "Use it well.";
-
-// An icon file of one 32x32 16-colour bitmap image and one PNG image.
-Bytes SampleIcon() {
-    Bytes bmp;
-    AppendLe32(&bmp, 40);
-    AppendLe32(&bmp, 32);
-    AppendLe32(&bmp, 64);
-    bmp.insert(bmp.end(), {1, 0, 4, 0});
-    bmp.resize(40 + 16 * 4 + 32 * 16 + 32 * 4, 0x11);
-    Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    png.resize(64, 0x22);
-    Bytes ico = {0, 0, 1, 0, 2, 0};
-    uint32_t at = 6 + 2 * 16;
-    for (const Bytes* image : {&bmp, &png}) {
-        bool small = image == &bmp;
-        ico.insert(ico.end(), {uint8_t(small ? 32 : 0), uint8_t(small ? 32 : 0), uint8_t(small ? 16 : 0), 0, 1, 0,
-                               uint8_t(small ? 4 : 32), 0});
-        AppendLe32(&ico, uint32_t(image->size()));
-        AppendLe32(&ico, at);
-        at += uint32_t(image->size());
-    }
-    ico.insert(ico.end(), bmp.begin(), bmp.end());
-    ico.insert(ico.end(), png.begin(), png.end());
-    return ico;
-}
-
-void WriteBranding(const std::string& dir) {
-    WriteBytes(dir + "/cepack.ini", BytesOf(kSettings));
-    WriteBytes(dir + "/Licence.txt", BytesOf(kLicence));
-    WriteBytes(dir + "/Setup.ico", SampleIcon());
-}
 
 RunResult BuildWith(const ScratchFolder& f, const std::string& stub, const std::string& out = "setup.exe") {
     return Cepack("build " + Q(f / "pkg") + " -o " + Q(f / out) + " --stub " + Q(stub));
@@ -109,7 +65,7 @@ TEST(Branding, BrandedSetupCarriesThePublishersTextsIconAndVersion) {
     NEED_REAL_STUB();
     ScratchFolder f;
     WriteGoodPackage(f / "pkg");
-    WriteBranding(f / "pkg");
+    WritePublisherBranding(f / "pkg");
     RunResult b = BuildWith(f, kRealStub);
     ASSERT_EQ(b.exitCode, 0) << b.output;
     EXPECT_EQ(b.output.find("warning"), std::string::npos) << b.output;
@@ -124,8 +80,8 @@ TEST(Branding, BrandedSetupCarriesThePublishersTextsIconAndVersion) {
     std::vector<Resource> r = ResourcesOf(f / "setup.exe");
     EXPECT_EQ(TextResource(r, IDR_PUBLISHER_NOTICE), "Copyright (C) 2026 Harbour Light Software");
     EXPECT_EQ(TextResource(r, IDR_SUPPORT_TEXT),
-              "User technical support: www.harbourlight.example\nE-mail: help@harbourlight.example");
-    const std::string licence = kLicence;
+              "User technical support: www.hlsoft.example\nE-mail: help@hlsoft.example");
+    const std::string licence = kPublisherLicence;
     size_t mark = licence.find("{Name}");
     EXPECT_EQ(TextResource(r, IDR_LICENCE_LEAD_IN), licence.substr(0, mark));
     EXPECT_EQ(TextResource(r, IDR_LICENCE_BODY), licence.substr(mark + 6));
@@ -171,13 +127,14 @@ TEST(Branding, BrandedSetupCarriesThePublishersTextsIconAndVersion) {
     EXPECT_EQ(first, second);
 }
 
-TEST(Branding, NothingGivenKeepsTheSetupsTextsAndVerifyNamesThePlaceholder) {
+// Without branding files the setup keeps its own texts and icon, and build
+// says so as verify does: the same warnings, so --strict fails in both.
+TEST(Branding, NothingGivenKeepsTheSetupsTextsAndBothNameThePlaceholder) {
     NEED_REAL_STUB();
     ScratchFolder f;
     WriteGoodPackage(f / "pkg");
     RunResult b = BuildWith(f, kRealStub);
     ASSERT_EQ(b.exitCode, 0) << b.output;
-    EXPECT_EQ(b.output.find("warning"), std::string::npos) << b.output;
     Bytes stub;
     ReadBytes(kRealStub, &stub);
     std::vector<Resource> before, after = ResourcesOf(f / "setup.exe");
@@ -187,10 +144,19 @@ TEST(Branding, NothingGivenKeepsTheSetupsTextsAndVerifyNamesThePlaceholder) {
     EXPECT_EQ(FindResource(after, cepack::kRtGroupIcon, 1)->data, FindResource(before, cepack::kRtGroupIcon, 1)->data);
     RunResult v = Cepack("verify " + Q(f / "setup.exe"));
     EXPECT_EQ(v.exitCode, 0) << v.output;
-    EXPECT_NE(v.output.find("the setup still names the placeholder publisher \"Example Software Ltd.\""),
-              std::string::npos)
-        << v.output;
-    EXPECT_NE(v.output.find("0 problems, 1 warning"), std::string::npos) << v.output;
+    for (const std::string& said :
+         {std::string("warning: the setup still names the placeholder publisher \"Example Software Ltd.\""),
+          std::string("warning: the setup shows the setup program's own icon, not the publisher's")}) {
+        EXPECT_EQ(Count(b.output, f / "pkg: " + said), 1u) << b.output;
+        EXPECT_EQ(Count(v.output, f / "setup.exe: " + said), 1u) << v.output;
+    }
+    EXPECT_NE(v.output.find("0 problems, 2 warnings"), std::string::npos) << v.output;
+
+    RunResult strict = Cepack("build " + Q(f / "pkg") + " -o " + Q(f / "strict.exe") + " --stub " + Q(kRealStub) +
+                              " --strict");
+    EXPECT_EQ(strict.exitCode, 1) << strict.output;
+    EXPECT_FALSE(FileExists(f / "strict.exe"));
+    EXPECT_EQ(Cepack("verify --strict " + Q(f / "setup.exe")).exitCode, 1);
 }
 
 // Each check of the folder's branding files, as build reports it: one line
@@ -207,16 +173,16 @@ TEST(Branding, BuildRefusesBrandingTheSetupCannotShow) {
          {"Licence.txt:", "10003 bytes", "10000-byte buffer", "shorten it by 3 bytes"}},
         {"licence that fits", "Licence.txt", "Lead-in {Name} " + std::string(9920, 'x'), {}},
         {"support text of one line", "cepack.ini", "[Publisher]\r\nWeb=www.harbourlight.example\r\n",
-         {"support text has 1 line", "EMail", "cepack.ini"}},
+         {"cepack.ini:2: error: [Publisher] gives Web but no EMail"}},
         {"character the code page lacks", "cepack.ini",
          "[Publisher]\r\nName=Harbour\r\nCopyright=\xC2\xA9 2026 \xE6\xB8\xAF\r\n",
-         {"cepack.ini line 3", "U+6E2F", "code page 1252"}},
+         {"cepack.ini:3: error:", "U+6E2F", "code page 1252"}},
         {"the same in the licence", "Licence.txt", "Lead-in\r\nline two {Name}\r\n\xD0\x96 here",
-         {"Licence.txt line 3", "U+0416"}},
+         {"Licence.txt:3: error:", "U+0416"}},
         {"code page cepack cannot write", "cepack.ini", "[Build]\r\nCodePage=65001\r\n",
          {"cepack.ini:2: error:", "CodePage \"65001\""}},
-        {"licence without the mark", "Licence.txt", "A licence with no place for the name.", {"Licence.txt: no {Name}"}},
-        {"licence with two marks", "Licence.txt", "{Name}\r\nand\r\n{Name}", {"Licence.txt line 3", "second {Name}"}},
+        {"licence without the mark", "Licence.txt", "A licence with no place for the name.", {"Licence.txt: error: no {Name}"}},
+        {"licence with two marks", "Licence.txt", "{Name}\r\nand\r\n{Name}", {"Licence.txt:3: error:", "second {Name}"}},
         {"icon that is a bitmap", "Setup.ico", std::string("BM") + std::string(100, '\0'), {"Setup.ico:", "not an icon file"}},
         {"icon whose image runs past its end", "Setup.ico", std::string("\0\0\1\0\1\0", 6) + std::string(16, '\x7F'),
          {"Setup.ico:", "lies outside the file"}},
@@ -245,7 +211,7 @@ TEST(Branding, LineBreaksAreWrittenAsTheDialogWantsThem) {
     NEED_REAL_STUB();
     ScratchFolder f;
     WriteGoodPackage(f / "pkg");
-    WriteBranding(f / "pkg");
+    WritePublisherBranding(f / "pkg");
     WriteBytes(f / "pkg/Licence.txt", BytesOf("Head\nlead {Name} body\rone\r\ntwo\n\n"));
     ASSERT_EQ(BuildWith(f, kRealStub).exitCode, 0);
     std::vector<Resource> r = ResourcesOf(f / "setup.exe");
@@ -259,24 +225,26 @@ TEST(Branding, TextChecksOfBuildAndVerify) {
         cepack::BrandingTexts texts;
         std::vector<std::string> says;  // empty: no finding
     } cases[] = {
-        {"sound", {"Notice", "Lead\r\n", " body\r\nend", "Web\nMail", true, "L"}, {}},
-        {"bare LF in the licence", {"Notice", "Lead\r\n", " body\nend", "Web\nMail", true, "L"},
-         {"L line 2: 1 line break(s) not CR LF"}},
-        {"lone CR in the lead-in", {"Notice", "Lead\r", " body", "Web\nMail", true, "L"}, {"L line 1"}},
-        {"support text of three lines", {"Notice", "", "", "Web\nMail\nFax", true, "L"}, {"support text has 3 lines"}},
-        {"support text broken with CR LF", {"Notice", "", "", "Web\r\nMail", true, "L"}, {"with CR"}},
-        {"empty support text", {"Notice", "", "", "", true, "L"}, {"support text has 0 lines"}},
-        {"notice of two lines", {"Notice\nmore", "", "", "Web\nMail", true, "L"}, {"copyright notice holds a line break"}},
-        {"licence over the buffer", {"N", std::string(5000, 'a'), std::string(4937, 'b'), "W\nM", true, "L"},
-         {"L: with the longest package name", "10001 bytes", "by 1 bytes"}},
-        {"licence exactly filling it", {"N", std::string(5000, 'a'), std::string(4936, 'b'), "W\nM", true, "L"}, {}},
+        {"sound", {"Notice", "Lead\r\n", " body\r\nend", "Web\nMail", true, "L", "", 0, 0}, {}},
+        {"bare LF in the licence", {"Notice", "Lead\r\n", " body\nend", "Web\nMail", true, "L", "", 0, 0},
+         {"pkg/L:2: warning: 1 line break(s) not CR LF"}},
+        {"lone CR in the lead-in", {"Notice", "Lead\r", " body", "Web\nMail", true, "L", "", 0, 0}, {"pkg/L:1: warning:"}},
+        {"support text of three lines", {"Notice", "", "", "Web\nMail\nFax", true, "L", "", 0, 0}, {"support text has 3 lines"}},
+        {"support text broken with CR LF", {"Notice", "", "", "Web\r\nMail", true, "L", "", 0, 0}, {"with CR"}},
+        {"empty support text", {"Notice", "", "", "", true, "L", "", 0, 0}, {"support text has 0 lines"}},
+        {"notice of two lines", {"Notice\nmore", "", "", "Web\nMail", true, "L", "", 0, 0}, {"copyright notice holds a line break"}},
+        {"licence over the buffer", {"N", std::string(5000, 'a'), std::string(4937, 'b'), "W\nM", true, "L", "", 0, 0},
+         {"pkg/L: error: with the longest package name", "10001 bytes", "by 1 bytes"}},
+        {"licence exactly filling it", {"N", std::string(5000, 'a'), std::string(4936, 'b'), "W\nM", true, "L", "", 0, 0}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         std::vector<cepack::Finding> findings;
         cepack::CheckBrandingTexts(c.texts, &findings);
         std::string all;
-        for (const cepack::Finding& finding : findings) all += finding.text + "\n";
+        cepack::FindingsOutput output;
+        output.base = "pkg";
+        for (const cepack::Finding& finding : findings) all += cepack::FindingText(output, finding) + "\n";
         if (c.says.empty()) {
             EXPECT_EQ(all, "");
         }
@@ -289,7 +257,7 @@ TEST(Branding, VerifyReadsTheChecksOffABuiltSetup) {
     NEED_REAL_STUB();
     ScratchFolder f;
     WriteGoodPackage(f / "pkg");
-    WriteBranding(f / "pkg");
+    WritePublisherBranding(f / "pkg");
     ASSERT_EQ(BuildWith(f, kRealStub).exitCode, 0);
     // A setup whose support text another tool gave three lines.
     Bytes exe;
@@ -314,7 +282,7 @@ TEST(Branding, VerifyReadsTheChecksOffABuiltSetup) {
 TEST(Branding, StandInStubCannotCarryBranding) {
     ScratchFolder f;
     WriteGoodPackage(f / "pkg");
-    WriteBranding(f / "pkg");
+    WritePublisherBranding(f / "pkg");
     WriteBytes(f / "stub.exe", SampleStub());
     RunResult b = BuildWith(f, f / "stub.exe");
     EXPECT_EQ(b.exitCode, 1) << b.output;
@@ -353,11 +321,12 @@ TEST(Branding, InitTemplatesBuildOnceFilledIn) {
     };
     std::string s(settings.begin(), settings.end());
     for (const char* key : {"Name=", "Copyright=", "Web=", "EMail="}) s = replace(s, std::string(";") + key, key);
-    s = replace(replace(s, "Your Company Ltd.", "Harbour Light Software"), "yourcompany", "harbourlight");
+    s = replace(replace(s, "Your Company Ltd.", "Harbour Light Software"), "yourco", "hlsoft");
     WriteBytes(f / "pkg/cepack.ini", BytesOf(s));
     licenceText = replace(replace(licenceText, "Example Software Ltd.", "Harbour Light Software"),
-                          "support@example.com", "help@harbourlight.example");
+                          "support@example.com", "help@hlsoft.example");
     WriteBytes(f / "pkg/Licence.txt", BytesOf(licenceText));
+    WriteBytes(f / "pkg/Setup.ico", SampleIcon());
     ASSERT_EQ(BuildWith(f, kRealStub).exitCode, 0);
     v = Cepack("verify " + Q(f / "setup.exe"));
     EXPECT_NE(v.output.find("result: 0 problems, 0 warnings"), std::string::npos) << v.output;
@@ -580,3 +549,76 @@ TEST(Branding, VersionNumbersFromVer) {
 }
 
 }  // namespace
+
+// The support box as the dialog lays it out under Wine: the two rows
+// measured on its screenshots (the placeholder texts fit; a 24-character web
+// address is cut at both sides), then the edges of the rule.
+TEST(Branding, SupportTextMeasuredAgainstItsBox) {
+    struct Case {
+        const char* label;
+        std::string text;
+        std::string widest;  // "" when every word fits
+        int widthOverflow, lines, heightOverflow;
+    } cases[] = {
+        {"the placeholder texts", "User technical support: www.example.com\nE-mail: support@example.com", "", 0, 5, 0},
+        {"a web address cut at both sides",
+         "User technical support: www.harbourlight.example\nE-mail: help@hlsoft.example",
+         "www.harbourlight.example", 13, 5, 0},
+        {"the wider of two cut addresses",
+         "User technical support: www.harbourlight.example\nE-mail: help@harbourlight.example",
+         "help@harbourlight.example", 17, 5, 0},
+        // 'I' is 3 pixels wide, 'i' 2.
+        {"a word of exactly the box's width", "E-mail: " + std::string(37, 'I'), "", 0, 2, 0},
+        {"one pixel more", "E-mail: " + std::string(36, 'I') + "ii", std::string(36, 'I') + "ii", 1, 2, 0},
+        {"six lines", "a\nb\nc\nd\ne\nf", "", 0, 6, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        cepack::SupportBoxFit fit = cepack::FitSupportBox(c.text);
+        EXPECT_EQ(fit.widestWord, c.widest);
+        EXPECT_EQ(fit.widthOverflow, c.widthOverflow);
+        EXPECT_EQ(fit.lines, c.lines);
+        EXPECT_EQ(fit.heightOverflow, c.heightOverflow);
+    }
+}
+
+// The version information is made from the Setup.ini text the payload
+// stores: converted from UTF-16 or UTF-8 alike, never read raw.
+TEST(Branding, VersionInformationReadsSetupIniAsThePayloadStoresIt) {
+    NEED_REAL_STUB();
+    auto utf16 = [](const std::string& ascii, bool mark) {
+        Bytes b;
+        if (mark) b = {0xFF, 0xFE};
+        for (char ch : ascii) {
+            b.push_back(uint8_t(ch));
+            b.push_back(0);
+        }
+        return b;
+    };
+    struct Case {
+        const char* label;
+        Bytes ini;
+    } cases[] = {
+        {"UTF-16 LE", utf16(kGoodIni, true)},
+        {"UTF-8 with a byte order mark", BytesOf("\xEF\xBB\xBF" + std::string(kGoodIni))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchFolder f;
+        WriteGoodPackage(f / "pkg");
+        WritePublisherBranding(f / "pkg");
+        WriteBytes(f / "pkg/Setup.ini", c.ini);
+        RunResult b = BuildWith(f, kRealStub);
+        ASSERT_EQ(b.exitCode, 0) << b.output;
+        const Resource* version = FindResource(ResourcesOf(f / "setup.exe"), cepack::kRtVersion, IDV_SETUP);
+        ASSERT_NE(version, nullptr);
+        const std::string text(version->data.begin(), version->data.end());
+        auto holds = [&](const std::string& ascii) {
+            const Bytes wide = utf16(ascii, false);
+            return text.find(std::string(wide.begin(), wide.end())) != std::string::npos;
+        };
+        EXPECT_TRUE(holds("Demo Setup"));  // FileDescription, from Name
+        EXPECT_FALSE(holds("(title)"));
+        EXPECT_FALSE(holds("(ver)"));
+    }
+}

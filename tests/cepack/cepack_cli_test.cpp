@@ -160,16 +160,8 @@ TEST(CepackBuild, PacksTheFolderAsTheSetupReadsIt) {
     EXPECT_EQ(Bytes(b.exe.begin() + block, b.exe.begin() + block + ini.size()), ini);
 
     // Everything comes back out byte for byte, and nothing else is written.
-    RunResult x = Cepack("extract " + Q(f / "setup.exe") + " -C " + Q(f / "out"));
-    ASSERT_EQ(x.exitCode, 0) << x.output;
+    ExpectExtractsAsTheFolder(f / "setup.exe", f / "pkg", f / "out");
     EXPECT_EQ(ListFolder(f / "out"), ListFolder(f / "pkg"));
-    for (const std::string& name : ListFolder(f / "pkg")) {
-        SCOPED_TRACE(name);
-        Bytes a, c;
-        ReadBytes(f / ("pkg/" + name), &a);
-        ReadBytes(f / ("out/" + name), &c);
-        EXPECT_EQ(a, c);
-    }
     EXPECT_EQ(ListFolder(f.path), (std::vector<std::string>{"out", "pkg", "setup.exe", "stub.exe"}));
 }
 
@@ -287,9 +279,14 @@ TEST(CepackList, ReportsDamagedArchives) {
         const char* says;
     } cases[] = {
         {"not an archive", SampleStub(), "no payload archive"},
-        // at(): the compiler cannot see the size checked above.
-        {"directory past the start", [&] { Bytes e = b.exe; e.at(e.size() - 2) = 0x10; return e; }(),
-         "does not fit"},
+        {"directory past the start", [&] {
+             // The count's third byte: the built file is far longer than
+             // that, and saying so keeps the compiler from seeing a write
+             // before the start of an empty vector.
+             Bytes e = b.exe;
+             if (e.size() >= 4) e[e.size() - 2] = 0x10;
+             return e;
+         }(), "does not fit"},
         {"block before the file", [&] {
              Bytes e = b.exe;
              size_t at = RecordOffset(e, "Demo.arm.CAB");
@@ -393,6 +390,39 @@ TEST(CepackInit, StartsAPackageThatBuildsOnceItsFilesAreAdded) {
     Bytes after;
     ReadBytes(f / "Tool/Setup.ini", &after);
     EXPECT_EQ(before, after);
+}
+
+// The package's name in the templates: the folder's own, or NAME; its
+// letters, digits, '_' and '-' name the files; MyApp, said so, when none.
+TEST(CepackInit, NamesThePackageAfterTheFolderOrNameGiven) {
+    struct Case {
+        const char* label;
+        std::string args;  // after the folder
+        const char* folder;
+        std::string name, files;  // Name=, and the base of the data and CAB files
+        const char* says;         // in the note ("" for nothing)
+    } cases[] = {
+        {"a short word", "", "Tool", "Tool", "Tool", ""},
+        {"a name with a blank", "", "Tally Scanner", "Tally Scanner", "TallyScanner",
+         "named the package \"Tally Scanner\", its files TallyScanner"},
+        {"NAME given", " 'Tally Scanner'", "pkg", "Tally Scanner", "TallyScanner", "its files TallyScanner"},
+        {"nothing to name files after", "", "+++", "MyApp", "MyApp", "named the package MyApp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchFolder f;
+        RunResult r = Cepack("init " + Q(f / c.folder) + c.args);
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        Bytes ini;
+        ReadBytes(f / (std::string(c.folder) + "/Setup.ini"), &ini);
+        const std::string text(ini.begin(), ini.end());
+        EXPECT_NE(text.find("\r\nName=" + c.name + "\r\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("\r\nZDX=" + c.files + ".zdx\r\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("\r\nCAB=" + c.files + "\r\n"), std::string::npos) << text;
+        EXPECT_NE(r.output.find(c.files + ".arm.CAB"), std::string::npos) << r.output;
+        if (*c.says) EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+        else EXPECT_EQ(r.output.find("named the package"), std::string::npos) << r.output;
+    }
 }
 
 }  // namespace

@@ -41,15 +41,7 @@ TEST(CepackBuildThreads, TheSameSetupWhateverTheThreadCount) {
             // No block file is left beside the output.
             EXPECT_EQ(ListFolder(f.path), (std::vector<std::string>{"pkg", "setup.exe", "stub.exe"}));
         }
-        RunResult x = Cepack("extract " + Q(f / "setup.exe") + " -C " + Q(f / "out"));
-        ASSERT_EQ(x.exitCode, 0) << x.output;
-        for (const std::string& name : ListFolder(f / "pkg")) {
-            SCOPED_TRACE(name);
-            Bytes a, b;
-            ReadBytes(f / ("pkg/" + name), &a);
-            ReadBytes(f / ("out/" + name), &b);
-            EXPECT_EQ(a, b);
-        }
+        ExpectExtractsAsTheFolder(f / "setup.exe", f / "pkg", f / "out");
         ScratchFolder::RemoveTree(f / "out");
     }
 }

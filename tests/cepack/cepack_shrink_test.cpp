@@ -7,12 +7,6 @@ namespace {
 
 std::string Q(const std::string& s) { return ShellQuote(s); }
 
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 TEST(CepackShrinkWarning, NamesEachEntryThatDoesNotShrinkWithItsFigures) {
     ScratchFolder f;
     WriteGoodPackage(f / "pkg");  // its CAB files are random, but small

@@ -1,6 +1,7 @@
 // Helpers for the packing tool's tests: running cepack, a sound package
 // folder, and reading or patching the records of a built setup.
 #pragma once
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 #include "archive_test_support.h"
 #include "common/byte_order.h"
+#include "payload/crc32.h"
 #include "setup/stub_identity.h"
 
 struct RunResult {
@@ -38,6 +40,13 @@ inline RunResult RunShell(const std::string& command) {
 // Runs cepack with the given (already quoted where needed) arguments.
 inline RunResult Cepack(const std::string& args) {
     return RunShell(ShellQuote(CEPACK_PATH) + " " + args + " </dev/null");
+}
+
+// How often `what` occurs in `text`.
+inline size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
 }
 
 inline bool FileExists(const std::string& path) {
@@ -238,4 +247,86 @@ inline size_t BlockOffset(const Bytes& exe, size_t recordOffset) {
         total += ReadLe32(&exe[at]);
         if (at == recordOffset) return exe.size() - total;
     }
+}
+
+// A publisher's whole branding: cepack.ini (with `settings` first, so that
+// its line numbers hold), Licence.txt and Setup.ico, so that neither build
+// nor verify has anything to say of it.
+inline constexpr char kPublisherSettings[] =
+    "[Publisher]\r\n"
+    "Name=Harbour Light Software\r\n"
+    "Copyright=Copyright (C) 2026 Harbour Light Software\r\n"
+    "Web=www.hlsoft.example\r\n"
+    "EMail=help@hlsoft.example\r\n"
+    "[Build]\r\n"
+    "CodePage=1252\r\n";
+
+inline constexpr char kPublisherLicence[] =
+    "***IMPORTANT-READ CAREFULLY***\r\n"
+    "This agreement is between you and Harbour Light Software, the manufacturer of {Name} (\"SOFTWARE\").\r\n"
+    "\r\n"
+    "***LICENSE***\r\n"
+    "Use it well.";
+
+// An icon file of one 32x32 16-colour bitmap image and one PNG image.
+inline Bytes SampleIcon() {
+    Bytes bmp;
+    AppendLe32(&bmp, 40);
+    AppendLe32(&bmp, 32);
+    AppendLe32(&bmp, 64);
+    bmp.insert(bmp.end(), {1, 0, 4, 0});
+    bmp.resize(40 + 16 * 4 + 32 * 16 + 32 * 4, 0x11);
+    Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    png.resize(64, 0x22);
+    Bytes ico = {0, 0, 1, 0, 2, 0};
+    uint32_t at = 6 + 2 * 16;
+    for (const Bytes* image : {&bmp, &png}) {
+        bool small = image == &bmp;
+        ico.insert(ico.end(), {uint8_t(small ? 32 : 0), uint8_t(small ? 32 : 0), uint8_t(small ? 16 : 0), 0, 1, 0,
+                               uint8_t(small ? 4 : 32), 0});
+        AppendLe32(&ico, uint32_t(image->size()));
+        AppendLe32(&ico, at);
+        at += uint32_t(image->size());
+    }
+    ico.insert(ico.end(), bmp.begin(), bmp.end());
+    ico.insert(ico.end(), png.begin(), png.end());
+    return ico;
+}
+
+inline void WritePublisherBranding(const std::string& dir, const std::string& settings = "") {
+    WriteBytes(dir + "/cepack.ini", BytesOf(settings + kPublisherSettings));
+    WriteBytes(dir + "/Licence.txt", BytesOf(kPublisherLicence));
+    WriteBytes(dir + "/Setup.ico", SampleIcon());
+}
+
+// `cepack extract` of `setup` into `out` gives every file of the package
+// folder `pkg` back byte for byte.
+inline void ExpectExtractsAsTheFolder(const std::string& setup, const std::string& pkg, const std::string& out) {
+    RunResult x = Cepack("extract " + ShellQuote(setup) + " -C " + ShellQuote(out));
+    ASSERT_EQ(x.exitCode, 0) << x.output;
+    for (const std::string& name : ListFolder(pkg)) {
+        SCOPED_TRACE(name);
+        Bytes packed, extracted;
+        ReadBytes(pkg + "/" + name, &packed);
+        ReadBytes(out + "/" + name, &extracted);
+        EXPECT_EQ(packed, extracted);
+    }
+}
+
+// Makes the payload digest of a built setup (its last record) match the
+// blocks again after a test changed bytes inside them on purpose, as a
+// publisher's own change before the build would have. Sizes are unchanged.
+inline void ResealPayloadDigest(Bytes* exe) {
+    const size_t count = ReadLe32(exe->data() + exe->size() - 4);
+    const size_t directory = exe->size() - 4 - 36 * count;
+    const size_t digestSize = ReadLe32(&(*exe)[exe->size() - 40]);
+    const size_t digestAt = directory - digestSize;
+    size_t block = digestAt;
+    for (size_t i = 0; i + 1 < count; ++i) block -= ReadLe32(&(*exe)[directory + 36 * i]);
+    for (size_t i = 0; i + 1 < count; ++i) {
+        const size_t size = ReadLe32(&(*exe)[directory + 36 * i]);
+        WriteLe32(&(*exe)[digestAt + 16 + 4 * i], Crc32Update(0, exe->data() + block, size));
+        block += size;
+    }
+    WriteLe32(&(*exe)[digestAt + digestSize - 4], Crc32Update(0, exe->data() + digestAt, digestSize - 4));
 }

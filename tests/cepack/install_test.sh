@@ -64,7 +64,7 @@ for c in init build verify list extract try compress decompress help; do
   grep -qw -- "$c" <<<"$words" || fail "completion lacks $c: $words"
 done
 opts=$(bash -c 'source "$1"; COMP_WORDS=(cepack build pkg --s); COMP_CWORD=3; _cepack; echo "${COMPREPLY[*]}"' _ "$completion")
-[ "$opts" = "--stub --set --sign" ] || fail "completion of build --s: $opts"
+[ "$opts" = "--stub --strict --set --sign" ] || fail "completion of build --s: $opts"
 
 # try: the installed copy finds its half in Python; without Wine it says how to get it.
 "$cepack" try --help | grep -q "usage: cepack try" || fail "try --help"

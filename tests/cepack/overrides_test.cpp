@@ -6,13 +6,13 @@
 #include "cepack_test_support.h"
 #include "image/branding.h"
 #include "image/pe_resources.h"
+#include "checks/findings.h"
 #include "package/overrides.h"
 
 namespace {
 
 using cepack::ApplyOverrides;
 using cepack::Finding;
-using cepack::OptionFinding;
 using cepack::Override;
 using cepack::OverriddenText;
 using cepack::ParseOverride;
@@ -95,15 +95,16 @@ TEST(Overrides, WrittenWhereTheSetupReadsThem) {
         SCOPED_TRACE(c.label);
         cepack::SetBuildOverrides(Parsed(c.words));
         OverriddenText out;
-        std::string refusal;
-        ASSERT_TRUE(ApplyOverrides(c.text, "Setup.ini", 1252, &out, &refusal)) << refusal;
+        Finding refusal;
+        ASSERT_TRUE(ApplyOverrides(c.text, "Setup.ini", 1252, &out, &refusal)) << refusal.message;
         EXPECT_EQ(out.text, c.expected);
     }
     cepack::SetBuildOverrides(Parsed({"AppInfo.Name=Łódź"}));
     OverriddenText out;
-    std::string refusal;
+    Finding refusal;
     EXPECT_FALSE(ApplyOverrides("[AppInfo]\n", "Setup.ini", 1252, &out, &refusal));
-    EXPECT_EQ(refusal, "--set AppInfo.Name=Łódź: U+0141 'Ł' cannot be written in code page 1252");
+    EXPECT_EQ(cepack::FindingText(cepack::FindingsOutput{"pkg"}, refusal),
+              "--set AppInfo.Name=Łódź: error: U+0141 'Ł' cannot be written in code page 1252");
     cepack::SetBuildOverrides({});
 }
 
@@ -112,23 +113,28 @@ TEST(Overrides, WrittenWhereTheSetupReadsThem) {
 TEST(Overrides, FindingsOnTheirLinesNameTheOption) {
     cepack::SetBuildOverrides(Parsed({"AppInfo.Machine=9", "AppInfo.Ver=2"}));
     OverriddenText out;
-    std::string refusal;
+    Finding refusal;
     ASSERT_TRUE(ApplyOverrides("[AppInfo]\nName=A\nVer=1\nZDX=a.zdx\n", "Setup.ini", 1252, &out, &refusal));
     ASSERT_EQ(out.text, "[AppInfo]\nMachine=9\nName=A\nVer=2\nZDX=a.zdx\n");
-    std::vector<Finding> findings = {{Severity::Problem, "on Machine", 2}, {Severity::Warning, "on Name", 3},
-                                     {Severity::Warning, "on Ver", 4}, {Severity::Warning, "on ZDX", 5},
-                                     {Severity::Warning, "of the folder", 0}};
-    std::vector<OptionFinding> byOption;
-    cepack::AttributeOverrideFindings(out, &findings, &byOption);
-    ASSERT_EQ(byOption.size(), 2u);
-    EXPECT_EQ(byOption[0].option, "--set AppInfo.Machine=9");
-    EXPECT_EQ(byOption[0].finding.text, "on Machine");
-    EXPECT_EQ(byOption[1].option, "--set AppInfo.Ver=2");
-    EXPECT_EQ(byOption[0].finding.line, 0u);
-    ASSERT_EQ(findings.size(), 3u);
-    EXPECT_EQ(findings[0].line, 2u);  // Name, line 2 of the file
-    EXPECT_EQ(findings[1].line, 4u);  // ZDX
-    EXPECT_EQ(findings[2].line, 0u);
+    auto on = [](const char* file, uint32_t line, const char* message) {
+        return Finding{file, line, Severity::Warning, "x", message, ""};
+    };
+    std::vector<Finding> findings = {on("Setup.ini", 2, "on Machine"), on("setup.ini", 3, "on Name"),
+                                     on("Setup.ini", 4, "on Ver"),     on("Setup.ini", 5, "on ZDX"),
+                                     on("", 0, "of the folder"),       on("cepack.ini", 2, "another file")};
+    cepack::AttributeOverrideFindings(out, "Setup.ini", &findings);
+    const cepack::FindingsOutput output{"pkg"};
+    std::vector<std::string> printed;
+    for (const Finding& f : findings) printed.push_back(cepack::FindingText(output, f));
+    const std::vector<std::string> expected = {
+        "--set AppInfo.Machine=9: warning: on Machine",
+        "pkg/setup.ini:2: warning: on Name",  // line 2 of the file
+        "--set AppInfo.Ver=2: warning: on Ver",
+        "pkg/Setup.ini:4: warning: on ZDX",
+        "pkg: warning: of the folder",
+        "pkg/cepack.ini:2: warning: another file",
+    };
+    EXPECT_EQ(printed, expected);
     cepack::SetBuildOverrides({});
 }
 
@@ -168,13 +174,25 @@ TEST(Overrides, BuildCarriesTheValuesAndChecksThem) {
     // The same checks as a line of the file, the finding naming the option.
     r = Cepack("build " + common + " -o " + ShellQuote(dir + "/b.exe") + " --set AppInfo.Machine=9");
     EXPECT_EQ(r.exitCode, 1) << r.output;
-    EXPECT_NE(r.output.find("cepack: --set AppInfo.Machine=9: error: Machine 9 is outside the device kind table"),
+    EXPECT_NE(r.output.find("--set AppInfo.Machine=9: error: Machine 9 is outside the device kind table"),
               std::string::npos)
         << r.output;
     EXPECT_FALSE(FileExists(dir + "/b.exe"));
+    // A script reading JSON gets the option as the finding's file.
+    r = Cepack("build " + common + " -o " + ShellQuote(dir + "/b.exe") + " --set AppInfo.Machine=9 --format json");
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("{\"file\":\"--set AppInfo.Machine=9\",\"line\":null,\"severity\":\"error\""),
+              std::string::npos)
+        << r.output;
+    // A value for [Publisher] lands in cepack.ini even without one, and a
+    // doubtful value there is said of the option too.
+    r = Cepack("build " + common + " -o " + ShellQuote(dir + "/b.exe") + " --set Publisher.Nmae=X");
+    EXPECT_NE(r.output.find("--set Publisher.Nmae=X: warning: unknown key \"Nmae\" in [Publisher]"),
+              std::string::npos)
+        << r.output;
     r = Cepack("build " + common + " -o " + ShellQuote(dir + "/b.exe") + " --set Build.CodePage=77");
     EXPECT_EQ(r.exitCode, 1) << r.output;
-    EXPECT_NE(r.output.find("cepack: --set Build.CodePage=77: error: CodePage \"77\""), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("--set Build.CodePage=77: error: CodePage \"77\""), std::string::npos) << r.output;
     r = Cepack("build " + common + " -o " + ShellQuote(dir + "/b.exe") + " --set Ver=1");
     EXPECT_EQ(r.exitCode, 2) << r.output;
 }

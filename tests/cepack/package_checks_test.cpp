@@ -1,6 +1,6 @@
 // The mistakes publishers make most, each fed to `cepack build` and, built
-// anyway, to `cepack verify`: the exact finding (with its Setup.ini line)
-// and the exit codes. Then the CAB files: real cabinets made with gcab,
+// anyway, to `cepack verify`: the exact finding (with its file and line),
+// printed once, and the exit codes. Then the CAB files: real cabinets made with gcab,
 // with a Windows CE setup header written by the test, and broken ones.
 #include <gtest/gtest.h>
 
@@ -16,40 +16,22 @@ std::string Q(const std::string& s) { return ShellQuote(s); }
 // resources, which the stand-in stub has none of.
 const std::string kRealStub = std::string(CESETUP_WIN32_DIR) + "/setup.exe";
 
-// A publisher's whole branding, so that verify has nothing to say of it;
-// `settings` goes first in cepack.ini, so that its line numbers hold.
-void WritePublisherBranding(const std::string& dir, const std::string& settings) {
-    WriteBytes(dir + "/cepack.ini", BytesOf(settings +
-                                            "[Publisher]\r\n"
-                                            "Name=Harbour Light Software\r\n"
-                                            "Copyright=Copyright (C) 2026 Harbour Light Software\r\n"
-                                            "Web=www.harbourlight.example\r\n"
-                                            "EMail=help@harbourlight.example\r\n"));
-    WriteBytes(dir + "/Licence.txt",
-               BytesOf("***IMPORTANT-READ CAREFULLY***\r\nThis agreement is between you and Harbour Light "
-                       "Software, the manufacturer of {Name} (\"SOFTWARE\").\r\n\r\n***LICENSE***\r\nUse it well."));
-}
-
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
     size_t at = text.find(from);
     if (at != std::string::npos) text.replace(at, from.size(), to);
     return text;
 }
 
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 struct Checked {
     RunResult build, forced, verify;
 };
 
-// build; build --force; verify of what --force wrote.
-Checked BuildForceVerify(const ScratchFolder& f, const std::string& extra = "") {
+// build; build --force; verify of what --force wrote. From the stand-in
+// stub, or the cross-built setup program when `stub` names it.
+Checked BuildForceVerify(const ScratchFolder& f, const std::string& extra = "", const std::string& stub = "") {
     WriteBytes(f / "stub.exe", SampleStub());
-    const std::string build = "build " + Q(f / "pkg") + " --stub " + Q(f / "stub.exe") + " " + extra;
+    const std::string from = stub.empty() ? f / "stub.exe" : stub;
+    const std::string build = "build " + Q(f / "pkg") + " --stub " + Q(from) + " " + extra;
     Checked c;
     c.build = Cepack(build + " -o " + Q(f / "plain.exe"));
     c.forced = Cepack(build + " -o " + Q(f / "setup.exe") + " --force");
@@ -59,13 +41,23 @@ Checked BuildForceVerify(const ScratchFolder& f, const std::string& extra = "") 
 
 TEST(PackageChecks, PublishersMistakesGiveOneExactFindingEach) {
     const std::string good = kGoodIni;
+    const std::string settings = kPublisherSettings;  // [Publisher] on line 1, Name 2, Copyright 3, Web 4, EMail 5
+    const Bytes iconBytes = SampleIcon();
+    const std::string icon(iconBytes.begin(), iconBytes.end());
     struct Case {
         const char* label;
         std::string ini;
         int exitCode;          // of build and of verify
-        std::string says;      // in both, after "Setup.ini:" ("" for nothing at all)
+        std::string says;      // in both, after the file ("2: warning: ..."; "" for nothing at all)
         size_t findings = 1;   // warnings and errors in verify's output
         std::vector<std::string> removed = {};  // files taken out of the package
+        // With the publisher's whole branding, built from the cross-built
+        // setup program; these files then written over it (content "" removes).
+        bool branded = false;
+        std::vector<std::pair<std::string, std::string>> files = {};
+        std::string buildFile = "Setup.ini";   // the file build names ("": the folder)
+        std::string verifyFile = "Setup.ini";  // the entry verify names ("": the setup; "-": not seen there)
+        std::string args = "";                 // for build and verify
     } cases[] = {
         {"Name misspelt", Replace(good, "Name=Demo", "Nmae=Demo"), 0,
          "2: warning: unknown key \"Nmae\" in [AppInfo]; did you mean Name? Without Name the setup shows "
@@ -99,20 +91,74 @@ TEST(PackageChecks, PublishersMistakesGiveOneExactFindingEach) {
          "\"1.0 ; new\""},
         {"another letter case is fine", Replace(Replace(good, "Name=", "NAME="), "[AppInfo]", "[appinfo]"), 0, "", 0},
         {"quotes are fine", Replace(good, "Name=Demo", "Name=\"Demo\""), 0, "", 0},
+        {"--quiet keeps the warnings", Replace(good, "Ver=1.0\r\n", ""), 0,
+         "1: warning: [AppInfo] has no Ver: without Ver the welcome text says \"version (ver)\"", 1, {}, false, {},
+         "Setup.ini", "Setup.ini", "--quiet"},
+        {"--strict prints each finding once", Replace(good, "Ver=1.0\r\n", ""), 1,
+         "1: error: [AppInfo] has no Ver: without Ver the welcome text says \"version (ver)\"", 1, {}, false, {},
+         "Setup.ini", "Setup.ini", "--strict"},
+        {"the whole branding", good, 0, "", 0, {}, true},
+        {"the [Publisher] section misspelt", good, 0,
+         "1: warning: unknown section [Publsher]; did you mean [Publisher]? Its keys are never read", 1, {}, true,
+         {{"cepack.ini", Replace(settings, "[Publisher]", "[Publsher]")}}, "cepack.ini", "-"},
+        {"Copyright misspelt", good, 0,
+         "3: warning: unknown key \"Copyrite\" in [Publisher]; did you mean Copyright? It is never read", 1, {},
+         true, {{"cepack.ini", Replace(settings, "Copyright=", "Copyrite=")}}, "cepack.ini", "-"},
+        {"EMail misspelt", good, 1,
+         "4: error: [Publisher] gives Web but no EMail: the support box would show one line of its two "
+         "(\"EMial\" on line 5 is not EMail); give EMail in [Publisher] of cepack.ini", 1, {}, true,
+         {{"cepack.ini", Replace(settings, "EMail=", "EMial=")}}, "cepack.ini", "-"},
+        {"an e-mail address too wide for the support box", good, 0,
+         "5: warning: the support box cuts its text: \"support@tallyscanner.example\" is 144 pixels wide, 33 "
+         "more than the box's 111; shorten Web or EMail in [Publisher] of cepack.ini", 1, {}, true,
+         {{"cepack.ini", Replace(settings, "help@hlsoft.example", "support@tallyscanner.example")}}, "cepack.ini",
+         ""},
+        {"the licence under the US spelling", good, 0,
+         "warning: packed as an entry the setup never reads; did you mean Licence.txt? Only a file of that name "
+         "gives the setup its licence; rename it to Licence.txt", 2, {"Licence.txt"}, true,
+         {{"License.txt", kPublisherLicence}}, "License.txt", "License.txt"},
+        {"the icon under its own name", good, 0,
+         "warning: packed as an entry the setup never reads; did you mean Setup.ico? Only a file of that name "
+         "gives the setup its icon; rename it to Setup.ico", 2, {"Setup.ico"}, true,
+         {{"TallyScanner.ico", icon}}, "TallyScanner.ico",
+         "TallyScanner.ico"},
+        {"no icon", good, 0,
+         "warning: the setup shows the setup program's own icon, not the publisher's; put the publisher's icon in "
+         "the package folder as Setup.ico", 1, {"Setup.ico"}, true, {}, "", ""},
+        {"no branding files", good, 0,
+         "warning: the setup still names the placeholder publisher \"Example Software Ltd.\" (in the copyright "
+         "notice, the licence, the support text); give your own in cepack.ini [Publisher] and Licence.txt, then "
+         "build again", 1, {"cepack.ini", "Licence.txt"}, true, {}, "", ""},
+    };
+    // After the file: "FILE:2: warning" or "FILE: warning".
+    auto after = [](const std::string& where, const std::string& says) {
+        bool line = !says.empty() && says[0] >= '0' && says[0] <= '9';
+        return where + (line ? ":" : ": ") + says;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
+        if (c.branded && !FileExists(kRealStub)) continue;  // no cross build: nothing to brand
         ScratchFolder f;
         WriteGoodPackage(f / "pkg", c.ini);
+        if (c.branded) WritePublisherBranding(f / "pkg");
         for (const std::string& name : c.removed) unlink((f / ("pkg/" + name)).c_str());
-        Checked r = BuildForceVerify(f);
+        for (const auto& file : c.files) WriteBytes(f / ("pkg/" + file.first), BytesOf(file.second));
+        Checked r = BuildForceVerify(f, c.args, c.branded ? kRealStub : "");
         EXPECT_EQ(r.build.exitCode, c.exitCode) << r.build.output;
         EXPECT_EQ(r.verify.exitCode, c.exitCode) << r.verify.output;
         if (c.says.empty()) {
             EXPECT_EQ(r.build.output.find(": warning"), std::string::npos) << r.build.output;
         } else {
-            EXPECT_NE(r.build.output.find(f / "pkg/Setup.ini:" + c.says), std::string::npos) << r.build.output;
-            EXPECT_NE(r.verify.output.find("setup.exe: Setup.ini:" + c.says), std::string::npos) << r.verify.output;
+            // Each finding once, in build as in verify.
+            const std::string built = after(c.buildFile.empty() ? f / "pkg" : f / ("pkg/" + c.buildFile), c.says);
+            EXPECT_EQ(Count(r.build.output, built), 1u) << built << "\n" << r.build.output;
+            if (c.verifyFile != "-") {
+                std::string says = c.says;
+                if (c.verifyFile.empty() && says[0] >= '0' && says[0] <= '9') says = says.substr(says.find(' ') + 1);
+                const std::string verified =
+                    after(c.verifyFile.empty() ? f / "setup.exe" : f / "setup.exe: " + c.verifyFile, says);
+                EXPECT_EQ(Count(r.verify.output, verified), 1u) << verified << "\n" << r.verify.output;
+            }
         }
         EXPECT_EQ(Count(r.verify.output, ": warning: ") + Count(r.verify.output, ": error: "), c.findings)
             << r.verify.output;
@@ -126,6 +172,56 @@ TEST(PackageChecks, StrictMakesWarningsErrors) {
     EXPECT_EQ(r.build.exitCode, 1) << r.build.output;
     EXPECT_NE(r.build.output.find("Setup.ini:1: error: [AppInfo] has no Ver"), std::string::npos) << r.build.output;
     EXPECT_EQ(r.verify.exitCode, 1) << r.verify.output;
+}
+
+// What build leaves out of the package is a finding like any other: in the
+// one form, and counted by --strict.
+TEST(PackageChecks, WhatBuildLeavesOutIsAFinding) {
+    ScratchFolder f;
+    WriteGoodPackage(f / "pkg");
+    mkdir((f / "pkg/docs").c_str(), 0755);
+    Checked plain = BuildForceVerify(f);
+    EXPECT_EQ(plain.build.exitCode, 0) << plain.build.output;
+    EXPECT_EQ(Count(plain.build.output, f / "pkg/docs: warning: not a regular file; left out"), 1u)
+        << plain.build.output;
+    Checked strict = BuildForceVerify(f, "--strict");
+    EXPECT_EQ(strict.build.exitCode, 1) << strict.build.output;
+    EXPECT_EQ(Count(strict.build.output, f / "pkg/docs: error: not a regular file; left out"), 1u)
+        << strict.build.output;
+    // A Setup.ini the build cannot store ends it: the findings so far are
+    // printed with its own, each once.
+    WriteBytes(f / "pkg/Setup.ini", BytesOf(Replace(kGoodIni, "Name=Demo", "Name=Demo \xE6\xB8\xAF")));
+    RunResult refused = Cepack("build " + Q(f / "pkg") + " --stub " + Q(f / "stub.exe") + " -o " + Q(f / "x.exe"));
+    EXPECT_EQ(refused.exitCode, 1) << refused.output;
+    EXPECT_EQ(Count(refused.output, f / "pkg/docs: warning: not a regular file; left out"), 1u) << refused.output;
+    EXPECT_EQ(Count(refused.output, f / "pkg/Setup.ini:2: error: U+6E2F"), 1u) << refused.output;
+    EXPECT_FALSE(FileExists(f / "x.exe"));
+}
+
+// --format json: one object a line on stdout for each finding, with the
+// fields of the text line, and nothing else there (no summary).
+TEST(PackageChecks, JsonFindingsForScripts) {
+    ScratchFolder f;
+    WriteGoodPackage(f / "pkg", Replace(Replace(kGoodIni, "Ver=1.0\r\n", ""), "Name=Demo", "Nmae=Demo"));
+    WriteBytes(f / "stub.exe", SampleStub());
+    // Each line of stdout read back by Python's json module: its fields, tab-separated.
+    const std::string read =
+        " 2>/dev/null | /usr/bin/python3 -c 'import json,sys\nfor l in sys.stdin:\n o=json.loads(l)\n "
+        "print(\"\\t\".join(str(o.get(k)) for k in (\"setup\",\"file\",\"line\",\"severity\",\"code\",\"fix\")))'";
+    RunResult build = RunShell(ShellQuote(CEPACK_PATH) + " build " + Q(f / "pkg") + " --stub " + Q(f / "stub.exe") +
+                               " -o " + Q(f / "setup.exe") + " --format json" + read);
+    EXPECT_EQ(build.exitCode, 0) << build.output;
+    const std::string ini = f / "pkg/Setup.ini";
+    EXPECT_EQ(build.output, "None\t" + ini + "\t2\twarning\tmisspelt-key\t\n"
+                            "None\t" + ini + "\t1\twarning\tno-ver\t\n");
+    RunResult verify = RunShell(ShellQuote(CEPACK_PATH) + " verify " + Q(f / "setup.exe") + " --format json" + read);
+    EXPECT_EQ(verify.output, f / "setup.exe" + "\tSetup.ini\t2\twarning\tmisspelt-key\t\n" + f / "setup.exe" +
+                                 "\tSetup.ini\t1\twarning\tno-ver\t\n");
+    // The same findings as text, on stderr for build.
+    RunResult text = RunShell("{ " + ShellQuote(CEPACK_PATH) + " build " + Q(f / "pkg") + " --stub " +
+                              Q(f / "stub.exe") + " -o " + Q(f / "setup.exe") + " 2>&1 >/dev/null; }");
+    EXPECT_EQ(Count(text.output, ini + ":2: warning: unknown key \"Nmae\""), 1u) << text.output;
+    EXPECT_EQ(Cepack("build " + Q(f / "pkg") + " -o x.exe --format xml").exitCode, 2);
 }
 
 // Text and names in the package's code page: converted from UTF-8 and
@@ -217,6 +313,7 @@ TEST(PackageChecks, VerifyTellsTextTheSetupWouldMisread) {
         size_t at = text.find(from + (from == ";;;" ? "\r\n[AppInfo]" : ""));
         ASSERT_NE(at, std::string::npos);
         std::copy(c.patch.begin(), c.patch.end(), exe.begin() + at);
+        ResealPayloadDigest(&exe);
         WriteBytes(f / "setup.exe", exe);
         RunResult v = Cepack("verify " + Q(f / "setup.exe"));
         EXPECT_EQ(v.exitCode, c.exitCode) << v.output;
@@ -284,15 +381,15 @@ TEST(CabChecks, RealCabinetsAcceptedBrokenAndMismatchedOnesRejected) {
         {"gcab, stored", gcab("arm-plain", kProcessorArm, true, false), 0, ""},
         {"gcab, any processor", gcab("any", 0, true, true), 0, ""},
         {"gcab, a MIPS header", gcab("mips", kProcessorMips, true, true), 1,
-         "error: Demo.arm.CAB: its Windows CE setup header declares processor 4000 (mips), but the name says arm"},
+         "Demo.arm.CAB: error: its Windows CE setup header declares processor 4000 (mips), but the name says arm"},
         {"gcab, an unknown processor", gcab("odd", 12345, true, true), 1,
-         "error: Demo.arm.CAB: its Windows CE setup header declares processor 12345, which is none of mips, sh3 and arm"},
+         "Demo.arm.CAB: error: its Windows CE setup header declares processor 12345, which is none of mips, sh3 and arm"},
         {"gcab, no CE header", gcab("bare", 0, false, true), 0,
-         "warning: Demo.arm.CAB: a cabinet without a Windows CE setup header"},
-        {"cut in half", cut, 1, "error: Demo.arm.CAB: its cabinet header gives"},
-        {"empty", Bytes(), 1, "error: Demo.arm.CAB: empty: not a cabinet"},
-        {"a ZIP archive renamed", zip, 1, "error: Demo.arm.CAB: not a cabinet (no \"MSCF\" signature; it is a ZIP archive)"},
-        {"a cabinet of no files", SampleCabinet({}), 1, "error: Demo.arm.CAB: a cabinet that holds no files"},
+         "Demo.arm.CAB: warning: a cabinet without a Windows CE setup header"},
+        {"cut in half", cut, 1, "Demo.arm.CAB: error: its cabinet header gives"},
+        {"empty", Bytes(), 1, "Demo.arm.CAB: error: empty: not a cabinet"},
+        {"a ZIP archive renamed", zip, 1, "Demo.arm.CAB: error: not a cabinet (no \"MSCF\" signature; it is a ZIP archive)"},
+        {"a cabinet of no files", SampleCabinet({}), 1, "Demo.arm.CAB: error: a cabinet that holds no files"},
     };
     std::string ini = Replace(Replace(kGoodIni, "Machine=1", "Machine=4"), "Demo.mips.CAB,Demo.sh3.CAB,", "");
     for (const Case& c : cases) {

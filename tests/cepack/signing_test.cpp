@@ -139,6 +139,7 @@ protected:
         dir_ = testing::TempDir() + "cepack_sign_" + testing::UnitTest::GetInstance()->current_test_info()->name();
         RunShell("rm -rf " + ShellQuote(dir_) + " && mkdir -p " + ShellQuote(dir_ + "/out"));
         WriteGoodPackage(dir_ + "/pkg");
+        WritePublisherBranding(dir_ + "/pkg");  // so that a warning here is the signing's
         WriteBytes(dir_ + "/signer.py", BytesOf(kFakeSigner));
     }
     RunResult Build(const std::string& sign) {

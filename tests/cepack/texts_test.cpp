@@ -11,6 +11,7 @@
 #include "common/text_set_format.h"
 #include "image/branding.h"
 #include "image/pe_resources.h"
+#include "image/stub_file.h"
 #include "package/text_widths.h"
 #include "package/texts.h"
 
@@ -30,7 +31,7 @@ const std::string kRealStub = std::string(CESETUP_WIN32_DIR) + "/setup.exe";
 
 std::string Joined(const std::vector<Finding>& findings) {
     std::string out;
-    for (const Finding& f : findings) out += (f.severity == Severity::Problem ? "error: " : "warning: ") + f.text + "\n";
+    for (const Finding& f : findings) out += cepack::FindingText(cepack::FindingsOutput{"texts"}, f) + "\n";
     return out;
 }
 
@@ -105,10 +106,11 @@ TEST(TextWidths, SumsCharactersAndWrapsAtBlanks) {
     }
 }
 
-// A sound package with the given cepack.ini and Texts.ini ("" for none).
+// A sound, branded package with `settings` first in its cepack.ini and the
+// given Texts.ini ("" for none).
 void WritePackage(const std::string& dir, const std::string& settings, const std::string& texts) {
     WriteGoodPackage(dir);
-    if (!settings.empty()) WriteBytes(dir + "/cepack.ini", BytesOf(settings));
+    WritePublisherBranding(dir, settings);
     if (!texts.empty()) WriteBytes(dir + "/Texts.ini", BytesOf(texts));
 }
 
@@ -123,36 +125,36 @@ TEST(PackageTexts, BuildNamesEachMistakeWithItsFileAndLine) {
         std::vector<std::string> says;
     } cases[] = {
         {"language cepack does not ship", "[Build]\r\nLanguages=de,dee\r\n", "", 1,
-         {"cepack.ini line 2: Languages", "\"dee\"", "did you mean \"de\"?"}},
+         {"cepack.ini:2: error: Languages", "\"dee\"", "did you mean \"de\"?"}},
         {"unknown key", "", "[Texts]\r\nwelcome.agre=Yes\r\n", 1,
-         {"Texts.ini line 2: unknown text key \"welcome.agre\" (did you mean \"welcome.agree\"?)"}},
+         {"Texts.ini:2: error: unknown text key \"welcome.agre\"; did you mean \"welcome.agree\"?"}},
         {"slot missing", "", "[Texts]\r\nwelcome.greeting=Hello {name} {version}\r\n", 1,
-         {"Texts.ini line 2: welcome.greeting lacks {device}"}},
+         {"Texts.ini:2: error: welcome.greeting lacks {device}"}},
         {"slot added", "", "[Texts]\r\nwelcome.caption={name} {version}\r\n", 1,
-         {"Texts.ini line 2: welcome.caption: {version} is not a slot of this text"}},
+         {"Texts.ini:2: error: welcome.caption: {version} is not a slot of this text"}},
         {"word in braces that is no slot", "", "[Texts]\r\nwelcome.caption={name} {titel}\r\n", 1,
          {"{titel} is not a slot"}},
         {"too long for its buffer", "", "[Texts]\r\nprogress.wait=" + std::string(40, 'w') + "\r\n", 1,
-         {"Texts.ini line 2: progress.wait is 41 bytes", "32-byte buffer", "shorten it by 9 bytes"}},
+         {"Texts.ini:2: error: progress.wait is 41 bytes", "32-byte buffer", "shorten it by 9 bytes"}},
         {"character the set's code page lacks", langs, "[Texts.de]\r\nwelcome.agree=Tak \xC5\x82\r\n", 1,
-         {"Texts.ini line 2: welcome.agree: U+0142", "code page 1252 of the de texts"}},
+         {"Texts.ini:2: error: welcome.agree: U+0142", "code page 1252 of the de texts"}},
         {"the same character in the Polish set", langs, "[Texts.pl]\r\nwelcome.agree=Tak \xC5\x82\r\n", 0, {}},
         {"section of a language not packed", langs, "[Texts.fr]\r\nwelcome.agree=Oui\r\n", 1,
-         {"Texts.ini line 1: [Texts.fr]", "not in Languages"}},
-        {"unknown section", "", "[Textes]\r\nwelcome.agree=Oui\r\n", 1, {"Texts.ini line 1: unknown section [Textes]"}},
-        {"key before any section", "", "welcome.agree=Oui\r\n", 1, {"Texts.ini line 1", "before any section"}},
-        {"line without '='", "", "[Texts]\r\nwelcome.agree\r\n", 1, {"Texts.ini line 2", "has no '='"}},
-        {"not UTF-8", "", "[Texts]\r\nwelcome.agree=J\xE9\r\n", 1, {"Texts.ini is not UTF-8"}},
+         {"Texts.ini:1: error: [Texts.fr]", "not in Languages"}},
+        {"unknown section", "", "[Textes]\r\nwelcome.agree=Oui\r\n", 1, {"Texts.ini:1: error: unknown section [Textes]"}},
+        {"key before any section", "", "welcome.agree=Oui\r\n", 1, {"Texts.ini:1: error:", "before any section"}},
+        {"line without '='", "", "[Texts]\r\nwelcome.agree\r\n", 1, {"Texts.ini:2: error:", "has no '='"}},
+        {"not UTF-8", "", "[Texts]\r\nwelcome.agree=J\xE9\r\n", 1, {"Texts.ini: error: not UTF-8 text; save it as UTF-8"}},
         {"wider than its button: a warning with the pixels", "",
          "[Texts]\r\nwelcome.agree=I agree to all of this\r\n", 0,
-         {"warning: Texts.ini line 2: welcome.agree \"I agree to all of this\" is", "pixels wider than its button"}},
+         {"Texts.ini:2: warning: welcome.agree \"I agree to all of this\" is", "pixels wider than its button"}},
         {"welcome text that wraps", "",
          "[Texts]\r\nwelcome.greeting=Welcome to {name} version {version} Setup, which will now install the "
          "application onto your {device} for you, if you agree.\\n\\nSetup will install {name} onto your "
          "{device}.\\nConnect it.\\n\r\n",
-         0, {"warning: Texts.ini line 2: welcome.greeting", "lines", "pixels wider than the box and wraps"}},
+         0, {"Texts.ini:2: warning: welcome.greeting", "lines", "pixels wider than the box and wraps"}},
         {"a text given twice", "", "[Texts]\r\nwelcome.agree=Yes\r\nwelcome.agree=OK\r\n", 0,
-         {"warning: Texts.ini line 3: welcome.agree is given twice"}},
+         {"Texts.ini:3: warning: welcome.agree is given twice"}},
         {"sound overrides of the built-in English", "", "[Texts]\r\nwelcome.agree=Accept\r\n", 0, {}},
     };
     for (const Case& c : cases) {

@@ -29,6 +29,11 @@ CHUNK = 4096
 NO_CONNECTION = "Can't Connect ActiveSync"
 COPY_FAILED = "Setup:\n\nCan not copy one for more file(s) needed for setup"
 START_FAILED = "WinExec:\n\nCan not lunch CeAppMgr.exe"
+PUSH_FAILED = "The data file could not be copied to the device."
+TEMP_UNUSABLE = "The temporary folder cannot be used"
+DAMAGED = "The setup file is damaged; download it again."
+SETUP_EXIT_DAMAGED = 11
+SETUP_EXIT_TEMP_FOLDER = 12
 HANDOFF_MESSAGES = (COPY_FAILED, START_FAILED)
 
 MANAGER = r"C:\CE\CEAPPMGR.EXE"
@@ -191,13 +196,27 @@ class FaultRuns(h.Scenarios):
         self.assertEqual(got_caption, caption)
         self.assertIn(text, texts)
 
+    def assert_message_about(self, outcome, text, subject):
+        """The one box captioned SETUP that begins with `text` and names
+        `subject` (a file or folder, compared ignoring case and a final
+        backslash) on a line of its own. The driver reads texts in the ANSI
+        code page, so a character it cannot spell is compared as "?"."""
+        self.assertEqual(len(outcome.messages), 1, outcome.messages)
+        caption, texts = outcome.messages[0]
+        self.assertEqual(caption, "SETUP")
+        self.assertTrue(texts and texts[0].startswith(text), texts)
+        lines = [line.rstrip("\\").lower() for line in texts[0].split("\n")]
+        spelled = subject.encode("cp1252", errors="replace").decode("cp1252")
+        self.assertIn(spelled.rstrip("\\").lower(), lines, texts)
+
 
 class FaultScenarios(FaultRuns):
     def test_temp_full_during_extraction(self):
         # 64 KB of temporary space and a data file of 200 KB: the extraction
-        # stops where the space ends, the cut file is deleted, and nothing is
-        # pushed. With the space used up from the start, not even Setup.ini
-        # lands.
+        # stops where the space ends. With the space used up from the start,
+        # not even Setup.ini lands. Either way the temporary folder is named
+        # as the cause before any window of the setup, the run's folder goes,
+        # and the device is not even asked for.
         for label, full_from_start in (("fills_during_data_file", False), ("full_from_start", True)):
             with self.subTest(label):
                 setup = fault_run("temp_full_" + label, faulty_entries(data_size=200 * 1024))
@@ -205,12 +224,11 @@ class FaultScenarios(FaultRuns):
                 if full_from_start:
                     fill(os.path.join(setup.temp, "filler.bin"))
                 outcome = self.run_setup(setup)
-                self.assertTrue(outcome.welcome, "the welcome dialog still opens")
-                self.assertEqual(outcome.messages, [])
-                self.assertEqual(outcome.exit_code, 0)
-                self.assertEqual(setup.calls(), ["CeRapiInitEx connected", "CeRapiUninit"], "nothing pushed")
+                self.assertFalse(outcome.welcome, "the welcome dialog opened")
+                self.assert_message_about(outcome, TEMP_UNUSABLE, h.unix_to_windows(setup.temp))
+                self.assertEqual(outcome.exit_code, SETUP_EXIT_TEMP_FOLDER)
+                self.assertEqual(setup.calls(), [], "the device was asked for")
                 self.assertFalse(os.path.exists(setup.device_file("faulty.zdx")))
-                # Nothing of the run stays in the temporary folder.
                 left = sorted(os.listdir(setup.temp))
                 self.assertEqual(left, ["Demo", "earlier.txt"] + (["filler.bin"] if full_from_start else []))
 
@@ -232,20 +250,18 @@ class FaultScenarios(FaultRuns):
         self.assertEqual(h.read_lines(setup.manager_log), [], "the application manager was started")
 
     def test_device_full_during_push(self):
-        # The device's storage ends part-way through the copy.
+        # The device's storage ends part-way through the copy: the failure is
+        # said, and nothing of the cut copy stays on the device.
         setup = fault_run("device_full", faulty_entries(data_size=200 * 1024))
         mount_tmpfs(self, setup.device, 64 * 1024)
         outcome = self.run_setup(setup)
         self.assertTrue(outcome.welcome)
-        self.assertEqual(outcome.messages, [])
+        self.assert_message_about(outcome, PUSH_FAILED, "\\windows\\faulty.zdx")
         self.assertEqual(outcome.exit_code, 0)
         calls = setup.calls()
         self.assertIn("failed", " ".join(c for c in calls if c.startswith("CeWriteFile")), calls)
-        self.assertEqual(calls[-2:], ["CeCloseHandle", "CeRapiUninit"])
-        data = noise(200 * 1024, "data")
-        copied = read(setup.device_file("faulty.zdx"))
-        self.assertLess(len(copied), len(data))
-        self.assertEqual(copied, data[:len(copied)])
+        self.assertEqual(calls[-1], "CeRapiUninit")
+        self.assertEqual(h.listing(os.path.join(setup.device, "windows")), ["earlier.txt"], "a copy or a temporary left")
         self.assertFalse(os.path.exists(os.path.join(setup.temp, "faulty.zdx")))
 
     def test_read_only_staging(self):
@@ -259,23 +275,23 @@ class FaultScenarios(FaultRuns):
         self.assertEqual(h.read_lines(setup.manager_log), [], "the application manager was started")
 
     def test_device_rejects_or_breaks_off_the_copy(self):
+        # Whether the device refuses the file or breaks off after 5000 bytes,
+        # the failure is said once, the welcome dialog follows, and nothing of
+        # the copy stays on the device.
         data = noise(3 * CHUNK + 100, "data")
         cases = [
-            ("rejects", {"CESETUP_RAPI_CREATE_FAIL": "1"}, None),
-            ("mid_copy", {"CESETUP_RAPI_WRITE_FAIL_AFTER": "5000"}, data[:5000]),
+            ("rejects", {"CESETUP_RAPI_CREATE_FAIL": "1"}),
+            ("mid_copy", {"CESETUP_RAPI_WRITE_FAIL_AFTER": "5000"}),
         ]
-        for label, settings, on_device in cases:
+        for label, settings in cases:
             with self.subTest(label):
                 setup = fault_run("device_" + label, faulty_entries(data_size=len(data)), settings=settings)
                 outcome = self.run_setup(setup)
                 self.assertTrue(outcome.welcome, "the welcome dialog opens whatever the push did")
-                self.assertEqual(outcome.messages, [], "a failed push tells nobody")
+                self.assert_message_about(outcome, PUSH_FAILED, "\\windows\\faulty.zdx")
                 self.assertEqual(outcome.exit_code, 0)
                 self.assertEqual(setup.calls()[-1], "CeRapiUninit")
-                if on_device is None:
-                    self.assertFalse(os.path.exists(setup.device_file("faulty.zdx")))
-                else:
-                    self.assertEqual(read(setup.device_file("faulty.zdx")), on_device)
+                self.assertEqual(h.listing(os.path.join(setup.device, "windows")), ["earlier.txt"], "a copy or a temporary left")
                 self.assertFalse(os.path.exists(os.path.join(setup.temp, "faulty.zdx")))
 
     def test_rapi_library_absent(self):

@@ -62,6 +62,14 @@ class RunScenarios(h.Scenarios):
             self.assertEqual(run.wait_exit(20), 0)
             return dialog, texts
 
+    def answer_push_failure(self, run):
+        """The one box that says the data file did not reach the device,
+        answered; the welcome dialog follows."""
+        box = run.wait_window("#32770", "SETUP", timeout=30)
+        self.assertIsNotNone(box, "no message that the data file could not be copied")
+        self.assertTrue(any("could not be copied to the device" in c.text for c in run.children(box)))
+        run.press(box, IDOK)
+
     def expect_no_connection(self, run, caption):
         """The "Can't Connect ActiveSync" box captioned `caption`: answered,
         after which the setup ends with -1."""
@@ -149,11 +157,13 @@ class RunScenarios(h.Scenarios):
         self.assertEqual(read(setup.device_file("demo.zdx")), data)
         calls = setup.calls()
         self.check_connection_ended(setup)
-        self.assertEqual(calls[1], "CeCreateFile \\windows\\demo.zdx ok")
+        # Written under a new name beside the data file, then moved in whole.
+        self.assertIn("CeCreateFile \\windows\\demo.zdx~new ok", calls)
         writes = [c for c in calls if c.startswith("CeWriteFile") and "pause" not in c]
         self.assertEqual(len(writes), 252, "251 data chunks and the empty end chunk")
         self.assertEqual(writes[-1], "CeWriteFile 0 ok")
-        self.assertEqual(calls[-2], "CeCloseHandle")
+        self.assertEqual(calls[-2], "CeMoveFile \\windows\\demo.zdx~new ok")
+        self.assertEqual(listing(os.path.join(setup.device, "windows")), ["demo.zdx"])
         self.assertEqual(listing(setup.temp), [])
 
     def check_bar(self, image, window, well, percent):
@@ -251,35 +261,41 @@ class RunScenarios(h.Scenarios):
 
     def test_temp_dir_unusable(self):
         # A temporary directory longer than the platform's path limit: the run
-        # stops at once, shows nothing and writes nothing.
+        # says so, naming the folder, before any other window, talks to no
+        # device and writes nothing.
         setup = h.Run("temp_too_long", package([("Name", "T")], "T", b"t"))
         folder = "C:\\" + "\\".join(["x" * 50] * 6) + "\\"
         setup.env.update({"TEMP": folder, "TMP": folder})
         with setup.open(self.display) as run:
             run.start()
-            self.assertEqual(run.wait_exit(20), -1)
+            box = run.wait_window("#32770", "SETUP", timeout=30)
+            self.assertIsNotNone(box, "no message that the temporary folder cannot be used")
+            text = "\n".join(c.text for c in run.children(box))
+            self.assertIn("The temporary folder cannot be used", text)
+            self.assertIn(folder, text)
+            run.press(box, IDOK)
+            self.assertEqual(run.wait_exit(20), 12)
         self.assertEqual(setup.calls(), [])
 
     def test_device_rejects_file(self):
         setup = h.Run("rejects", package([("Name", "Rej"), ("ZDX", "r.zdx")], "r.zdx",
                                                    data_bytes(9000, 3)),
                          settings={"CESETUP_RAPI_CREATE_FAIL": "1"})
-        self.run_to_dialog(setup)
+        self.run_to_dialog(setup, self.answer_push_failure)
         self.check_connection_ended(setup)
-        self.assertEqual(setup.calls(), ["CeRapiInitEx connected", "CeCreateFile \\windows\\r.zdx failed",
-                                         "CeRapiUninit"])
+        self.assertIn("CeCreateFile \\windows\\r.zdx~new failed", setup.calls())
         self.assertEqual(listing(os.path.join(setup.device, "windows")), [])
 
     def test_device_fails_mid_copy(self):
         data = data_bytes(3 * CHUNK + 100, 4)
         setup = h.Run("mid_copy", package([("Name", "Mid"), ("ZDX", "m.zdx")], "m.zdx", data),
                          settings={"CESETUP_RAPI_WRITE_FAIL_AFTER": "5000"})
-        self.run_to_dialog(setup)
+        self.run_to_dialog(setup, self.answer_push_failure)
         self.check_connection_ended(setup)
         writes = [c for c in setup.calls() if c.startswith("CeWriteFile")]
         self.assertEqual(writes, ["CeWriteFile 4096 ok", "CeWriteFile 4096 failed"])
-        self.assertEqual(setup.calls()[-2:], ["CeCloseHandle", "CeRapiUninit"])
-        self.assertEqual(read(setup.device_file("m.zdx")), data[:5000])
+        # Nothing of the cut copy stays on the device.
+        self.assertEqual(listing(os.path.join(setup.device, "windows")), [])
 
     def test_second_run_overwrites(self):
         temp = h.windows_temp_dir("second_run")

@@ -52,7 +52,7 @@ def package_files():
 def branding_files():
     """The publisher's branding: read by `cepack build`, never entries."""
     settings = ("[Publisher]\r\nName=Throwaway Test Publisher\r\nCopyright=Copyright (C) 2026 Throwaway Test Publisher\r\n"
-                "Web=www.throwaway.example\r\nEMail=help@throwaway.example\r\n")
+                "Web=www.throwaway.test\r\nEMail=help@throwaway.test\r\n")
     licence = ("***IMPORTANT-READ CAREFULLY***\r\nAn agreement between you and Throwaway Test Publisher, "
                "the manufacturer of {Name} (\"SOFTWARE\").\r\n\r\nUse it for the test.")
     icon = read(os.path.join(h.REPO, "examples", "demo", "Setup.ico"))

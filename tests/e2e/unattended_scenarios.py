@@ -33,6 +33,9 @@ NOT_INSTALLED = "Windows CE Service:\n\nCeAppMgr.exe is not installed correctly"
 NOT_FOUND = "Windows CE Service:\n\nCan not find CeAppMgr.exe"
 COPY_FAILED = "Setup:\n\nCan not copy one for more file(s) needed for setup"
 START_FAILED = "WinExec:\n\nCan not lunch CeAppMgr.exe"
+# Followed in their boxes by the folder or file they are about.
+TEMP_UNUSABLE = "The temporary folder cannot be used"
+PUSH_FAILED = "The data file could not be copied to the device."
 
 # Longest any one run may take before it counts as hung.
 RUN_LIMIT = 60
@@ -76,10 +79,12 @@ CAUSES = [
     Cause("no_device", "NoDevice", "no device is connected", message=NO_CONNECTION, caption="Demo App",
           device=False, args="/devicewait 1"),
     Cause("damaged", "DamagedSetup", "the setup file is damaged or cannot be read", package=NoDataFile()),
-    # Without a temporary folder the hand-off has nowhere to stage either.
-    Cause("temp_folder", "TempFolder", "the temporary folder cannot be used", temp="missing", box=COPY_FAILED),
+    # Nothing has happened yet: the run ends there, with its own box.
+    Cause("temp_folder", "TempFolder", "the temporary folder cannot be used", temp="missing",
+          message=TEMP_UNUSABLE),
+    # Said in its box; the welcome dialog follows.
     Cause("push_failed", "PushFailed", "the data file could not be copied to the device",
-          settings={"CESETUP_RAPI_CREATE_FAIL": "1"}),
+          message=PUSH_FAILED, settings={"CESETUP_RAPI_CREATE_FAIL": "1"}),
     Cause("not_installed", "ManagerNotInstalled", "the application manager is not installed",
           message=NOT_INSTALLED, app_paths=False),
     Cause("not_found", "ManagerNotFound", "the application manager cannot be found", message=NOT_FOUND,

@@ -56,6 +56,33 @@ TEST(PackageInfo, DefaultsAndCuts) {
     }
 }
 
+// The values the setup leaves empty instead of cutting or using them.
+TEST(PackageInfo, ValuesRefused) {
+    const std::string zdx59(59, 'z'), cab63(63, 'c');
+    struct Case {
+        AppInfoKey key;
+        std::string value;
+        bool refused;
+    } cases[] = {
+        {AppInfoZdx, zdx59, false},
+        {AppInfoZdx, zdx59 + "z", true},
+        {AppInfoCab, cab63, false},
+        {AppInfoCab, cab63 + "c", true},
+        {AppInfoName, std::string(200, 'n'), false},  // display texts are only cut
+        {AppInfoVer, std::string(200, 'v'), false},
+        {AppInfoCab, "~cs0a1F", true},
+        {AppInfoCab, "~CS0000", true},
+        {AppInfoCab, "~cs0a1g", false},
+        {AppInfoCab, "~cs0a1", false},
+        {AppInfoCab, "~cs0a1f0", false},
+        {AppInfoZdx, "~cs0a1f", false},  // a data file of that name is no folder
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(PackageKeyName(c.key)) + "=" + c.value);
+        EXPECT_EQ(PackageValueRefused(c.key, c.value.c_str()), c.refused);
+    }
+}
+
 TEST(PackageInfo, MachineTakenAsReadOrDefault) {
     PackageInfo info = Filled();
     AppInfoValues v = Values(nullptr, nullptr, nullptr, nullptr);

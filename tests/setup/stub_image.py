@@ -11,7 +11,8 @@ import sys
 import pefile
 
 # Within 64 KB, as a publisher's download should stay (other installers'
-# stubs are 91 to 98 KB), with its built-in texts; a package's text sets
+# stubs are 91 to 98 KB), with its built-in texts, the check of the
+# payload's digest and the device copy's rollback; a package's text sets
 # come on top, each what its texts cost.
 MAX_STUB_BYTES = 64 * 1024
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "msvcrt.dll"}

@@ -11,13 +11,25 @@
 //   CESETUP_RAPI_WRITE_FAIL_AFTER=N  the device takes N bytes in all; the write
 //                                  that would pass them stores what still fits
 //                                  and fails, and so does every later write.
+//   CESETUP_RAPI_SHORT_WRITE_AFTER=N  as WRITE_FAIL_AFTER, but the write that
+//                                  would pass N bytes reports success with the
+//                                  smaller count it took (a short write).
+//   CESETUP_RAPI_CLOSE_FAIL=1      CeCloseHandle of a file fails (the file is
+//                                  closed all the same).
+//   CESETUP_RAPI_MOVE_FAIL=1       every CeMoveFile fails.
+//   CESETUP_RAPI_MOVE_FAIL_AT=N    only the Nth CeMoveFile of the connection
+//                                  (from 1) fails.
+//   CESETUP_RAPI_DELETE_FAIL=1     every CeDeleteFile fails.
+//   CESETUP_RAPI_ATTRIBUTES_FAIL=1 CeGetFileAttributes fails with an error
+//                                  other than "not found" (the device cannot tell).
 //   CESETUP_RAPI_WRITE_DELAY_MS=M  every CeWriteFile first sleeps M ms.
 //   CESETUP_RAPI_PAUSE_AFTER=N     once N bytes have been written, the next write
 //   CESETUP_RAPI_PAUSE_MS=M        waits M ms first (once, default 3000), so a
 //                                  test can look at the progress window mid-copy.
 //   CESETUP_RAPI_LOG               a file to which every call appends one line.
 //
-// Like the real library: with no device, CeRapiInit never returns and the
+// A failed call sets the error CeGetLastError returns, as the real library
+// keeps the device's last error. Like the real library: with no device, CeRapiInit never returns and the
 // event of CeRapiInitEx is never signalled; with a device it is signalled at
 // once. Device paths ("\windows\name") are taken below the root folder; a
 // path that would leave it ("..", a drive, a device name) fails to open.
@@ -36,7 +48,15 @@ struct Emulator {
     HANDLE initEvent;
     bool createFails;
     bool writeLimited;
+    bool writeShort;  // the limit gives a short write, not a failed one
     unsigned long long writeLimit;
+    bool closeFails;
+    bool moveFails;
+    unsigned long long moveFailAt;
+    unsigned long long moves;
+    bool deleteFails;
+    bool attributesFail;
+    DWORD lastError;
     unsigned long long written;
     DWORD writeDelayMs;
     bool pauseArmed;
@@ -102,6 +122,15 @@ static bool LoadSettings() {
     bool present;
     g_emu.createFails = ReadNumber("CESETUP_RAPI_CREATE_FAIL", &present) != 0;
     g_emu.writeLimit = ReadNumber("CESETUP_RAPI_WRITE_FAIL_AFTER", &g_emu.writeLimited);
+    if (!g_emu.writeLimited) {
+        g_emu.writeLimit = ReadNumber("CESETUP_RAPI_SHORT_WRITE_AFTER", &g_emu.writeShort);
+        g_emu.writeLimited = g_emu.writeShort;
+    }
+    g_emu.closeFails = ReadNumber("CESETUP_RAPI_CLOSE_FAIL", &present) != 0;
+    g_emu.moveFails = ReadNumber("CESETUP_RAPI_MOVE_FAIL", &present) != 0;
+    g_emu.moveFailAt = ReadNumber("CESETUP_RAPI_MOVE_FAIL_AT", &present);
+    g_emu.deleteFails = ReadNumber("CESETUP_RAPI_DELETE_FAIL", &present) != 0;
+    g_emu.attributesFail = ReadNumber("CESETUP_RAPI_ATTRIBUTES_FAIL", &present) != 0;
     g_emu.writeDelayMs = static_cast<DWORD>(ReadNumber("CESETUP_RAPI_WRITE_DELAY_MS", &present));
     g_emu.pauseAfter = ReadNumber("CESETUP_RAPI_PAUSE_AFTER", &g_emu.pauseArmed);
     g_emu.pauseMs = static_cast<DWORD>(ReadNumber("CESETUP_RAPI_PAUSE_MS", &present));
@@ -194,6 +223,7 @@ HANDLE WINAPI CeCreateFile(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMod
     if (!g_emu.connected || g_emu.createFails || !DevicePathStaysInside(fileName) ||
         lstrlenW(g_emu.root) + lstrlenW(fileName) >= MAX_PATH) {
         Log("CeCreateFile %s failed", name);
+        g_emu.lastError = ERROR_ACCESS_DENIED;
         return INVALID_HANDLE_VALUE;
     }
     WCHAR path[MAX_PATH];
@@ -201,6 +231,7 @@ HANDLE WINAPI CeCreateFile(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMod
     lstrcatW(path, fileName);
     HANDLE file = CreateFileW(path, desiredAccess, shareMode, security, creationDisposition,
                               flagsAndAttributes, templateFile);
+    if (file == INVALID_HANDLE_VALUE) g_emu.lastError = GetLastError();
     Log("CeCreateFile %s %s", name, file == INVALID_HANDLE_VALUE ? "failed" : "ok");
     return file;
 }
@@ -214,8 +245,12 @@ BOOL WINAPI CeWriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite,
         Log("CeWriteFile pause %lu", static_cast<unsigned long>(g_emu.pauseMs));
         // A wait that takes no message (wake mask 0) but lets Wine put what
         // the caller has drawn so far on the screen, which a plain Sleep
-        // would not.
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, g_emu.pauseMs, 0);
+        // would not. A message sent to the caller's windows ends the wait
+        // early (another program's windows coming up do that), so it is
+        // waited again for what is left.
+        const DWORD start = GetTickCount();
+        for (DWORD spent = 0; spent < g_emu.pauseMs; spent = GetTickCount() - start)
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, g_emu.pauseMs - spent, 0);
     }
     DWORD take = bytesToWrite;
     bool fail = false;
@@ -227,15 +262,85 @@ BOOL WINAPI CeWriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite,
     BOOL ok = g_emu.connected && WriteFile(file, buffer, take, &done, overlapped);
     g_emu.written += done;
     if (bytesWritten) *bytesWritten = done;
-    if (fail) ok = FALSE;
-    Log("CeWriteFile %lu %s", static_cast<unsigned long>(bytesToWrite), ok ? "ok" : "failed");
+    if (fail && !g_emu.writeShort) ok = FALSE;
+    if (!ok) g_emu.lastError = ERROR_DISK_FULL;
+    Log("CeWriteFile %lu %s%s", static_cast<unsigned long>(bytesToWrite), ok ? "ok" : "failed",
+        fail && ok ? " short" : "");
     return ok;
 }
 
 BOOL WINAPI CeCloseHandle(HANDLE object) {
-    Log("CeCloseHandle");
-    return CloseHandle(object);
+    BOOL ok = CloseHandle(object);
+    if (g_emu.closeFails) ok = FALSE;
+    if (!ok) g_emu.lastError = ERROR_GEN_FAILURE;
+    Log("CeCloseHandle %s", ok ? "ok" : "failed");
+    return ok;
 }
+
+// The host path of a device path, or false when it would leave the device.
+static bool HostPath(LPCWSTR devicePath, WCHAR* out) {
+    if (!g_emu.connected || !DevicePathStaysInside(devicePath) ||
+        lstrlenW(g_emu.root) + lstrlenW(devicePath) >= MAX_PATH)
+        return false;
+    lstrcpyW(out, g_emu.root);
+    lstrcatW(out, devicePath);
+    return true;
+}
+
+static void LogPath(const char* call, LPCWSTR path, const char* outcome) {
+    char name[MAX_PATH * 2];
+    WideCharToMultiByte(CP_ACP, 0, path ? path : L"", -1, name, sizeof(name), nullptr, nullptr);
+    Log("%s %s %s", call, name, outcome);
+}
+
+BOOL WINAPI CeMoveFile(LPCWSTR existingName, LPCWSTR newName) {
+    WCHAR from[MAX_PATH], to[MAX_PATH];
+    ++g_emu.moves;
+    BOOL ok = FALSE;
+    if (g_emu.moveFails || g_emu.moveFailAt == g_emu.moves) {
+        g_emu.lastError = ERROR_ACCESS_DENIED;
+    } else if (!HostPath(existingName, from) || !HostPath(newName, to)) {
+        g_emu.lastError = ERROR_INVALID_NAME;
+    } else {
+        // As on the device: the new name must not exist yet.
+        ok = MoveFileW(from, to);
+        if (!ok) g_emu.lastError = GetLastError();
+    }
+    LogPath("CeMoveFile", existingName, ok ? "ok" : "failed");
+    return ok;
+}
+
+BOOL WINAPI CeDeleteFile(LPCWSTR fileName) {
+    WCHAR path[MAX_PATH];
+    BOOL ok = FALSE;
+    if (g_emu.deleteFails) {
+        g_emu.lastError = ERROR_ACCESS_DENIED;
+    } else if (!HostPath(fileName, path)) {
+        g_emu.lastError = ERROR_INVALID_NAME;
+    } else {
+        ok = DeleteFileW(path);
+        if (!ok) g_emu.lastError = GetLastError();
+    }
+    LogPath("CeDeleteFile", fileName, ok ? "ok" : "failed");
+    return ok;
+}
+
+DWORD WINAPI CeGetFileAttributes(LPCWSTR fileName) {
+    WCHAR path[MAX_PATH];
+    DWORD attributes = INVALID_FILE_ATTRIBUTES;
+    if (g_emu.attributesFail) {
+        g_emu.lastError = ERROR_GEN_FAILURE;
+    } else if (!HostPath(fileName, path)) {
+        g_emu.lastError = ERROR_INVALID_NAME;
+    } else {
+        attributes = GetFileAttributesW(path);
+        if (attributes == INVALID_FILE_ATTRIBUTES) g_emu.lastError = GetLastError();
+    }
+    LogPath("CeGetFileAttributes", fileName, attributes == INVALID_FILE_ATTRIBUTES ? "failed" : "ok");
+    return attributes;
+}
+
+DWORD WINAPI CeGetLastError(void) { return g_emu.lastError; }
 
 }  // extern "C"
 
@@ -246,3 +351,7 @@ BOOL WINAPI CeCloseHandle(HANDLE object) {
 [[maybe_unused]] static const CeCreateFileFn kCheckCreate = CeCreateFile;
 [[maybe_unused]] static const CeWriteFileFn kCheckWrite = CeWriteFile;
 [[maybe_unused]] static const CeCloseHandleFn kCheckClose = CeCloseHandle;
+[[maybe_unused]] static const CeMoveFileFn kCheckMove = CeMoveFile;
+[[maybe_unused]] static const CeDeleteFileFn kCheckDelete = CeDeleteFile;
+[[maybe_unused]] static const CeGetFileAttributesFn kCheckAttributes = CeGetFileAttributes;
+[[maybe_unused]] static const CeGetLastErrorFn kCheckLastError = CeGetLastError;

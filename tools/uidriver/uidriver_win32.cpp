@@ -6,6 +6,9 @@
 //
 //   env NAME [VALUE]            set (or, without VALUE, remove) a variable for
 //                               the program to be started
+//   envw NAME [VALUE]           the same with UTF-8 text, set through the
+//                               wide call (values the ANSI code page cannot
+//                               spell)
 //   cwd DIR                     its working directory
 //   start COMMAND LINE          start it; ok pid=N
 //   startw COMMAND LINE         the same with a UTF-8 command line, started
@@ -457,6 +460,16 @@ static bool Handle(char* line) {
         char* value = SplitWord(args);
         SetEnvironmentVariableA(args, *value ? value : nullptr);
         Reply("ok");
+    } else if (!std::strcmp(line, "envw")) {
+        char* value = SplitWord(args);
+        static WCHAR name[256], wide[32768];
+        if (MultiByteToWideChar(CP_UTF8, 0, args, -1, name, 256) == 0 ||
+            MultiByteToWideChar(CP_UTF8, 0, value, -1, wide, 32768) == 0) {
+            Reply("error not UTF-8");
+        } else {
+            SetEnvironmentVariableW(name, wide[0] ? wide : nullptr);
+            Reply("ok");
+        }
     } else if (!std::strcmp(line, "cwd")) {
         lstrcpynA(g_driver.cwd, args, MAX_PATH);
         Reply("ok");

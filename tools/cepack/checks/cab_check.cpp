@@ -36,8 +36,6 @@ constexpr size_t kDataSize = 8;
 constexpr size_t kCeHeaderSize = 24;
 constexpr uint32_t kMszipWindow = 32768;
 
-std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
-
 struct Cursor {
     const std::vector<uint8_t>& bytes;
     bool Fits(uint64_t at, uint64_t length) const { return at <= bytes.size() && length <= bytes.size() - at; }
@@ -137,7 +135,7 @@ std::string CabSuffixOf(const std::string& entryName) {
 void CheckCabinet(const std::string& entryName, const std::vector<uint8_t>& bytes,
                   std::vector<Finding>* findings) {
     auto problem = [&](const std::string& why) {
-        findings->push_back(Finding{Severity::Problem, entryName + ": " + why});
+        AddAt(findings, entryName, 0, Severity::Problem, "cab-damaged", why);
     };
     Cursor c{bytes};
     if (bytes.empty()) return problem("empty: not a cabinet");
@@ -209,17 +207,17 @@ void CheckCabinet(const std::string& entryName, const std::vector<uint8_t>& byte
     for (const CabFile& f : files)
         if (!header && EndsWithNoCase(f.name, ".000")) header = &f;
     if (!header) {
-        findings->push_back(Finding{Severity::Warning,
-                                    entryName + ": a cabinet without a Windows CE setup header (no \"*.000\" file): "
-                                                "the device's installer may refuse it"});
+        AddAt(findings, entryName, 0, Severity::Warning, "cab-no-ce-header",
+              "a cabinet without a Windows CE setup header (no \"*.000\" file): the device's installer may "
+              "refuse it");
         return;
     }
     const Folder& folder = folders[header->folder];
     uint16_t method = folder.compression & 0x0F;
     if (method != 0 && method != 1) {
-        findings->push_back(Finding{Severity::Warning, entryName + ": its Windows CE setup header is compressed with " +
-                                                           CompressionName(folder.compression) +
-                                                           ", which cepack does not decode: its processor is not checked"});
+        AddAt(findings, entryName, 0, Severity::Warning, "cab-header-unchecked",
+              std::string("its Windows CE setup header is compressed with ") + CompressionName(folder.compression) +
+                  ", which cepack does not decode: its processor is not checked");
         return;
     }
     std::vector<uint8_t> data;
@@ -234,9 +232,10 @@ void CheckCabinet(const std::string& entryName, const std::vector<uint8_t>& byte
         if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
     if (suffix != "mips" && suffix != "sh3" && suffix != "arm") return;  // "e100" and others name no processor
     if (family == "any" || family == suffix) return;
-    problem("its Windows CE setup header declares processor " + std::to_string(processor) +
-            (family.empty() ? std::string(", which is none of mips, sh3 and arm") : " (" + family + ")") +
-            ", but the name says " + suffix + ": the device's installer would refuse it");
+    AddAt(findings, entryName, 0, Severity::Problem, "cab-wrong-processor",
+          "its Windows CE setup header declares processor " + std::to_string(processor) +
+              (family.empty() ? std::string(", which is none of mips, sh3 and arm") : " (" + family + ")") +
+              ", but the name says " + suffix + ": the device's installer would refuse it");
 }
 
 }  // namespace cepack

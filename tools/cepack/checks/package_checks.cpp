@@ -1,11 +1,14 @@
 // The package checks shared by build and verify.
 #include "checks/package_checks.h"
 
+#include "payload/payload_digest.h"
+
 #include <algorithm>
 
 #include "image/setup_archive.h"
 #include "common/byte_order.h"
 #include "common/setup_texts.h"
+#include "package/build_only_files.h"
 #include "package/ini_reader.h"
 #include "package/text_encoding.h"
 #include "device/app_manager.h"
@@ -26,17 +29,11 @@ std::string MessageWithoutHeading(const char* message) {
     return blank == std::string::npos ? text : text.substr(blank + 2);
 }
 
-void Add(std::vector<Finding>* findings, Severity severity, const std::string& text) {
-    findings->push_back(Finding{severity, text});
-}
-
 const PackageItem* FindItem(const PackageContent& content, const std::string& name) {
     for (const PackageItem& item : content.items)
         if (ArchiveNamesEqual(item.name.c_str(), name.c_str())) return &item;
     return nullptr;
 }
-
-std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
 // Text that GetPrivateProfileString can read: no NUL bytes and no control
 // characters beyond tabs and line ends.
@@ -60,28 +57,22 @@ const char* BitmapCheckText(SetupBitmapCheck check) {
 
 }  // namespace
 
-bool HasProblem(const std::vector<Finding>& findings) {
-    for (const Finding& f : findings)
-        if (f.severity == Severity::Problem) return true;
-    return false;
-}
-
 void CheckEntryNames(const std::vector<std::string>& names, std::vector<Finding>* findings) {
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
         if (name.empty() || name.size() > archive::kMaxNameLength) {
-            Add(findings, Severity::Problem,
+            Add(findings, Severity::Problem, "name-length",
                 Quoted(name) + ": a name holds 1 to 31 characters, this one " + std::to_string(name.size()));
             continue;
         }
         if (!IsPlainEntryName(name.c_str())) {
-            Add(findings, Severity::Problem,
+            Add(findings, Severity::Problem, "name-not-plain",
                 Quoted(name) + ": not a plain file name (a path, a wildcard, a character Windows refuses, a final dot or blank, or a device name such as CON or COM1); the setup never writes it");
             continue;
         }
         for (size_t j = 0; j < i; ++j) {
             if (ArchiveNamesEqual(names[j].c_str(), name.c_str())) {
-                Add(findings, Severity::Problem,
+                Add(findings, Severity::Problem, "names-differ-in-case",
                     Quoted(names[j]) + " and " + Quoted(name) +
                         " differ only in case; the setup writes both to one file");
                 break;
@@ -116,7 +107,7 @@ std::string NearestName(const std::string& word, const std::vector<std::string>&
     };
     const std::string a = lower(word);
     std::string best;
-    size_t bestDistance = 3;
+    size_t bestDistance = 4;
     for (const std::string& candidate : candidates) {
         const std::string b = lower(candidate);
         // Edit distance with swaps of neighbours counted as one edit.
@@ -131,7 +122,8 @@ std::string NearestName(const std::string& word, const std::vector<std::string>&
                     d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
             }
         size_t distance = d[a.size()][b.size()];
-        size_t allowed = b.size() <= 3 ? 1 : 2;
+        // Longer names take a spelling by ear too ("Copyrite").
+        size_t allowed = b.size() <= 3 ? 1 : b.size() < 8 ? 2 : 3;
         if (distance > 0 && distance <= allowed && distance < bestDistance) {
             best = candidate;
             bestDistance = distance;
@@ -140,14 +132,12 @@ std::string NearestName(const std::string& word, const std::vector<std::string>&
     return best;
 }
 
-void MakeWarningsProblems(std::vector<Finding>* findings) {
-    for (Finding& f : *findings) f.severity = Severity::Problem;
-}
-
 namespace {
 
-void AddAt(std::vector<Finding>* findings, Severity severity, uint32_t line, const std::string& text) {
-    findings->push_back(Finding{severity, text, line});
+// A finding from a line of Setup.ini.
+void IniAt(std::vector<Finding>* findings, Severity severity, uint32_t line, const char* code,
+           const std::string& message) {
+    AddAt(findings, package::kIniEntryName, line, severity, code, message);
 }
 
 const char* const kName = PackageKeyName(AppInfoName);
@@ -216,7 +206,7 @@ void CheckRepeatedSections(const IniDocument& doc, std::vector<Finding>* finding
         for (size_t j = 0; j < i; ++j) {
             const IniSection& earlier = doc.sections[j];
             if (earlier.hasHeader && IniNamesEqual(earlier.name, s.name.c_str())) {
-                AddAt(findings, Severity::Warning, s.line,
+                IniAt(findings, Severity::Warning, s.line, "section-repeated",
                       Bracketed(s.name) + " again (first on line " + std::to_string(earlier.line) +
                           "): the setup reads only the first, so the " + std::to_string(s.entries.size()) +
                           " key line" + (s.entries.size() == 1 ? "" : "s") + " below this one are never read");
@@ -238,7 +228,7 @@ void CheckAppInfoKeys(const IniDocument& doc, const IniSection& app, AppInfoLine
         if (isHeaderLine) continue;
         const IniEntry* firstOfKey = IniFindEntry(app, e.key.c_str());
         if (firstOfKey != &e) {
-            AddAt(findings, Severity::Warning, e.line,
+            IniAt(findings, Severity::Warning, e.line, "key-repeated",
                   e.key + " given again (first on line " + std::to_string(firstOfKey->line) +
                       "): the setup uses the first" +
                       (firstOfKey->hasValue ? ", " + Quoted(IniValueAsRead(*firstOfKey)) : std::string()));
@@ -250,12 +240,12 @@ void CheckAppInfoKeys(const IniDocument& doc, const IniSection& app, AppInfoLine
             if (!e.hasValue) {
                 bool name = IniNamesEqual(e.key, kName);
                 lines->absenceSaid.push_back({e.key, findings->size()});
-                AddAt(findings, AbsenceSeverity(e.key, *lines), e.line,
+                IniAt(findings, AbsenceSeverity(e.key, *lines), e.line, "key-without-equals",
                       Quoted(e.key) + " has no '=': the setup reads it as missing; " +
                           WithoutKey(e.key, name ? lines->dependents : ""));
             }
             else if (e.value.find(" ;") != std::string::npos || e.value.find("\t;") != std::string::npos)
-                AddAt(findings, Severity::Warning, e.line,
+                IniAt(findings, Severity::Warning, e.line, "comment-after-value",
                       e.key + ": a ';' after the value does not start a comment; the setup reads all of " +
                           Quoted(IniValueAsRead(e)));
             continue;
@@ -266,15 +256,15 @@ void CheckAppInfoKeys(const IniDocument& doc, const IniSection& app, AppInfoLine
         if (!meant.empty() && !(meantEntry && meantEntry->hasValue)) {
             bool name = IniNamesEqual(meant, kName);
             lines->absenceSaid.push_back({meant, findings->size()});
-            AddAt(findings, AbsenceSeverity(meant, *lines), e.line,
+            IniAt(findings, AbsenceSeverity(meant, *lines), e.line, "misspelt-key",
                   "unknown key " + Quoted(e.key) + " in " + section + "; did you mean " + meant + "? " +
                       Capitalised(WithoutKey(meant, name ? lines->dependents : "")));
         } else if (!meant.empty()) {
-            AddAt(findings, Severity::Warning, e.line,
+            IniAt(findings, Severity::Warning, e.line, "unknown-key-near",
                   "unknown key " + Quoted(e.key) + " in " + section + " (did you mean " + meant +
                       "?): the setup never reads it");
         } else {
-            AddAt(findings, Severity::Warning, e.line,
+            IniAt(findings, Severity::Warning, e.line, "unknown-key",
                   "unknown key " + Quoted(e.key) + " in " + section + ": the setup never reads it");
         }
     }
@@ -290,14 +280,15 @@ void CheckSetupIniLines(const IniDocument& doc, const IniSection* app, AppInfoLi
         bool afterHeader = false;
         for (uint32_t line : doc.unclosedHeaders) afterHeader = afterHeader || line <= e.line;
         if (afterHeader) break;
-        AddAt(findings, Severity::Warning, e.line, Quoted(e.key) + " stands before any section: nobody reads it");
+        IniAt(findings, Severity::Warning, e.line, "key-outside-section",
+              Quoted(e.key) + " stands before any section: nobody reads it");
     }
 
     // Headers without ']' (the missing-[AppInfo] finding covers the one that
     // was meant to open it).
     for (uint32_t line : doc.unclosedHeaders) {
         if (!app) continue;
-        AddAt(findings, Severity::Warning, line,
+        IniAt(findings, Severity::Warning, line, "header-unclosed",
               "a section header without its closing ']': the setup opens no section here and reads the "
               "lines below as part of the section before");
     }
@@ -311,7 +302,7 @@ void CheckSetupIniLines(const IniDocument& doc, const IniSection* app, AppInfoLi
 bool CheckSetupIniText(const PackageContent& content, std::vector<Finding>* findings) {
     const std::string& ini = content.iniText;
     if (!content.haveIni) {
-        Add(findings, Severity::Problem,
+        Add(findings, Severity::Problem, "no-setup-ini",
             "no Setup.ini entry: the setup runs with " + TitleAndVersionDefaults() +
                 " and finds no CAB files to stage");
         return false;
@@ -319,20 +310,20 @@ bool CheckSetupIniText(const PackageContent& content, std::vector<Finding>* find
     TextEncoding encoding = DetectTextEncoding(std::vector<uint8_t>(ini.begin(), ini.end()));
     if (!LooksLikeText(ini)) {
         if (encoding == TextEncoding::Utf16Le || encoding == TextEncoding::Utf16Be)
-            Add(findings, Severity::Problem,
+            Add(findings, Severity::Problem, "setup-ini-utf16",
                 std::string("Setup.ini is ") + TextEncodingName(encoding) +
                     " text: the setup reads 8-bit text in the ANSI code page (cepack build converts it)");
         else
-            Add(findings, Severity::Problem,
+            Add(findings, Severity::Problem, "setup-ini-not-text",
                 "Setup.ini is not plain INI text (is it compressed?): the setup reads it stored plain");
         return false;
     }
     if (encoding == TextEncoding::Utf8Bom)
-        Add(findings, Severity::Problem,
+        Add(findings, Severity::Problem, "setup-ini-utf8-bom",
             "Setup.ini starts with a UTF-8 byte order mark: the setup reads 8-bit text in the ANSI code "
             "page, where the mark spoils the first line (cepack build converts it)");
     else if (encoding == TextEncoding::Utf8)
-        Add(findings, Severity::Warning,
+        Add(findings, Severity::Warning, "setup-ini-utf8",
             "Setup.ini holds UTF-8 text: the setup reads it in the ANSI code page, so every non-ASCII "
             "letter shows as two or three others (cepack build converts it)");
     return true;
@@ -361,7 +352,7 @@ void CheckAppInfoMissing(const IniDocument& doc, std::vector<Finding>* findings)
     if (!meant.empty())
         why = Bracketed(meant) + " is not " + section + " (did you mean " + section + "?), so Setup.ini has no " +
               section + " section";
-    AddAt(findings, Severity::Problem, line,
+    IniAt(findings, Severity::Problem, line, "no-appinfo",
           why + ": the setup shows " + TitleAndVersionDefaults() + " and looks for " +
               Quoted(package::kTitleDefault) + " files");
 }
@@ -372,26 +363,50 @@ void CheckCuts(const AppInfoRead& app, std::vector<Finding>* findings) {
         const std::string& value = app.text[k];
         uint32_t capacity = uint32_t(PackageFieldCapacity(AppInfoKey(k)));
         if (!app.given[k] || value.size() <= capacity - 1) continue;
-        AddAt(findings, Severity::Warning, app.entry[k]->line,
+        if (PackageValueTooLong(AppInfoKey(k), value.size())) {
+            // A cut file or folder name would name something else: the
+            // setup refuses it instead.
+            IniAt(findings, Severity::Problem, app.entry[k]->line, "value-refused",
+                  std::string(PackageKeyName(AppInfoKey(k))) + " is " + std::to_string(value.size()) +
+                      " characters, more than the setup's " + std::to_string(capacity - 1) +
+                      ": the setup refuses it and " +
+                      (AppInfoKey(k) == AppInfoZdx ? "pushes no data file" : "stages nothing"));
+            continue;
+        }
+        IniAt(findings, Severity::Warning, app.entry[k]->line, "value-cut",
               std::string(PackageKeyName(AppInfoKey(k))) + " is " + std::to_string(value.size()) +
                   " characters; the setup keeps " + std::to_string(capacity - 1) + ": " +
                   Quoted(value.substr(0, capacity - 1)));
     }
 }
 
+// Names the setup keeps for itself: the payload digest's entry and the run
+// folders under the temporary folder, beside which the staging folder lies.
+void CheckReservedNames(const AppInfoRead& app, const PackageSettings& s, std::vector<Finding>* findings) {
+    if (IsDigestEntryName(s.dataFileName.c_str()))
+        IniAt(findings, Severity::Problem, app.entry[AppInfoZdx] ? app.entry[AppInfoZdx]->line : 0, "name-reserved",
+              std::string(kZdx) + " " + Quoted(s.dataFileName) +
+                  " is the name of the payload digest: the setup refuses it and pushes no data file");
+    if (IsRunFolderName(s.cabBase.c_str()))
+        IniAt(findings, Severity::Problem, app.entry[AppInfoCab] ? app.entry[AppInfoCab]->line : 0, "name-reserved",
+              std::string(kCab) + " " + Quoted(s.cabBase) +
+                  " has the form of the setup's own run folders (~cs and four hex digits): the setup "
+                  "refuses it and stages nothing");
+}
+
 void CheckMachine(const AppInfoRead& app, const PackageSettings& s, std::vector<Finding>* findings) {
     const std::string key = package::kMachineKey;
     uint32_t line = app.machineEntry ? app.machineEntry->line : 0;
     if (app.machineEntry && app.machineEntry->hasValue && !app.hasMachine)
-        AddAt(findings, Severity::Warning, line,
+        IniAt(findings, Severity::Warning, line, "machine-empty",
               key + " is empty; the setup takes " + std::to_string(package::kDefaultDeviceKindIndex) + " (" +
                   s.deviceKindName + ")");
     else if (app.hasMachine && !app.plainMachine)
-        AddAt(findings, Severity::Warning, line,
+        IniAt(findings, Severity::Warning, line, "machine-not-plain",
               key + " " + Quoted(app.machineText) + " is not a plain number; the setup reads it as " +
                   std::to_string(s.machine));
     if (s.deviceKindIndex != s.machine)
-        AddAt(findings, Severity::Problem, line,
+        IniAt(findings, Severity::Problem, line, "machine-out-of-range",
               key + " " + std::to_string(s.machine) + " is outside the device kind table (0 to " +
                   std::to_string(devicekind::kCount - 1) + "); the setup would fall back to " +
                   std::to_string(devicekind::kDefaultIndex) + " (" + s.deviceKindName + ")");
@@ -399,11 +414,11 @@ void CheckMachine(const AppInfoRead& app, const PackageSettings& s, std::vector<
 
 void CheckLogo(const PackageContent& content, std::vector<Finding>* findings) {
     if (!content.haveBitmap)
-        Add(findings, Severity::Warning, "no Setup.bmp: the welcome dialog shows no logo");
+        Add(findings, Severity::Warning, "no-logo", "no Setup.bmp: the welcome dialog shows no logo");
     else if (content.bitmapReadable) {
         std::string why = SetupBitmapProblem(content.bitmap);
         if (!why.empty())
-            Add(findings, Severity::Warning,
+            Add(findings, Severity::Warning, "logo-unreadable",
                 "Setup.bmp cannot be shown (" + why + "): the welcome dialog shows no logo");
     }
 }
@@ -429,23 +444,23 @@ void CheckAppManager(const IniDocument& doc, const AppManagerRead& m, const Pack
     };
     const std::string component = Bracketed(m.component);
     if (!m.section) {
-        Add(findings, Severity::Problem,
+        Add(findings, Severity::Problem, "no-app-manager-section",
             "Setup.ini has no " + manager + " section" + didYouMean(kAppManagerSection) +
                 ": the application manager would have nothing to install");
     } else if (m.component.empty()) {
-        AddAt(findings, Severity::Problem, m.componentEntry ? m.componentEntry->line : m.section->line,
+        IniAt(findings, Severity::Problem, m.componentEntry ? m.componentEntry->line : m.section->line, "no-component",
               manager + " names no " + kComponentKey + ": the application manager would have nothing to install");
     } else if (!m.componentSection) {
-        AddAt(findings, Severity::Problem, m.componentEntry->line,
+        IniAt(findings, Severity::Problem, m.componentEntry->line, "component-not-found",
               manager + " " + kComponentKey + " " + Quoted(m.component) + " names no section of Setup.ini" +
                   didYouMean(m.component));
     } else if (!m.hasCabFiles) {
-        AddAt(findings, Severity::Problem, m.componentSection->line,
+        IniAt(findings, Severity::Problem, m.componentSection->line, "no-cab-files-list",
               component + " has no " + kCabFilesKey + " list");
     } else if (!cabsTitled) {
         for (const std::string& name : m.cabFiles)
             if (!Staged(s, name))
-                AddAt(cabSink, Severity::Problem, m.cabFilesEntry->line,
+                IniAt(cabSink, Severity::Problem, m.cabFilesEntry->line, "cab-listed-not-staged",
                       component + " " + kCabFilesKey + " lists " + Quoted(name) +
                           ", which the setup does not stage for " + s.deviceKindName +
                           ": the application manager would not find it");
@@ -454,7 +469,7 @@ void CheckAppManager(const IniDocument& doc, const AppManagerRead& m, const Pack
             for (const std::string& name : m.cabFiles)
                 if (ArchiveNamesEqual(c.c_str(), name.c_str())) inList = true;
             if (!inList)
-                AddAt(cabSink, Severity::Warning, m.cabFilesEntry->line,
+                IniAt(cabSink, Severity::Warning, m.cabFilesEntry->line, "cab-staged-not-listed",
                       Quoted(c) + " is staged but not listed in " + component + " " + kCabFilesKey +
                           ": the application manager would not install it");
         }
@@ -463,14 +478,45 @@ void CheckAppManager(const IniDocument& doc, const AppManagerRead& m, const Pack
 
 // Entries the setup never extracts only make the download larger (the CAB
 // files listed but not staged are reported with the application manager).
+// The build-only file an entry was most likely meant to be (a misspelt
+// Licence.txt, an icon under another name), or "". Such a file is packed as
+// an entry the setup never reads, and its branding is missing.
+std::string BuildOnlyFileMeant(const std::string& name) {
+    std::string meant = NearestName(name, {kBuildSettingsFile, kLicenceFile, kIconFile});
+    size_t n = name.size();
+    if (meant.empty() && n > 4 && ArchiveNamesEqual(name.c_str() + n - 4, ".ico")) meant = kIconFile;
+    return meant;
+}
+
+// The setup reads the entry: Setup.ini, Setup.bmp, the data file or a CAB
+// file it stages or the application manager is told of.
+bool ReadBySetup(const std::string& name, const PackageSettings& s) {
+    const char* n = name.c_str();
+    bool read = ArchiveNamesEqual(n, package::kIniEntryName) || ArchiveNamesEqual(n, package::kLogoEntryName) ||
+                ArchiveNamesEqual(n, s.dataFileName.c_str()) || Staged(s, name);
+    for (const std::string& c : s.cabFiles) read = read || ArchiveNamesEqual(n, c.c_str());
+    return read;
+}
+
+void CheckBuildOnlyLookalikes(const PackageContent& content, const PackageSettings& s,
+                              std::vector<Finding>* findings) {
+    for (const PackageItem& item : content.items) {
+        std::string meant = ReadBySetup(item.name, s) ? "" : BuildOnlyFileMeant(item.name);
+        if (meant.empty()) continue;
+        AddAt(findings, item.name, 0, Severity::Warning, "misspelt-build-file",
+              "packed as an entry the setup never reads; did you mean " + meant + "? Only a file of that name " +
+                  (meant == kIconFile      ? std::string("gives the setup its icon")
+                   : meant == kLicenceFile ? std::string("gives the setup its licence")
+                                           : std::string("gives the build its settings")),
+              "rename it to " + meant);
+    }
+}
+
 void CheckUnreadEntries(const PackageContent& content, const PackageSettings& s, std::vector<Finding>* findings) {
     for (const PackageItem& item : content.items) {
-        const char* n = item.name.c_str();
-        bool read = ArchiveNamesEqual(n, package::kIniEntryName) || ArchiveNamesEqual(n, package::kLogoEntryName) ||
-                    ArchiveNamesEqual(n, s.dataFileName.c_str()) || Staged(s, item.name);
-        for (const std::string& c : s.cabFiles) read = read || ArchiveNamesEqual(n, c.c_str());
-        if (!read)
-            Add(findings, Severity::Warning,
+        if (!BuildOnlyFileMeant(item.name).empty()) continue;  // said by CheckBuildOnlyLookalikes
+        if (!ReadBySetup(item.name, s))
+            Add(findings, Severity::Warning, "unread-entry",
                 "entry " + Quoted(item.name) + " is never read by the setup (it is not Setup.ini, Setup.bmp, "
                 "the data file or a CAB file of " + s.deviceKindName + "): it only makes the setup larger");
     }
@@ -504,10 +550,11 @@ PackageSettings CheckPackageContent(const PackageContent& content, std::vector<F
     bool nameMissing = app.section && !app.given[AppInfoName];
     const std::string section = Bracketed(package::kSection);
     if (nameMissing && !AbsenceSaid(lines, kName))
-        AddAt(findings, AbsenceSeverity(kName, lines), app.section->line,
+        IniAt(findings, AbsenceSeverity(kName, lines), app.section->line, "no-name",
               section + " has no " + kName + ": " + WithoutKey(kName, lines.dependents));
     if (app.section && !app.given[AppInfoVer] && !AbsenceSaid(lines, kVer))
-        AddAt(findings, Severity::Warning, app.section->line, section + " has no " + kVer + ": " + WithoutKey(kVer, ""));
+        IniAt(findings, Severity::Warning, app.section->line, "no-ver",
+              section + " has no " + kVer + ": " + WithoutKey(kVer, ""));
     // Whatever depends on a defaulted "(title)", or on a key whose absence
     // (as a misspelling) was reported, was said already.
     bool titleFiles = !app.section || (nameMissing && !lines.dependents.empty());
@@ -515,6 +562,7 @@ PackageSettings CheckPackageContent(const PackageContent& content, std::vector<F
          zdxSaid = AbsenceSaid(lines, kZdx);
 
     CheckCuts(app, findings);
+    CheckReservedNames(app, s, findings);
     CheckMachine(app, s, findings);
 
     // The device data file, pushed to the device before the licence is shown.
@@ -528,10 +576,10 @@ PackageSettings CheckPackageContent(const PackageContent& content, std::vector<F
     std::vector<Finding>* cabSink = kindSaid || cabSaid ? &hidden : findings;
     if (!zdxDefault || !titleFiles) {
         if (!IsPlainEntryName(s.dataFileName.c_str()))
-            AddAt(zdxSink, Severity::Problem, zdxLine,
+            IniAt(zdxSink, Severity::Problem, zdxLine, "data-file-not-plain",
                   zdxOrigin + " " + Quoted(s.dataFileName) + " is not a plain file name of 1 to 31 characters");
         else if (!FindItem(content, s.dataFileName))
-            AddAt(zdxSink, Severity::Problem, zdxLine,
+            IniAt(zdxSink, Severity::Problem, zdxLine, "no-data-file",
                   "no entry " + Quoted(s.dataFileName) + " for the device data file named by " + zdxOrigin +
                       ": the setup would push nothing to the device");
     }
@@ -545,18 +593,19 @@ PackageSettings CheckPackageContent(const PackageContent& content, std::vector<F
     // The staging folder is named after the base too: a base that is not a
     // plain file name stages nothing.
     if (!cabsTitled && !IsPlainFileName(s.cabBase.c_str()))
-        AddAt(cabSink, Severity::Problem, cabLine,
+        IniAt(cabSink, Severity::Problem, cabLine, "cab-base-not-plain",
               std::string(kCab) + (cabDefault ? byDefault : "") + " " + Quoted(s.cabBase) +
                   " is not a plain file name: the setup stages nothing under it and stops with " + copyFailed);
     else if (!cabsTitled)
         for (const std::string& name : s.cabNames)
             if (!FindItem(content, name))
-                AddAt(cabSink, Severity::Problem, cabLine,
+                IniAt(cabSink, Severity::Problem, cabLine, "no-cab-file",
                       "no entry " + Quoted(name) + " for device kind " + s.deviceKindName +
                           ": the setup would stop with " + copyFailed);
 
     CheckAppManager(doc, manager, s, cabsTitled, findings, cabSink);
 
+    CheckBuildOnlyLookalikes(content, s, findings);
     if (!titleFiles && hidden.empty() && !kindSaid && !cabSaid && !zdxSaid) CheckUnreadEntries(content, s, findings);
 
     // A slip whose consequences make the setup fail is a problem itself.
@@ -568,7 +617,7 @@ PackageSettings CheckPackageContent(const PackageContent& content, std::vector<F
                 continue;
             Finding& f = (*findings)[k.second];
             f.severity = Severity::Problem;
-            f.text += "; so " + h.text;
+            f.message += "; so " + h.message;
         }
         break;
     }
@@ -585,7 +634,7 @@ void CheckEntriesShrink(const std::vector<PackageItem>& items, std::vector<Findi
                  100.0 * double(item.storedSize) / double(item.decodedSize));
         size_t n = item.name.size();
         bool cab = n > 4 && ArchiveNamesEqual(item.name.c_str() + n - 4, ".CAB");
-        Add(findings, Severity::Warning,
+        Add(findings, Severity::Warning, "does-not-shrink",
             Quoted(item.name) + " does not shrink: " + figures +
                 (cab ? ". The CAB file looks compressed already (MSZIP or LZX): make it without "
                        "compression (gcab without -z, cabarc -m NONE), which the setup compresses "

@@ -1,26 +1,15 @@
 // The checks that verify applies to a setup program and build applies to a
 // package folder before it writes: what the setup will read from the
 // payload, judged as the setup reads it.
-//
-// A problem makes the setup fail for the user (a file it needs is missing,
-// a value it cannot use); a warning is a doubtful point the user may not
-// notice (a cut text, a logo that cannot be shown).
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "checks/findings.h"
 #include "package/settings.h"
 
 namespace cepack {
-
-enum class Severity { Problem, Warning };
-
-struct Finding {
-    Severity severity;
-    std::string text;
-    uint32_t line = 0;  // the Setup.ini line it comes from; 0: none
-};
 
 // One entry as the checks see it.
 struct PackageItem {
@@ -54,12 +43,9 @@ void CheckEntryNames(const std::vector<std::string>& names, std::vector<Finding>
 PackageSettings CheckPackageContent(const PackageContent& content, std::vector<Finding>* findings);
 
 // The nearest of `candidates` to `word` (letter case ignored) when it is
-// near enough to be a misspelling of it (one or two letters wrong, added,
+// near enough to be a misspelling of it (one to three letters wrong, added,
 // missing or swapped, by its length), or "".
 std::string NearestName(const std::string& word, const std::vector<std::string>& candidates);
-
-// Turns every warning into a problem (cepack's --strict).
-void MakeWarningsProblems(std::vector<Finding>* findings);
 
 // The reason a Setup.bmp cannot be shown as the setup reads it, or "".
 std::string SetupBitmapProblem(const std::vector<uint8_t>& file);
@@ -72,7 +58,5 @@ std::string SetupBitmapProblem(const std::vector<uint8_t>& file);
 constexpr uint64_t kShrinkWarnPercent = 98;
 constexpr uint64_t kShrinkWarnFloor = 64u << 10;
 void CheckEntriesShrink(const std::vector<PackageItem>& items, std::vector<Finding>* findings);
-
-bool HasProblem(const std::vector<Finding>& findings);
 
 }  // namespace cepack

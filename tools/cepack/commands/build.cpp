@@ -10,71 +10,41 @@
 #include <string>
 #include <vector>
 
-#include "image/branding.h"
-#include "package/overrides.h"
-#include "package/package_folder.h"
+#include "checks/branding_checks.h"
 #include "checks/cab_check.h"
-#include "image/setup_archive.h"
-#include "support/args.h"
+#include "checks/findings.h"
 #include "checks/package_checks.h"
 #include "commands.h"
+#include "image/parallel_pack.h"
+#include "image/pe_checksum.h"
+#include "image/setup_archive.h"
+#include "image/signing.h"
+#include "image/stub_file.h"
+#include "image/stub_identity_reader.h"
+#include "package/branding_files.h"
+#include "package/build_only_files.h"
+#include "package/overrides.h"
+#include "package/package_folder.h"
+#include "package/settings.h"
+#include "payload/archive.h"
+#include "setup/package_info.h"
 #include "support/escape.h"
 #include "support/file_io.h"
 #include "support/locate.h"
-#include "image/parallel_pack.h"
-#include "image/pe_checksum.h"
-#include "image/signing.h"
 #include "support/paths.h"
 #include "support/report.h"
 #include "support/tempfile.h"
-#include "package/build_only_files.h"
-#include "image/stub_identity_reader.h"
-#include "payload/archive.h"
-#include "setup/package_info.h"
+#include "payload/payload_digest.h"
 
 namespace cepack {
 
 namespace {
 
-const char kBuildHelp[] =
-    "usage: cepack build PACKAGE_DIR -o OUT.exe [--stub FILE] [--best] [-j N] [--force] [--strict]\n"
-    "                    [--set Section.Key=Value]... [--sign COMMAND] [--quiet]\n"
-    "Turns a package folder into a setup program: the setup program with the\n"
-    "folder's files appended as its payload. Every regular file of the folder\n"
-    "becomes an entry under its own name; Setup.ini is stored plain, every other\n"
-    "file LZHUF-compressed. Only cepack.ini, Licence.txt and Setup.ico are no\n"
-    "entries: they brand the setup with the publisher's texts, icon and version\n"
-    "information (cepack init writes templates). The folder is checked first as\n"
-    "'cepack verify' checks a setup: a problem that would make the setup fail\n"
-    "stops the build (--force builds anyway), a doubtful point is a warning. A\n"
-    "link in the folder is followed only when it leads to a file inside it.\n"
-    "  -o OUT.exe    the setup program to write (replaced only when whole)\n"
-    "  --stub FILE   the setup program to start from (default: setup.exe beside\n"
-    "                cepack, else ../lib/cesetup/win32/setup.exe as installed,\n"
-    "                else ../win32/setup.exe of the build tree); the output may\n"
-    "                not be the stub nor any file of the package\n"
-    "  --best        compress harder: smaller, slower\n"
-    "  -j N          compress on N threads (default: one per core); the setup\n"
-    "                is the same byte for byte whatever N is\n"
-    "  --force       write the setup even when the checks find a problem\n"
-    "  --strict      count every warning as a problem\n"
-    "  --set Section.Key=Value\n"
-    "                use Value for Key in [Section] of Setup.ini (of cepack.ini\n"
-    "                for [Publisher] and [Build]) in this build, checked as if\n"
-    "                the file said it; repeatable\n"
-    "  --sign 'COMMAND ARGS {in} ARGS {out}'\n"
-    "                sign the setup before it is put in place: COMMAND runs\n"
-    "                (no shell) with {in} the finished setup and {out} where\n"
-    "                the signed one goes (without {out}, {in} is signed in\n"
-    "                place); the signed setup is read back and checked\n"
-    "Setup.ini and the file names are written in the package's ANSI code page:\n"
-    "1252 unless cepack.ini in the folder names another ([Build] CodePage=1250);\n"
-    "UTF-8 and UTF-16 text is converted, a character the code page lacks refused.\n";
-
 std::string DefaultStub(const char* argv0) { return FindWindowsProgram(argv0, "setup.exe"); }
 
 struct Input {
-    std::string name;  // the entry name, in the package's code page
+    std::string name;      // the entry name, in the package's code page
+    std::string fileName;  // the file's name in the folder
     std::string path;
     uint64_t size;
 };
@@ -100,9 +70,32 @@ struct BuildRequest {
     bool force;
     bool strict = false;
     uint32_t codePage = kDefaultCodePage;
+    FindingsFormat format = FindingsFormat::Text;
     bool signing = false;
     SignCommand sign;
 };
+
+// The findings of a build go to stderr beside its other messages, or as
+// JSON objects to stdout for a script to read; a file is named by its path
+// in the package folder.
+FindingsOutput OutputFor(const BuildRequest& request) {
+    FindingsOutput output;
+    output.base = request.dir;
+    output.format = request.format;
+    output.stream = request.format == FindingsFormat::Json ? stdout : stderr;
+    return output;
+}
+
+// Findings judged (--strict), printed once each, and the verdict: kExitOk
+// when the build may go on.
+int Judge(const BuildRequest& request, std::vector<Finding>* findings) {
+    if (request.strict) MakeWarningsProblems(findings);
+    SpellFilesAsTheFolderDoes(request.dir, findings);
+    PrintFindings(OutputFor(request), *findings);
+    if (HasProblem(*findings) && !request.force)
+        return Fail(request.dir, "not built: the setup would fail (use --force to build anyway)");
+    return kExitOk;
+}
 
 // The output replaces its file only at the end, but a build whose output is
 // its own stub would hide this package inside every later setup built from
@@ -117,9 +110,9 @@ int CheckOutputPath(const BuildRequest& request) {
     return kExitOk;
 }
 
-// The folder's regular files, sorted by name. Returns kExitOk or the exit
-// code of the reported failure.
-int CollectInputs(const BuildRequest& request, std::vector<Input>* inputs) {
+// The folder's regular files, sorted by name; what is left out is a
+// finding. Returns kExitOk or the exit code of the reported failure.
+int CollectInputs(const BuildRequest& request, std::vector<Input>* inputs, std::vector<Finding>* findings) {
     const std::string& dir = request.dir;
     if (KindOfPath(dir) != PathKind::Folder) return Fail(dir, "no such folder");
     int exitCode = CheckOutputPath(request);
@@ -144,14 +137,14 @@ int CollectInputs(const BuildRequest& request, std::vector<Input>* inputs) {
             return Fail(request.outPath, "is the package's own " + name + ", which the build reads; write the setup elsewhere");
         if (IsBuildOnlyFile(name)) continue;  // read by the build, never packed
         if (KindOfPath(path) != PathKind::File) {
-            Warn(path, "not a regular file; left out");
+            AddAt(findings, name, 0, Severity::Warning, "not-a-file", "not a regular file; left out");
             continue;
         }
         int64_t size = SizeOfFile(path);
         if (size < 0) return Fail(path, "cannot be read");
         if (uint64_t(size) > archive::kMaxArchiveSize)
             return Fail(path, "too large: the payload format holds at most 2^31 bytes");
-        inputs->push_back(Input{name, path, uint64_t(size)});
+        inputs->push_back(Input{name, name, path, uint64_t(size)});
     }
     if (exitCode != kExitOk) return exitCode;
     // Not a file of the package (said above), but a new one in its folder.
@@ -163,9 +156,11 @@ int CollectInputs(const BuildRequest& request, std::vector<Input>* inputs) {
 
 // The checks verify makes of a setup, made of the folder before anything is
 // written, on the entry names and the Setup.ini text as they will be stored
-// (converted to the package's code page; the text into `*iniText`).
-// Returns kExitOk when the build may go on.
-int CheckInputs(const BuildRequest& request, std::vector<Input>* inputList, std::string* iniText) {
+// (converted to the package's code page; the text into `*iniText`), into
+// `*findings`. Returns kExitOk, or the exit code of a failure that ends the
+// build whatever the findings.
+int CheckInputs(const BuildRequest& request, std::vector<Input>* inputList, std::string* iniText,
+                std::vector<Finding>* findings) {
     const std::string& dir = request.dir;
     std::vector<Input>& inputs = *inputList;
     for (Input& in : inputs) {
@@ -175,23 +170,20 @@ int CheckInputs(const BuildRequest& request, std::vector<Input>* inputList, std:
     // Names the format cannot hold are never written, --force or not.
     std::vector<std::string> entryNames;
     for (const Input& in : inputs) entryNames.push_back(in.name);
-    std::vector<Finding> nameFindings;
-    CheckEntryNames(entryNames, &nameFindings);
-    if (!nameFindings.empty()) {
-        for (const Finding& f : nameFindings) Fail(dir, f.text);
-        return kExitBadInput;
-    }
+    const size_t before = findings->size();
+    CheckEntryNames(entryNames, findings);
+    if (findings->size() != before) return kExitBadInput;
 
     PackageContent content;
-    std::string iniPath = JoinPath(dir, package::kIniEntryName);
     OverriddenText overridden;  // Setup.ini with the --set values written in
     for (Input& in : inputs) {
         if (IsStoredEntryName(in.name.c_str())) {
-            iniPath = in.path;
-            if (!ReadFolderSetupIni(dir, iniPath, request.codePage, iniText)) return kExitBadInput;
-            std::string refusal;
-            if (!ApplyOverrides(*iniText, package::kIniEntryName, request.codePage, &overridden, &refusal))
-                return Fail(dir, refusal);
+            if (!ReadFolderSetupIni(dir, in.fileName, request.codePage, iniText, findings)) return kExitBadInput;
+            Finding refusal;
+            if (!ApplyOverrides(*iniText, package::kIniEntryName, request.codePage, &overridden, &refusal)) {
+                findings->push_back(refusal);
+                return kExitBadInput;
+            }
             *iniText = overridden.text;
             in.size = iniText->size();
             content.haveIni = true;
@@ -204,21 +196,25 @@ int CheckInputs(const BuildRequest& request, std::vector<Input>* inputList, std:
             if (!content.bitmapReadable && in.size <= kBitmapLimit) return Fail(in.path, "cannot be read");
         }
     }
-    std::vector<Finding> findings;
-    CheckPackageContent(content, &findings);
-    CheckBrandingFolder(dir, &findings);
+    // Checked as the setup reads the text, then said where the user wrote it:
+    // a line a --set value wrote names the option.
+    std::vector<Finding> contentFindings;
+    CheckPackageContent(content, &contentFindings);
+    AttributeOverrideFindings(overridden, package::kIniEntryName, &contentFindings);
+    findings->insert(findings->end(), contentFindings.begin(), contentFindings.end());
     for (const Input& in : inputs) {
         std::vector<uint8_t> cab;
         if (!IsCabName(in.name) || in.size > kCabLimit) continue;
         if (!ReadWholeFile(in.path, &cab, kCabLimit)) return Fail(in.path, "cannot be read");
-        CheckCabinet(in.name, cab, &findings);
+        CheckCabinet(in.name, cab, findings);
     }
-    if (!content.haveIni && HasOverridesFor(package::kIniEntryName))
-        return Fail(dir, "no Setup.ini for the --set values of its sections");
-    if (request.strict) MakeWarningsProblems(&findings);
-    PrintOverriddenFindings(dir, iniPath, overridden, &findings);
-    if (HasProblem(findings) && !request.force)
-        return Fail(dir, "not built: the setup would fail (use --force to build anyway)");
+    if (!content.haveIni && HasOverridesFor(package::kIniEntryName)) {
+        for (const Override& o : BuildOverrides())
+            if (o.file == std::string(package::kIniEntryName))
+                AddForOption(findings, o.option, Severity::Problem, "set-without-file",
+                             "the package has no Setup.ini for this value to go in");
+        return kExitBadInput;
+    }
     return kExitOk;
 }
 
@@ -262,8 +258,7 @@ int WriteBlocks(const BuildRequest& request, const std::vector<Input>& inputs, c
             items.push_back(PackageItem{inputs[i].name, writer->records[i].dataSize, inputs[i].size});
         std::vector<Finding> findings;
         CheckEntriesShrink(items, &findings);
-        PrintBuildFindings(request.dir, "", findings);  // none from a line of Setup.ini
-        return kExitOk;
+        return Judge(request, &findings);
     }
     const Input& in = inputs[outcome.entry];
     if (outcome.cannotOpen) return Fail(in.path, "cannot be read");
@@ -303,27 +298,26 @@ int WriteOutput(const BuildRequest& request, PayloadFile* stub, int64_t stubLeng
 }
 
 // The command line as a BuildRequest. False when the command is over
-// already (its help printed, or wrong usage), with the exit code in *exitCode.
-bool ReadBuildRequest(int argc, char** argv, const char* argv0, BuildRequest* request, int* exitCode) {
-    ParsedArgs args;
-    if (!ReadCommandArgs("build", kBuildHelp, argc, argv,
-                         {{"-o", true}, {"--stub", true}, {"--force", false}, {"--best", false}, {"-j", true},
-                          {"--strict", false}, {"--set", true}, {"--sign", true}},
-                         &args, exitCode))
-        return false;
+// already (wrong usage), with the exit code in *exitCode.
+bool ReadBuildRequest(const Invocation& call, BuildRequest* request, int* exitCode) {
+    const ParsedArgs& args = call.args;
     if (args.positional.size() != 1 || args.Value("-o").empty()) {
         *exitCode = UsageError("build", args.positional.size() != 1 ? "needs one PACKAGE_DIR" : "needs -o OUT.exe");
         return false;
     }
     request->dir = args.positional[0];
     request->outPath = args.Value("-o");
-    request->stubPath = args.Has("--stub") ? args.Value("--stub") : DefaultStub(argv0);
+    request->stubPath = args.Has("--stub") ? args.Value("--stub") : DefaultStub(call.argv0);
     request->level = args.Has("--best") ? LzhufLevelBest : LzhufLevelFast;
     request->force = args.Has("--force");
     request->threads = DefaultBuildThreads();
     if (args.Has("-j") && !ParseThreadCount(args.Value("-j"), &request->threads)) {
         *exitCode =
             UsageError("build", "-j takes a number of threads from 1 to " + std::to_string(kMaxBuildThreads));
+        return false;
+    }
+    if (args.Has("--format") && !ParseFindingsFormat(args.Value("--format"), &request->format)) {
+        *exitCode = UsageError("build", "--format takes text or json");
         return false;
     }
     request->strict = args.Has("--strict");
@@ -338,13 +332,25 @@ bool ReadBuildRequest(int argc, char** argv, const char* argv0, BuildRequest* re
 }
 
 // The package folder read and checked: its files, in the package's code
-// page, and the Setup.ini text to store. Returns kExitOk when the build may
-// go on.
-int ReadPackage(BuildRequest* request, std::vector<Input>* inputs, std::string* iniText) {
-    if (!ReadPackageCodePage(request->dir, &request->codePage)) return kExitBadInput;
-    int exitCode = CollectInputs(*request, inputs);
-    if (exitCode == kExitOk) exitCode = CheckInputs(*request, inputs, iniText);
-    return exitCode;
+// page, the Setup.ini text to store, the branding files, and their
+// findings. Returns kExitOk, or the exit code of a failure that ends the
+// build whatever the findings (which are then printed).
+int ReadPackage(BuildRequest* request, std::vector<Input>* inputs, std::string* iniText, FolderBranding* branding,
+                std::vector<Finding>* findings) {
+    int exitCode = ReadPackageCodePage(request->dir, &request->codePage, findings) ? kExitOk : kExitBadInput;
+    if (exitCode == kExitOk) exitCode = CollectInputs(*request, inputs, findings);
+    if (exitCode == kExitOk) exitCode = CheckInputs(*request, inputs, iniText, findings);
+    if (exitCode != kExitOk) {
+        SpellFilesAsTheFolderDoes(request->dir, findings);
+        PrintFindings(OutputFor(*request), *findings);
+        return exitCode;
+    }
+    *branding = ReadFolderBranding(request->dir, request->codePage, findings);
+    std::vector<Finding> brandingFindings;
+    CheckBrandingFolder(*branding, &brandingFindings);
+    AttributeOverrideFindings(branding->settingsLines, branding->settingsName, &brandingFindings);
+    findings->insert(findings->end(), brandingFindings.begin(), brandingFindings.end());
+    return kExitOk;
 }
 
 // The setup program the output starts with: the stub, branded with the
@@ -355,11 +361,22 @@ struct StubFile {
     std::string brandedPath;  // "" while the stub itself is open
 };
 
-int PrepareStub(const BuildRequest& request, StubFile* stub) {
+// The stub branded with the folder's branding and the package's name and
+// version, read from the same Setup.ini text the payload stores; what the
+// branded program carries is checked as verify checks it.
+int PrepareStub(const BuildRequest& request, const FolderBranding& branding, const std::string& iniText,
+                StubFile* stub, std::vector<Finding>* findings) {
     int exitCode = OpenStub(request, &stub->file, &stub->length);
     if (exitCode != kExitOk) return exitCode;
-    return BrandStubFile(request.dir, request.outPath, request.stubPath, &stub->file, &stub->length,
-                         &stub->brandedPath);
+    const PackageSettings settings = ReadPackageSettings(iniText);
+    BrandingInputs inputs{&branding, settings.appName, settings.appVersion, request.outPath};
+    size_t slash = inputs.outName.find_last_of("/\\");
+    if (slash != std::string::npos) inputs.outName = inputs.outName.substr(slash + 1);
+    std::vector<Resource> resources;
+    exitCode = BrandStubFile(inputs, request.outPath, request.stubPath, &stub->file, &stub->length,
+                             &stub->brandedPath, &resources);
+    if (exitCode == kExitOk) CheckCarriedBranding(resources, findings);
+    return exitCode;
 }
 
 void CloseStub(StubFile* stub) {
@@ -376,10 +393,14 @@ int PackOutput(const BuildRequest& request, const std::vector<Input>& inputs, co
     std::string blocksPath, reason;
     PayloadFile* blocks = TempFileCreate(request.outPath, "blocks", &blocksPath, &reason);
     if (!blocks) return Fail(request.outPath, "cannot be created: " + WhyNotCreated(request.outPath, reason));
-    std::vector<ArchiveEntry> records(inputs.size());
+    // One record more than the inputs: the payload digest, written last so
+    // that it covers every block before it.
+    std::vector<ArchiveEntry> records(inputs.size() + 1);
     ArchiveWriter writer;
     ArchiveWriterBegin(&writer, blocks, records.data(), uint32_t(records.size()));
     int exitCode = WriteBlocks(request, inputs, iniText, &writer);
+    if (exitCode == kExitOk && ArchiveAddDigest(&writer) != ArchiveWriteOk)
+        exitCode = Fail(request.outPath, "cannot be written");
     PayloadFileClose(blocks);
     if (exitCode == kExitOk) exitCode = WriteOutput(request, stub.file, stub.length, blocksPath, writer);
     TempFileRemove(blocksPath);
@@ -389,7 +410,7 @@ int PackOutput(const BuildRequest& request, const std::vector<Input>& inputs, co
 
 void PrintSummary(const BuildRequest& request, const std::vector<Input>& inputs, uint64_t packedBytes,
                   int64_t stubLength) {
-    if (g_options.quiet) return;
+    if (g_options.quiet || request.format == FindingsFormat::Json) return;
     uint64_t decoded = 0;
     for (const Input& in : inputs) decoded += in.size;
     printf("wrote %s: %zu entries, %llu bytes packed from %llu (setup program %lld bytes)\n",
@@ -399,16 +420,21 @@ void PrintSummary(const BuildRequest& request, const std::vector<Input>& inputs,
 
 }  // namespace
 
-int RunBuild(int argc, char** argv, const char* argv0) {
+int RunBuild(const Invocation& call) {
     BuildRequest request;
     int exitCode = kExitOk;
-    if (!ReadBuildRequest(argc, argv, argv0, &request, &exitCode)) return exitCode;
+    if (!ReadBuildRequest(call, &request, &exitCode)) return exitCode;
     std::vector<Input> inputs;
     std::string iniText;
-    exitCode = ReadPackage(&request, &inputs, &iniText);
+    FolderBranding branding;
+    std::vector<Finding> findings;
+    exitCode = ReadPackage(&request, &inputs, &iniText, &branding, &findings);
     if (exitCode != kExitOk) return exitCode;
+    // A folder whose setup would fail is not worth branding a stub for.
     StubFile stub;
-    exitCode = PrepareStub(request, &stub);
+    if (!HasProblem(findings) || request.force) exitCode = PrepareStub(request, branding, iniText, &stub, &findings);
+    int verdict = Judge(request, &findings);
+    if (exitCode == kExitOk) exitCode = verdict;
     uint64_t packedBytes = 0;
     if (exitCode == kExitOk) exitCode = PackOutput(request, inputs, iniText, stub, &packedBytes);
     CloseStub(&stub);

@@ -13,25 +13,8 @@
 
 namespace cepack {
 
-namespace {
-
-const char kCompressHelp[] =
-    "usage: cepack compress IN OUT [--best] [--quiet]\n"
-    "Encodes the file IN into one LZHUF stream OUT (stated length, then the bit\n"
-    "stream), as the setup decodes its compressed entries. --best searches\n"
-    "harder for matches: smaller output, slower.\n";
-
-const char kDecompressHelp[] =
-    "usage: cepack decompress IN OUT [--quiet]\n"
-    "Decodes the LZHUF stream IN into OUT. A stream that needs bytes past the end\n"
-    "of IN, or decodes to more than its stated length, is refused.\n";
-
-}  // namespace
-
-int RunCompress(int argc, char** argv) {
-    ParsedArgs args;
-    int done = kExitOk;
-    if (!ReadCommandArgs("compress", kCompressHelp, argc, argv, {{"--best", false}}, &args, &done)) return done;
+int RunCompress(const Invocation& call) {
+    const ParsedArgs& args = call.args;
     if (args.positional.size() != 2) return UsageError("compress", "needs IN and OUT");
     const std::string& in = args.positional[0];
     const std::string& out = args.positional[1];
@@ -66,10 +49,8 @@ int RunCompress(int argc, char** argv) {
     return kExitOk;
 }
 
-int RunDecompress(int argc, char** argv) {
-    ParsedArgs args;
-    int done = kExitOk;
-    if (!ReadCommandArgs("decompress", kDecompressHelp, argc, argv, {}, &args, &done)) return done;
+int RunDecompress(const Invocation& call) {
+    const ParsedArgs& args = call.args;
     if (args.positional.size() != 2) return UsageError("decompress", "needs IN and OUT");
     const std::string& in = args.positional[0];
     const std::string& out = args.positional[1];

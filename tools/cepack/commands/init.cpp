@@ -4,8 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "image/branding.h"
-#include "support/args.h"
+#include "package/branding_files.h"
 #include "commands.h"
 #include "support/escape.h"
 #include "support/file_io.h"
@@ -22,27 +21,36 @@ namespace cepack {
 
 namespace {
 
-const char kInitHelp[] =
-    "usage: cepack init DIR [--quiet]\n"
-    "Creates DIR (when missing) with a commented Setup.ini holding [AppInfo],\n"
-    "[CEAppManager] and the component section, the branding templates\n"
-    "cepack.ini (the publisher's texts, the code page) and Licence.txt (the\n"
-    "placeholder licence to rewrite), and prints which files to add before\n"
-    "'cepack build'. An existing Setup.ini is never replaced; an existing\n"
-    "cepack.ini or Licence.txt is kept.\n";
+// The package's names in the templates: `display` for Name and the
+// component's description, `file` (its letters, digits, '_' and '-', at
+// most kFileBaseLength of them, so that every CAB name stays a plain entry
+// name) for the data file, the CAB files and the component.
+struct PackageNames {
+    std::string display, file;
+    bool fallback = false;  // nothing to name the files after: MyApp
+};
+constexpr size_t kFileBaseLength = 20;
+const char kFallbackName[] = "MyApp";
 
-// A name for the example values: the folder's own name when it is a short
-// word, "MyApp" otherwise.
-std::string PackageNameFor(const std::string& dir) {
-    std::string base = dir;
-    while (!base.empty() && (base.back() == '/' || base.back() == '\\')) base.pop_back();
-    size_t cut = base.find_last_of("/\\");
-    if (cut != std::string::npos) base = base.substr(cut + 1);
-    if (base.empty() || base.size() > 20) return "MyApp";
+// From NAME when given, else from the folder's own name.
+PackageNames PackageNamesFor(const std::string& dir, const std::string& given) {
+    std::string base = given;
+    if (base.empty()) {
+        base = dir;
+        while (!base.empty() && (base.back() == '/' || base.back() == '\\')) base.pop_back();
+        size_t cut = base.find_last_of("/\\");
+        if (cut != std::string::npos) base = base.substr(cut + 1);
+    }
+    PackageNames names;
+    names.display = base.substr(0, size_t(package::kAppNameCapacity - 1));
     for (char c : base)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'))
-            return "MyApp";
-    return base;
+        if (((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-') &&
+            names.file.size() < kFileBaseLength)
+            names.file += c;
+    if (names.file.empty() || base == "." || base == "..") {
+        names = PackageNames{kFallbackName, kFallbackName, true};
+    }
+    return names;
 }
 
 // "; Key       what it is (up to N characters)": a key's comment, with
@@ -55,7 +63,8 @@ std::string KeyComment(const char* key, const std::string& what) {
 
 std::string UpTo(AppInfoKey key) { return "up to " + std::to_string(PackageFieldCapacity(key) - 1) + " characters"; }
 
-std::string SetupIniText(const std::string& name) {
+std::string SetupIniText(const PackageNames& names) {
+    const std::string& name = names.file;
     const DeviceKind& kind = DeviceKindAt(devicekind::kDefaultIndex);
     std::string cabs;
     for (int i = 0; i < kind.suffixCount; ++i) cabs += (i ? "," : "") + CabNameOf(name, kind.cabSuffixes[i]);
@@ -75,7 +84,7 @@ std::string SetupIniText(const std::string& name) {
         "[" + package::kSection + "]\r\n" +
         KeyComment(nameKey, "the application's name, in the window title and the welcome\r\n") +
         ";           text (" + UpTo(AppInfoName) + ")\r\n" +
-        nameKey + "=" + name + "\r\n" +
+        nameKey + "=" + names.display + "\r\n" +
         KeyComment(PackageKeyName(AppInfoVer), "the version shown in the welcome text (" + UpTo(AppInfoVer) + ")\r\n") +
         PackageKeyName(AppInfoVer) + "=1.0\r\n" +
         KeyComment(PackageKeyName(AppInfoZdx), "the device data file, copied into \\windows\\ on the device\r\n") +
@@ -95,7 +104,7 @@ std::string SetupIniText(const std::string& name) {
         kComponentKey + "=" + name + "\r\n"
         "\r\n"
         "[" + name + "]\r\n"
-        "Description=" + name + "\r\n"
+        "Description=" + names.display + "\r\n"
         "; " + kCabFilesKey + " lists every CAB file staged for the device kind, comma-separated.\r\n" +
         kCabFilesKey + "=" + cabs + "\r\n";
 }
@@ -129,9 +138,10 @@ std::string BuildSettingsText() {
         "; Copyright  the last line of the welcome text (the copyright in Properties)\r\n"
         ";Copyright=Copyright (C) 2026 Your Company Ltd.\r\n"
         "; Web        the support box's first line, after \"User technical support: \"\r\n"
-        ";Web=www.yourcompany.example\r\n"
-        "; EMail      its second line, after \"E-mail: \" (give both Web and EMail)\r\n"
-        ";EMail=support@yourcompany.example\r\n"
+        ";Web=www.yourco.example\r\n"
+        "; EMail      its second line, after \"E-mail: \" (give both Web and EMail;\r\n"
+        ";            the box shows about 20 characters of each, 111 pixels)\r\n"
+        ";EMail=help@yourco.example\r\n"
         "\r\n"
         "[Build]\r\n"
         "; CodePage   the ANSI code page the setup shows the texts in: 1252 Western\r\n"
@@ -167,11 +177,10 @@ int WriteNewFile(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-int RunInit(int argc, char** argv) {
-    ParsedArgs args;
-    int done = kExitOk;
-    if (!ReadCommandArgs("init", kInitHelp, argc, argv, {}, &args, &done)) return done;
-    if (args.positional.size() != 1) return UsageError("init", "needs one DIR");
+int RunInit(const Invocation& call) {
+    const ParsedArgs& args = call.args;
+    if (args.positional.empty() || args.positional.size() > 2)
+        return UsageError("init", "needs one DIR and at most one NAME");
     const std::string& dir = args.positional[0];
     PathKind kind = KindOfPath(dir);
     if (kind != PathKind::Missing && kind != PathKind::Folder) return Fail(dir, "exists and is not a folder");
@@ -183,8 +192,9 @@ int RunInit(int argc, char** argv) {
     for (const std::string& n : names)
         if (ArchiveNamesEqual(n.c_str(), package::kIniEntryName)) return Fail(JoinPath(dir, n), "already exists; left as it is");
 
-    const std::string name = PackageNameFor(dir);
-    int written = WriteNewFile(iniPath, SetupIniText(name));
+    const PackageNames packageNames = PackageNamesFor(dir, args.positional.size() == 2 ? args.positional[1] : "");
+    const std::string& name = packageNames.file;
+    int written = WriteNewFile(iniPath, SetupIniText(packageNames));
     if (written != kExitOk) return written;
     // The branding templates, unless the folder has its own already.
     std::vector<std::string> templates;
@@ -201,6 +211,13 @@ int RunInit(int argc, char** argv) {
     if (!g_options.quiet) {
         const DeviceKind& row = DeviceKindAt(devicekind::kDefaultIndex);
         printf("wrote %s\n", Printable(iniPath).c_str());
+        if (packageNames.fallback)
+            printf("named the package %s: nothing in the folder's name makes a file name (give NAME: cepack init "
+                   "DIR NAME)\n",
+                   kFallbackName);
+        else if (packageNames.file != packageNames.display)
+            printf("named the package \"%s\", its files %s\n", Printable(packageNames.display).c_str(),
+                   Printable(packageNames.file).c_str());
         for (const std::string& path : templates)
             printf("wrote %s (branding: fill it in)\n", Printable(path).c_str());
         printf("edit it, then add to %s:\n", Printable(dir).c_str());

@@ -6,7 +6,7 @@
 
 #include "package/package_folder.h"
 #include "image/setup_archive.h"
-#include "support/args.h"
+#include "checks/findings.h"
 #include "commands.h"
 #include "support/escape.h"
 #include "support/file_io.h"
@@ -20,35 +20,23 @@ namespace cepack {
 
 namespace {
 
-const char kListHelp[] =
-    "usage: cepack list FILE\n"
-    "       cepack list --settings SETUP.exe|PACKAGE_DIR\n"
-    "Lists the payload archive's records from the first to the last: the stored\n"
-    "size of each block and, for entries the setup decodes (all but Setup.ini),\n"
-    "the stated length at the front of the LZHUF stream. Columns:\n"
-    "  stored stated name\n"
-    "('-' when an entry is stored plain). A damaged archive exits with 1.\n"
-    "  --settings    print instead the settings the setup uses, as it reads\n"
-    "                Setup.ini of the setup program or of the package folder\n"
-    "                (converted to the package's code page, as build stores it),\n"
-    "                one Key=value line each: Name, ZDX, CAB and Ver with the\n"
-    "                setup's defaults and cuts, Machine (the device kind row the\n"
-    "                setup uses) and DeviceKind, a Staged line per CAB file the\n"
-    "                setup stages, Component and a CabFiles line per CAB file the\n"
-    "                application manager is told to install. Control characters,\n"
-    "                bytes that are not UTF-8 and backslashes are written \\xHH.\n";
-
 // The Setup.ini text the setup reads from `path`, a setup program or a
 // package folder; *haveIni false when there is none. Returns kExitOk or the
 // exit code of the reported failure.
 int ReadSettingsSource(const std::string& path, std::string* iniText, bool* haveIni) {
     *haveIni = false;
     if (KindOfPath(path) == PathKind::Folder) {
-        std::string iniPath = FindFolderFile(path, package::kIniEntryName);
+        std::string iniName = FindFolderName(path, package::kIniEntryName);
         uint32_t codePage = kDefaultCodePage;
-        if (iniPath.empty()) return kExitOk;
-        if (!ReadPackageCodePage(path, &codePage) || !ReadFolderSetupIni(path, iniPath, codePage, iniText))
+        if (iniName.empty()) return kExitOk;
+        std::vector<Finding> findings;
+        if (!ReadPackageCodePage(path, &codePage, &findings) ||
+            !ReadFolderSetupIni(path, iniName, codePage, iniText, &findings)) {
+            FindingsOutput output;
+            output.base = path;
+            PrintFindings(output, findings);
             return kExitBadInput;
+        }
         *haveIni = true;
         return kExitOk;
     }
@@ -82,20 +70,10 @@ int PrintSettings(const std::string& path) {
     return kExitOk;
 }
 
-const char kExtractHelp[] =
-    "usage: cepack extract SETUP.exe [-C DIR] [NAME...]\n"
-    "Writes the entries of the setup's payload into DIR (default: the current\n"
-    "folder) as the setup writes them: Setup.ini as stored, every other entry\n"
-    "decoded. NAMEs (case ignored) pick entries; none means all. Where two records\n"
-    "share a name, the one nearer the start of the directory is written, as the\n"
-    "setup leaves it. Names that are not plain file names are never written.\n";
-
 }  // namespace
 
-int RunList(int argc, char** argv) {
-    ParsedArgs args;
-    int done = kExitOk;
-    if (!ReadCommandArgs("list", kListHelp, argc, argv, {{"--settings", false}}, &args, &done)) return done;
+int RunList(const Invocation& call) {
+    const ParsedArgs& args = call.args;
     const bool settings = args.Has("--settings");
     if (args.positional.size() != 1)
         return UsageError("list", settings ? "--settings needs one SETUP.exe or PACKAGE_DIR" : "needs one FILE");
@@ -133,10 +111,8 @@ int RunList(int argc, char** argv) {
     return exitCode;
 }
 
-int RunExtract(int argc, char** argv) {
-    ParsedArgs args;
-    int done = kExitOk;
-    if (!ReadCommandArgs("extract", kExtractHelp, argc, argv, {{"-C", true}}, &args, &done)) return done;
+int RunExtract(const Invocation& call) {
+    const ParsedArgs& args = call.args;
     if (args.positional.empty()) return UsageError("extract", "needs SETUP.exe");
     const std::string& path = args.positional[0];
     std::vector<std::string> wanted(args.positional.begin() + 1, args.positional.end());

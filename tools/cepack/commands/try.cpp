@@ -25,23 +25,6 @@ namespace cepack {
 
 namespace {
 
-const char kTryHelp[] =
-    "usage: cepack try SETUP.exe [--decline | --quiet | --passive] [--lang ID]\n"
-    "Runs the setup program under Wine as a user with a connected device would,\n"
-    "in a Wine prefix of its own (made once, under ~/.cache/cepack-try), with a\n"
-    "device emulator in place of ActiveSync and a stand-in for the application\n"
-    "manager. It answers the welcome dialog with \"I agree\" (with --decline, \"I do\n"
-    "not agree\"), then prints what was pushed to the device, what was staged for\n"
-    "the application manager and what the application manager was given, and\n"
-    "where the screenshots of each step are. --lang runs it as a user of that\n"
-    "language (a code as in Languages, \"de\", \"pl\", or a Windows language id,\n"
-    "1031 or 0x0407), so the setup shows the texts it picks for them (needs the\n"
-    "Debian package locales). With --quiet or --passive the setup runs so, with\n"
-    "/log: no welcome dialog, no window at all (or progress windows only); it\n"
-    "prints the windows seen, the setup's exit code and its log. Needs Wine,\n"
-    "Xvfb (when no display is set) and python3.\n"
-    "Exit status: 0 the setup ran to its end, 1 it did not.\n";
-
 const char kWineMissing[] =
     "cepack try: Wine is not installed; it runs the setup. On Debian or Ubuntu:\n"
     "  sudo dpkg --add-architecture i386 && sudo apt-get update\n"
@@ -104,10 +87,9 @@ void PutOnPythonPath(const std::string& folder) {
 
 }  // namespace
 
-int RunTry(int argc, char** argv, const char* argv0) {
-    ParsedArgs args;
-    int done = kExitOk;
-    if (!ReadCommandArgs("try", kTryHelp, argc, argv, {{"--decline", false}, {"--passive", false}, {"--lang", true}}, &args, &done)) return done;
+int RunTry(const Invocation& call) {
+    const ParsedArgs& args = call.args;
+    const char* argv0 = call.argv0;
     if (args.positional.size() != 1) return UsageError("try", "needs one SETUP.exe");
     const std::string& setup = args.positional[0];
 #ifdef _WIN32

@@ -78,10 +78,7 @@ void GiveUpAfter(Shared* shared, size_t entry) {
 // The temporary file of one block: bounded by what one block may hold, and
 // refusing bytes once the entry has been given up.
 struct BlockSink {
-    PayloadFile* file;
-    uint64_t written;
-    bool tooLarge;
-    bool failed;
+    BlockWriteSink block;
     bool givenUp;
     size_t entry;
     const std::atomic<size_t>* giveUpAfter;
@@ -93,16 +90,7 @@ bool BlockSinkWrite(void* context, const uint8_t* data, uint32_t length) {
         sink->givenUp = true;
         return false;
     }
-    if (length > archive::kMaxArchiveSize - sink->written) {
-        sink->tooLarge = true;
-        return false;
-    }
-    if (!PayloadFileWrite(sink->file, data, length)) {
-        sink->failed = true;
-        return false;
-    }
-    sink->written += length;
-    return true;
+    return BlockWriteSinkWrite(&sink->block, data, length);
 }
 
 void ReportJobPercent(void* context, uint32_t percent) {
@@ -130,7 +118,7 @@ void Compress(Shared* shared, size_t entry, Job* job) {
         return;
     }
     FileSource source{in, false};
-    BlockSink sink{out, 0, false, false, false, entry, &shared->giveUpAfter};
+    BlockSink sink{BlockWriteSink{out, 0, archive::kMaxArchiveSize, false, false, 0}, false, entry, &shared->giveUpAfter};
     LzhufEncodeResult result = EncodeLzhufStreamOnJobs(
         FileByteSource(&source), uint32_t(job->input->size), ByteSink{BlockSinkWrite, &sink},
         ProgressCallback{ReportJobPercent, &job->percent}, shared->level,
@@ -138,10 +126,10 @@ void Compress(Shared* shared, size_t entry, Job* job) {
     PayloadFileClose(in);
     bool closed = PayloadFileClose(out);
     // The same order of causes as a block written straight into the archive.
-    if (sink.tooLarge) job->status = ArchiveWriteTooLarge;
+    if (sink.block.tooLarge) job->status = ArchiveWriteTooLarge;
     else if (result == LzhufEncodeInputShort) job->status = ArchiveWriteInputFailed;
-    else if (result != LzhufEncodeOk || sink.failed || sink.givenUp || !closed) job->status = ArchiveWriteFailed;
-    job->streamLength = sink.written;
+    else if (result != LzhufEncodeOk || sink.block.failed || sink.givenUp || !closed) job->status = ArchiveWriteFailed;
+    job->streamLength = sink.block.written;
 }
 
 // The next entry to compress: the largest not yet started in the window,

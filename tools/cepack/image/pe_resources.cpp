@@ -437,4 +437,20 @@ void RemoveResources(std::vector<Resource>* resources, uint16_t type, uint16_t n
                      resources->end());
 }
 
+std::string ResourceText(const std::vector<Resource>& resources, uint16_t id, bool* present) {
+    const Resource* r = FindResource(resources, kRtRcData, id);
+    *present = r != nullptr;
+    return r ? std::string(r->data.begin(), r->data.end()) : std::string();
+}
+
+void SetResourceText(std::vector<Resource>* resources, uint16_t id, const std::string& text) {
+    RemoveResources(resources, kRtRcData, id);
+    Resource r;
+    r.type.id = kRtRcData;
+    r.name.id = id;
+    r.language = kLangUsEnglish;
+    r.data.assign(text.begin(), text.end());
+    resources->push_back(r);
+}
+
 }  // namespace cepack

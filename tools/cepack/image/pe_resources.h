@@ -56,4 +56,9 @@ const Resource* FindResource(const std::vector<Resource>& resources, uint16_t ty
 // Drops every resource of that type and numeric name, whatever its language.
 void RemoveResources(std::vector<Resource>* resources, uint16_t type, uint16_t name);
 
+// The bytes of RCDATA resource `id` as text ("" and *present false without it).
+std::string ResourceText(const std::vector<Resource>& resources, uint16_t id, bool* present);
+// Replaces RCDATA resource `id` with `text`, in US English.
+void SetResourceText(std::vector<Resource>* resources, uint16_t id, const std::string& text);
+
 }  // namespace cepack

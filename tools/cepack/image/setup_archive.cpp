@@ -48,6 +48,12 @@ ArchiveListing ReadArchiveListing(PayloadFile* file) {
     if (listing.status != ArchiveOk) return listing;
     ArchiveRecord record;
     while (ArchiveNextRecord(file, &walk, &record)) listing.records.push_back(record);
+    // Visited last record first: the digest, when there is one, came first.
+    if (!listing.records.empty() && listing.records.front().status == RecordOk &&
+        IsDigestEntryName(listing.records.front().entry.entryName)) {
+        listing.records.erase(listing.records.begin());
+        listing.hasDigest = true;
+    }
     std::reverse(listing.records.begin(), listing.records.end());
     return listing;
 }

@@ -8,6 +8,7 @@
 
 #include "payload/archive.h"
 #include "payload/lzhuf.h"
+#include "payload/payload_digest.h"
 
 namespace cepack {
 
@@ -15,9 +16,12 @@ struct ArchiveListing {
     ArchiveStatus status;
     ArchiveLayout layout;
     std::vector<ArchiveRecord> records;  // first record of the directory first
+    bool hasDigest = false;  // the last record was the payload digest, left out of `records`
 };
 
-// Walks the directory as the setup does and keeps every record.
+// Walks the directory as the setup does and keeps every record but the
+// payload digest: it is no file of the package, and list, extract and
+// verify show the package's own entries.
 ArchiveListing ReadArchiveListing(PayloadFile* file);
 
 // Opens a setup program given on the command line and reads its directory.

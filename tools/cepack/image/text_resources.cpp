@@ -57,8 +57,8 @@ void CheckSetupTextSets(const std::vector<Resource>& resources, const PackageSet
     uint16_t languages[textset::kMaxSets];
     const int count = ParseTextSetIndex(index->data.data(), index->data.size(), languages, textset::kMaxSets);
     if (count < 0) {
-        findings->push_back(Finding{Severity::Problem,
-                                    "the index of the setup's text sets (resource 311) is cut short: the setup shows its English"});
+        Add(findings, Severity::Problem, "text-index-damaged",
+            "the index of the setup's text sets (resource 311) is cut short: the setup shows its English");
         return;
     }
     std::vector<uint16_t> ids(languages, languages + count);

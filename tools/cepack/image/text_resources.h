@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "checks/package_checks.h"
+#include "checks/findings.h"
 #include "image/pe_resources.h"
 #include "package/settings.h"
 

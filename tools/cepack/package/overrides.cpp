@@ -98,7 +98,7 @@ bool HasOverridesFor(const char* file) {
 }
 
 bool ApplyOverrides(const std::string& text, const char* file, uint32_t codePage, OverriddenText* result,
-                    std::string* refusal) {
+                    Finding* refusal) {
     std::vector<Line> lines = SplitLines(text);
     // What each line is: its line number in `text`, or -(override + 1).
     std::vector<int64_t> origin;
@@ -113,8 +113,11 @@ bool ApplyOverrides(const std::string& text, const char* file, uint32_t codePage
             DetectTextEncoding(std::vector<uint8_t>(value.begin(), value.end())) == TextEncoding::Utf8) {
             CodePageError error{0, 0};
             if (!ConvertUtf8ToCodePage(o.value, codePage, &value, &error)) {
-                *refusal = o.option + ": " + DescribeCodePoint(error.codePoint) + " cannot be written in code page " +
-                           std::to_string(codePage);
+                std::vector<Finding> one;
+                AddForOption(&one, o.option, Severity::Problem, "not-in-code-page",
+                             DescribeCodePoint(error.codePoint) + " cannot be written in code page " +
+                                 std::to_string(codePage));
+                *refusal = one[0];
                 return false;
             }
         }
@@ -162,31 +165,18 @@ std::string OverrideOfLine(const OverriddenText& text, uint32_t line, uint32_t* 
     return "";
 }
 
-void AttributeOverrideFindings(const OverriddenText& text, std::vector<Finding>* findings,
-                               std::vector<OptionFinding>* optionFindings) {
-    std::vector<Finding> kept;
-    for (Finding f : *findings) {
+void AttributeOverrideFindings(const OverriddenText& text, const std::string& file, std::vector<Finding>* findings) {
+    for (Finding& f : *findings) {
+        if (f.option || !IniNamesEqual(f.file, file.c_str())) continue;
         uint32_t fileLine = 0;
         std::string option = OverrideOfLine(text, f.line, &fileLine);
-        if (!option.empty()) {
+        if (option.empty()) {
+            f.line = fileLine;
+        } else {
+            f.file = option;
             f.line = 0;
-            optionFindings->push_back(OptionFinding{option, f});
-            continue;
+            f.option = true;
         }
-        f.line = fileLine;
-        kept.push_back(f);
-    }
-    *findings = kept;
-}
-
-void PrintOverriddenFindings(const std::string& dir, const std::string& iniPath, const OverriddenText& ini,
-                             std::vector<Finding>* findings) {
-    std::vector<OptionFinding> byOption;
-    AttributeOverrideFindings(ini, findings, &byOption);
-    PrintBuildFindings(dir, iniPath, *findings);
-    for (const OptionFinding& o : byOption) {
-        PrintBuildFindings(o.option, "", {o.finding});
-        findings->push_back(o.finding);
     }
 }
 

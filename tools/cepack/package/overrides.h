@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "checks/package_checks.h"
+#include "checks/findings.h"
 
 namespace cepack {
 
@@ -61,27 +61,15 @@ struct OverriddenText {
 // value as given. False, with the finding naming the option in *refusal,
 // when a value cannot be written in the code page.
 bool ApplyOverrides(const std::string& text, const char* file, uint32_t codePage, OverriddenText* result,
-                    std::string* refusal);
+                    Finding* refusal);
 
 // The option of the override that wrote `line` of an overridden text, or
 // "" when the line came from the file (its original number in *fileLine).
 std::string OverrideOfLine(const OverriddenText& text, uint32_t line, uint32_t* fileLine);
 
-// The findings of an overridden Setup.ini sorted out for printing: those on
-// an override's line move to *optionFindings (with the option, and line 0),
-// the others get the file's own line numbers back.
-struct OptionFinding {
-    std::string option;
-    Finding finding;
-};
-void AttributeOverrideFindings(const OverriddenText& text, std::vector<Finding>* findings,
-                               std::vector<OptionFinding>* optionFindings);
-
-// The package's findings printed as PrintBuildFindings prints them, `ini`
-// being the overridden text of the Setup.ini at `iniPath`: a finding on an
-// override's line under the option's name, the others with the file's own
-// line numbers. *findings keeps every finding, for the caller's verdict.
-void PrintOverriddenFindings(const std::string& dir, const std::string& iniPath, const OverriddenText& ini,
-                             std::vector<Finding>* findings);
+// The findings on `file` (letter case ignored) made from an overridden
+// text, put right for printing: one on a line an override wrote names the
+// option instead (line 0), the others get the file's own line numbers back.
+void AttributeOverrideFindings(const OverriddenText& text, const std::string& file, std::vector<Finding>* findings);
 
 }  // namespace cepack

@@ -1,19 +1,16 @@
 // The build's view of the package folder beyond its list of files.
 #include "package/package_folder.h"
 
-#include <cstdio>
-#include <cstdlib>
 
-#include "support/escape.h"
 #include "support/file_io.h"
 #include "support/paths.h"
-#include "support/report.h"
 #include "support/system.h"
 #include "package/ini_reader.h"
 #include "package/build_only_files.h"
 #include "package/overrides.h"
 #include "package/text_encoding.h"
 #include "payload/archive.h"
+#include "setup/package_info.h"
 
 
 namespace cepack {
@@ -37,17 +34,19 @@ std::string FindFolderFile(const std::string& dir, const char* name) {
     return found.empty() ? "" : JoinPath(dir, found);
 }
 
-bool ReadPackageCodePage(const std::string& dir, uint32_t* codePage) {
+bool ReadPackageCodePage(const std::string& dir, uint32_t* codePage, std::vector<Finding>* findings) {
     *codePage = kDefaultCodePage;
-    std::string path = FindFolderFile(dir, kBuildSettingsFile);
-    if (path.empty() && !HasOverridesFor(kBuildSettingsFile)) return true;
+    std::string name = FindFolderName(dir, kBuildSettingsFile);
+    if (name.empty() && !HasOverridesFor(kBuildSettingsFile)) return true;
     std::vector<uint8_t> bytes;
-    if (!path.empty() && !ReadWholeFile(path, &bytes, kIniLimit)) {
-        Fail(path, "cannot be read (or is over 1 MB)");
+    if (!name.empty() && !ReadWholeFile(JoinPath(dir, name), &bytes, kIniLimit)) {
+        AddAt(findings, name, 0, Severity::Problem, "unreadable", "cannot be read (or is over 1 MB)");
         return false;
     }
+    // Values are kept as given: the code page is not known yet, and CodePage
+    // itself is a number.
     OverriddenText settings;
-    std::string refusal;
+    Finding refusal;
     ApplyOverrides(std::string(bytes.begin(), bytes.end()), kBuildSettingsFile, 0, &settings, &refusal);
     IniDocument doc = IniParse(settings.text);
     const IniSection* build = IniFindSection(doc, "Build");
@@ -57,15 +56,12 @@ bool ReadPackageCodePage(const std::string& dir, uint32_t* codePage) {
     int32_t number = 0;
     bool plain = false;
     if (!IniParseInt(value, &number, &plain) || !plain || !IsSupportedCodePage(uint32_t(number))) {
-        const Finding refused{Severity::Problem,
-                              "CodePage \"" + value + "\" is not a code page cepack writes (" + CodePageList() + ")",
-                              entry->line};
-        uint32_t fileLine = 0;
-        std::string option = OverrideOfLine(settings, entry->line, &fileLine);
-        if (option.empty())
-            PrintBuildFindings(dir, path, {Finding{refused.severity, refused.text, fileLine}});
-        else
-            PrintBuildFindings(option, "", {Finding{refused.severity, refused.text, 0}});
+        std::vector<Finding> refused;
+        AddAt(&refused, name.empty() ? kBuildSettingsFile : name, entry->line, Severity::Problem,
+              "code-page-unknown",
+              "CodePage " + Quoted(value) + " is not a code page cepack writes (" + CodePageList() + ")");
+        AttributeOverrideFindings(settings, refused[0].file, &refused);
+        findings->push_back(refused[0]);
         return false;
     }
     *codePage = uint32_t(number);
@@ -96,37 +92,38 @@ bool SetupIniInCodePage(const std::vector<uint8_t>& bytes, uint32_t codePage, st
     CodePageError error{0, 0};
     TextEncoding encoding = TextEncoding::Ascii;
     if (ConvertTextToCodePage(bytes, codePage, text, &error, &encoding)) return true;
-    std::string what = error.codePoint == kMalformedText
-                           ? std::string("not valid ") + TextEncodingName(encoding) + " text"
-                           : DescribeCodePoint(error.codePoint) + " cannot be written in code page " +
-                                 std::to_string(codePage) + " (name another in cepack.ini, [Build] CodePage)";
-    *refusal = Finding{Severity::Problem, what, error.line};
+    std::vector<Finding> one;
+    if (error.codePoint == kMalformedText)
+        AddAt(&one, package::kIniEntryName, error.line, Severity::Problem, "malformed-text",
+              std::string("not valid ") + TextEncodingName(encoding) + " text");
+    else
+        AddAt(&one, package::kIniEntryName, error.line, Severity::Problem, "not-in-code-page",
+              DescribeCodePoint(error.codePoint) + " cannot be written in code page " + std::to_string(codePage),
+              "name another in cepack.ini, [Build] CodePage");
+    *refusal = one[0];
     return false;
 }
 
-bool ReadFolderSetupIni(const std::string& dir, const std::string& iniPath, uint32_t codePage,
-                        std::string* text) {
+bool ReadFolderSetupIni(const std::string& dir, const std::string& iniName, uint32_t codePage,
+                        std::string* text, std::vector<Finding>* findings) {
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(iniPath, &bytes, kIniLimit)) {
-        Fail(iniPath, "cannot be read (or is over 1 MB)");
+    if (!ReadWholeFile(JoinPath(dir, iniName), &bytes, kIniLimit)) {
+        AddAt(findings, iniName, 0, Severity::Problem, "unreadable", "cannot be read (or is over 1 MB)");
         return false;
     }
     Finding refusal;
     if (SetupIniInCodePage(bytes, codePage, text, &refusal)) return true;
-    PrintBuildFindings(dir, iniPath, {refusal});
+    refusal.file = iniName;
+    findings->push_back(refusal);
     return false;
 }
 
-void PrintBuildFindings(const std::string& subject, const std::string& iniPath,
-                        const std::vector<Finding>& findings) {
-    for (const Finding& f : findings) {
-        const char* severity = f.severity == Severity::Problem ? "error" : "warning";
-        if (f.line)
-            fprintf(stderr, "%s:%u: %s: %s\n", Printable(iniPath).c_str(), unsigned(f.line), severity,
-                    Printable(f.text).c_str());
-        else
-            fprintf(stderr, "cepack: %s: %s: %s\n", Printable(subject).c_str(), severity, Printable(f.text).c_str());
-    }
+void SpellFilesAsTheFolderDoes(const std::string& dir, std::vector<Finding>* findings) {
+    std::vector<std::string> names;
+    if (!ListFolder(dir, &names)) return;
+    for (Finding& f : *findings)
+        for (const std::string& n : names)
+            if (!f.file.empty() && ArchiveNamesEqual(n.c_str(), f.file.c_str())) f.file = n;
 }
 
 }  // namespace cepack

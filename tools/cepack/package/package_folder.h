@@ -20,9 +20,9 @@ std::string FindFolderName(const std::string& dir, const char* name);
 std::string FindFolderFile(const std::string& dir, const char* name);
 
 // Reads [Build] CodePage from the folder's cepack.ini (kDefaultCodePage
-// without the file or the key). False, with the finding printed, when the
-// file cannot be read or names a code page cepack cannot write.
-bool ReadPackageCodePage(const std::string& dir, uint32_t* codePage);
+// without the file or the key). False, with the finding, when the file
+// cannot be read or names a code page cepack cannot write.
+bool ReadPackageCodePage(const std::string& dir, uint32_t* codePage, std::vector<Finding>* findings);
 
 // True when `outPath` would be written into `dir` itself (so that the next
 // build would pack it), compared as the file system compares: the same
@@ -42,16 +42,16 @@ bool EntryNameInCodePage(const std::string& fileName, uint32_t codePage, std::st
 bool SetupIniInCodePage(const std::vector<uint8_t>& bytes, uint32_t codePage, std::string* text,
                         Finding* refusal);
 
-// Setup.ini of the package folder `dir`, the file at `iniPath`, as the build
-// stores it: read whole (at most kIniLimit bytes) and converted to
-// `codePage`. False, with the failure printed, when it cannot be read or a
-// character cannot be written.
-bool ReadFolderSetupIni(const std::string& dir, const std::string& iniPath, uint32_t codePage,
-                        std::string* text);
+// The findings' files as the folder `dir` spells them ("setup.ini" for a
+// finding about Setup.ini), so that their paths lead to the files.
+void SpellFilesAsTheFolderDoes(const std::string& dir, std::vector<Finding>* findings);
 
-// "FILE:LINE: error: text" for findings from a line of `iniPath`,
-// "cepack: SUBJECT: error: text" for the others, on stderr.
-void PrintBuildFindings(const std::string& subject, const std::string& iniPath,
-                        const std::vector<Finding>& findings);
+// Setup.ini of the package folder `dir`, its file `iniName`, as the build
+// stores it: read whole (at most kIniLimit bytes) and converted to
+// `codePage`. False, with the finding, when it cannot be read or a
+// character cannot be written. This one reading is what the payload stores
+// and what the version information is made from.
+bool ReadFolderSetupIni(const std::string& dir, const std::string& iniName, uint32_t codePage,
+                        std::string* text, std::vector<Finding>* findings);
 
 }  // namespace cepack

@@ -7,8 +7,10 @@
 
 #include "common/byte_order.h"
 #include "common/text_set_format.h"
+#include "checks/package_checks.h"
 #include "package/build_only_files.h"
 #include "package/ini_reader.h"
+#include "package/overrides.h"
 #include "package/package_folder.h"
 #include "package/settings.h"
 #include "package/shipped_texts.h"
@@ -36,12 +38,6 @@ constexpr int32_t kWelcomeWidthUnits = 315;
 constexpr int32_t kWelcomeHeightUnits = 43;
 constexpr int32_t kWellWidthUnits = 173;
 constexpr int32_t kWellInsetPixels = 2 + 2;  // the sunken edge, then the bar's 2-pixel inset, each side
-
-void Add(std::vector<Finding>* findings, Severity severity, const std::string& text) {
-    findings->push_back(Finding{severity, text});
-}
-
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::string Lower(std::string text) {
     for (char& c : text)
@@ -102,57 +98,62 @@ void TakeText(const IniEntry& e, const std::string& file, PackedTextSet* set, st
     const int key = SetupTextKeyByName(e.key.c_str());
     if (key < 0) {
         std::string meant = NearestName(e.key, KeyNames());
-        Add(findings, Severity::Problem,
-            where + ": unknown text key " + Quoted(e.key) +
-                (meant.empty() ? "; the keys are listed in docs/languages.md" : " (did you mean " + Quoted(meant) + "?)"));
+        AddAt(findings, file, e.line, Severity::Problem, meant.empty() ? "unknown-text-key" : "misspelt-text-key",
+              "unknown text key " + Quoted(e.key) + (meant.empty() ? "" : "; did you mean " + Quoted(meant) + "?"),
+              meant.empty() ? "the keys are listed in docs/languages.md" : "");
         return;
     }
     const SetupTextRow& row = SetupTextTable[key];
     const std::string utf8 = Unescaped(IniValueAsRead(e));
-    const std::string what = where + ": " + row.key;
+    const std::string what = row.key;
     std::string text;
     CodePageError error{0, 0};
     if (!ConvertUtf8ToCodePage(utf8, set->codePage, &text, &error)) {
-        Add(findings, Severity::Problem,
-            what + ": " + DescribeCodePoint(error.codePoint) + " cannot be shown in code page " +
-                std::to_string(set->codePage) + " of the " + set->code + " texts; replace it");
+        AddAt(findings, file, e.line, Severity::Problem, "not-in-code-page",
+              what + ": " + DescribeCodePoint(error.codePoint) + " cannot be shown in code page " +
+                  std::to_string(set->codePage) + " of the " + set->code + " texts",
+              "replace it");
         return;
     }
     bool problem = false;
     if (text.size() + 1 > row.capacity) {
-        Add(findings, Severity::Problem,
-            what + " is " + std::to_string(text.size() + 1) + " bytes with its terminating NUL, more than the setup's " +
-                std::to_string(row.capacity) + "-byte buffer for it; shorten it by " +
-                std::to_string(text.size() + 1 - row.capacity) + " bytes");
+        AddAt(findings, file, e.line, Severity::Problem, "text-too-long",
+              what + " is " + std::to_string(text.size() + 1) + " bytes with its terminating NUL, more than the setup's " +
+                  std::to_string(row.capacity) + "-byte buffer for it",
+              "shorten it by " + std::to_string(text.size() + 1 - row.capacity) + " bytes");
         problem = true;
     }
     const uint8_t found = SetupTextSlotsIn(text.c_str(), nullptr);
     if (uint8_t missing = row.slots & ~found) {
-        Add(findings, Severity::Problem, what + " lacks " + SlotList(missing) + "; the text must hold " + SlotList(row.slots));
+        AddAt(findings, file, e.line, Severity::Problem, "slot-missing", what + " lacks " + SlotList(missing),
+              "the text must hold " + SlotList(row.slots));
         problem = true;
     }
     for (const std::string& foreign : ForeignSlots(text, row.slots)) {
-        Add(findings, Severity::Problem,
-            what + ": " + foreign + " is not a slot of this text (its slots: " + SlotList(row.slots) +
-                "); the setup would show it as written");
+        AddAt(findings, file, e.line, Severity::Problem, "slot-unknown",
+              what + ": " + foreign + " is not a slot of this text (its slots: " + SlotList(row.slots) +
+                  "); the setup would show it as written");
         problem = true;
     }
     if (problem) return;
     if (set->given[key]) {
-        Add(findings, Severity::Warning, what + " is given twice; the first, " + set->where[key] + ", is taken");
+        AddAt(findings, file, e.line, Severity::Warning, "text-twice",
+              what + " is given twice; the first, " + set->where[key] + ", is taken");
         return;
     }
     set->texts[key] = text;
     set->given[key] = true;
     set->where[key] = where;
+    set->whereFile[key] = file;
+    set->whereLine[key] = e.line;
 }
 
 void TakeSection(const IniSection& section, const std::string& file, PackedTextSet* set,
                  std::vector<Finding>* findings) {
     for (const IniEntry& e : section.entries) {
         if (!e.hasValue) {
-            Add(findings, Severity::Problem,
-                file + " line " + std::to_string(e.line) + ": " + Quoted(e.key) + " has no '='; write KEY=TEXT");
+            AddAt(findings, file, e.line, Severity::Problem, "no-equals", Quoted(e.key) + " has no '='",
+                  "write KEY=TEXT");
             continue;
         }
         TakeText(e, file, set, findings);
@@ -178,9 +179,17 @@ std::string TextOf(const PackedTextSet& set, int key) {
     return set.given[key] ? set.texts[key] : SetupTextTable[key].english;
 }
 
-std::string Where(const PackedTextSet& set, int key) {
-    return set.given[key] ? set.where[key] + ": " + SetupTextTable[key].key
-                          : "the setup's own " + std::string(SetupTextTable[key].key) + " (in the " + set.code + " texts)";
+// A warning about the text `key` of `set`: on the file's line that gave it,
+// else naming the set.
+void WarnAbout(std::vector<Finding>* findings, const PackedTextSet& set, int key, const char* code,
+               const std::string& rest, const std::string& fix = "") {
+    const std::string name = SetupTextTable[key].key;
+    if (set.given[key] && !set.whereFile[key].empty())
+        AddAt(findings, set.whereFile[key], set.whereLine[key], Severity::Warning, code, name + rest, fix);
+    else if (set.given[key])
+        Add(findings, Severity::Warning, code, set.where[key] + ": " + name + rest, fix);
+    else
+        Add(findings, Severity::Warning, code, "the setup's own " + name + " (in the " + set.code + " texts)" + rest, fix);
 }
 
 std::string Fill(const std::string& templ, const TextSample& sample, const std::string& device) {
@@ -220,7 +229,6 @@ std::vector<PackedTextSet> ReadPackageTextSets(const std::string& dir, const std
     // [Build] Languages, in order.
     const IniDocument settingsDoc = IniParse(settings);
     const uint32_t languagesLine = IniLineOf(settingsDoc, "Build", "Languages");
-    const std::string at = std::string(kBuildSettingsFile) + " line " + std::to_string(languagesLine) + ": ";
     std::string languages;
     if (IniFindValue(settings, "Build", "Languages", &languages)) {
         for (const std::string& code : IniSplitList(languages)) {
@@ -229,22 +237,24 @@ std::vector<PackedTextSet> ReadPackageTextSets(const std::string& dir, const std
                 std::string meant = NearestName(code, ShippedLanguageCodes());
                 std::string all;
                 for (const std::string& c : ShippedLanguageCodes()) all += (all.empty() ? "" : ", ") + c;
-                Add(findings, Severity::Problem,
-                    at + "Languages: cepack ships no texts for " + Quoted(code) +
-                        (meant.empty() ? "" : " (did you mean " + Quoted(meant) + "?)") + "; it ships " + all);
+                AddAt(findings, kBuildSettingsFile, languagesLine, Severity::Problem, "unknown-language",
+                      "Languages: cepack ships no texts for " + Quoted(code) +
+                          (meant.empty() ? "" : "; did you mean " + Quoted(meant) + "?"),
+                      "it ships " + all);
                 continue;
             }
             bool twice = std::any_of(sets.begin(), sets.end(), [&](const PackedTextSet& s) { return s.code == set.code; });
             if (twice) {
-                Add(findings, Severity::Warning, at + "Languages names " + set.code + " twice; it is packed once");
+                AddAt(findings, kBuildSettingsFile, languagesLine, Severity::Warning, "language-twice",
+                      "Languages names " + set.code + " twice; it is packed once");
                 continue;
             }
             sets.push_back(set);
         }
         if (sets.size() > size_t(textset::kMaxSets))
-            Add(findings, Severity::Problem,
-                at + "Languages names " + std::to_string(sets.size()) + " sets; the setup reads at most " +
-                    std::to_string(textset::kMaxSets));
+            AddAt(findings, kBuildSettingsFile, languagesLine, Severity::Problem, "too-many-languages",
+                  "Languages names " + std::to_string(sets.size()) + " sets; the setup reads at most " +
+                      std::to_string(textset::kMaxSets));
     }
 
     // Texts.ini, over them.
@@ -252,7 +262,7 @@ std::vector<PackedTextSet> ReadPackageTextSets(const std::string& dir, const std
     if (name.empty()) return sets;
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(JoinPath(dir, name), &bytes, kTextsLimit)) {
-        Add(findings, Severity::Problem, name + " cannot be read (or is over 1 MB)");
+        AddAt(findings, name, 0, Severity::Problem, "unreadable", "cannot be read (or is over 1 MB)");
         return sets;
     }
     std::string utf8;
@@ -260,11 +270,11 @@ std::vector<PackedTextSet> ReadPackageTextSets(const std::string& dir, const std
     const TextEncoding encoding = DetectTextEncoding(bytes);
     if (encoding == TextEncoding::Utf16Le || encoding == TextEncoding::Utf16Be) {
         if (!ConvertUtf16ToUtf8(bytes, encoding == TextEncoding::Utf16Be, &utf8, &error)) {
-            Add(findings, Severity::Problem, name + " line " + std::to_string(error.line) + ": not valid UTF-16 text");
+            AddAt(findings, name, error.line, Severity::Problem, "malformed-text", "not valid UTF-16 text");
             return sets;
         }
     } else if (encoding == TextEncoding::Ansi) {
-        Add(findings, Severity::Problem, name + " is not UTF-8 text; save it as UTF-8");
+        AddAt(findings, name, 0, Severity::Problem, "not-utf8", "not UTF-8 text", "save it as UTF-8");
         return sets;
     } else {
         utf8.assign(bytes.begin(), bytes.end());
@@ -274,9 +284,8 @@ std::vector<PackedTextSet> ReadPackageTextSets(const std::string& dir, const std
     for (const IniSection& section : doc.sections) {
         if (!section.hasHeader) {
             for (const IniEntry& e : section.entries)
-                Add(findings, Severity::Problem,
-                    name + " line " + std::to_string(e.line) + ": " + Quoted(e.key) +
-                        " stands before any section; put it under [Texts] or [Texts.CODE]");
+                AddAt(findings, name, e.line, Severity::Problem, "key-outside-section",
+                      Quoted(e.key) + " stands before any section", "put it under [Texts] or [Texts.CODE]");
             continue;
         }
         PackedTextSet* target = nullptr;
@@ -288,15 +297,14 @@ std::vector<PackedTextSet> ReadPackageTextSets(const std::string& dir, const std
             for (PackedTextSet& s : sets)
                 if (Lower(s.code) == code) target = &s;
             if (target == nullptr) {
-                Add(findings, Severity::Problem,
-                    name + " line " + std::to_string(section.line) + ": [" + section.name + "]: " +
-                        Quoted(section.name.substr(6)) + " is not in Languages of cepack.ini; add it there or remove the section");
+                AddAt(findings, name, section.line, Severity::Problem, "language-not-packed",
+                      "[" + section.name + "]: " + Quoted(section.name.substr(6)) + " is not in Languages of cepack.ini",
+                      "add it there or remove the section");
                 continue;
             }
         } else {
-            Add(findings, Severity::Problem,
-                name + " line " + std::to_string(section.line) + ": unknown section [" + section.name +
-                    "]; the sections are [Texts] and [Texts.CODE]");
+            AddAt(findings, name, section.line, Severity::Problem, "unknown-section",
+                  "unknown section [" + section.name + "]", "the sections are [Texts] and [Texts.CODE]");
             continue;
         }
         // The package's own texts come before a shipped one of the same key.
@@ -308,6 +316,8 @@ std::vector<PackedTextSet> ReadPackageTextSets(const std::string& dir, const std
             target->texts[k] = own.texts[k];
             target->given[k] = true;
             target->where[k] = own.where[k];
+            target->whereFile[k] = own.whereFile[k];
+            target->whereLine[k] = own.whereLine[k];
         }
     }
     return sets;
@@ -320,18 +330,19 @@ void CheckTextSetWidths(const PackedTextSet& set, const TextSample& sample, std:
     for (int key : {int(TextAgreeButton), int(TextDeclineButton)}) {
         const int32_t width = TextPixelWidth(TextOf(set, key), cp);
         if (width > buttonRoom)
-            Add(findings, Severity::Warning,
-                Where(set, key) + " " + Quoted(TextOf(set, key)) + " is " + std::to_string(width - buttonRoom) +
-                    " pixels wider than its button (" + std::to_string(width) + " of " + std::to_string(buttonRoom) +
-                    "): the button cuts it; shorten it");
+            WarnAbout(findings, set, key, "text-cut",
+                      " " + Quoted(TextOf(set, key)) + " is " + std::to_string(width - buttonRoom) +
+                          " pixels wider than its button (" + std::to_string(width) + " of " +
+                          std::to_string(buttonRoom) + "): the button cuts it",
+                      "shorten it");
     }
     // The progress window's text, over the bar.
     const int32_t barRoom = DialogUnitsToPixelsX(kWellWidthUnits) - 2 * kWellInsetPixels;
     const int32_t waitWidth = TextPixelWidth(TextOf(set, TextPleaseWait), cp);
     if (waitWidth > barRoom)
-        Add(findings, Severity::Warning,
-            Where(set, TextPleaseWait) + " is " + std::to_string(waitWidth - barRoom) +
-                " pixels wider than the progress bar (" + std::to_string(waitWidth) + " of " + std::to_string(barRoom) + ")");
+        WarnAbout(findings, set, TextPleaseWait, "text-cut",
+                  " is " + std::to_string(waitWidth - barRoom) + " pixels wider than the progress bar (" +
+                      std::to_string(waitWidth) + " of " + std::to_string(barRoom) + ")");
     // The welcome text: the greeting's lines and the notice, each wrapped
     // as the centred box wraps it, must fit the box's lines.
     const int32_t boxWidth = DialogUnitsToPixelsX(kWelcomeWidthUnits);
@@ -357,10 +368,10 @@ void CheckTextSetWidths(const PackedTextSet& set, const TextSample& sample, std:
                                                        std::to_string(widestWidth - boxWidth) +
                                                        " pixels wider than the box and wraps"
                                                  : "";
-        Add(findings, Severity::Warning,
-            Where(set, TextWelcomeGreeting) + ": with Name " + Quoted(sample.appName) + " the welcome text takes " +
-                std::to_string(lines.size()) + " lines, " + std::to_string(overflow) + " pixels more than the box's " +
-                std::to_string(boxLines) + why + "; the last lines are cut off");
+        WarnAbout(findings, set, TextWelcomeGreeting, "welcome-cut",
+                  ": with Name " + Quoted(sample.appName) + " the welcome text takes " + std::to_string(lines.size()) +
+                      " lines, " + std::to_string(overflow) + " pixels more than the box's " +
+                      std::to_string(boxLines) + why + "; the last lines are cut off");
     }
 }
 
@@ -370,6 +381,10 @@ TextSample ReadTextSample(const std::string& dir, const std::string& notice) {
     const std::string iniName = FindFolderName(dir, package::kIniEntryName);
     std::vector<uint8_t> bytes;
     if (!iniName.empty() && ReadWholeFile(JoinPath(dir, iniName), &bytes, kIniLimit)) ini.assign(bytes.begin(), bytes.end());
+    // The name and version the build stores, --set values included.
+    OverriddenText overridden;
+    Finding refused;  // reported by the build's own reading
+    if (ApplyOverrides(ini, package::kIniEntryName, 0, &overridden, &refused)) ini = overridden.text;
     const PackageSettings settings = ReadPackageSettings(ini);
     sample.appName = settings.appName;
     sample.appVersion = settings.appVersion;
@@ -413,13 +428,14 @@ void CheckPackedTextSets(const std::vector<uint16_t>& languages, const std::vect
         snprintf(id, sizeof id, "0x%04X", languages[i]);
         const std::string name = std::string("the setup's texts for language ") + id;
         if (i >= data.size() || data[i].empty()) {
-            Add(findings, Severity::Problem, name + " are listed but not there: the setup shows its English instead");
+            Add(findings, Severity::Problem, "text-set-missing",
+                name + " are listed but not there: the setup shows its English instead");
             continue;
         }
         SetupTextSet parsed{};
         TextSetResult result = ParseTextSet(data[i].data(), data[i].size(), &parsed);
         if (result != TextSetOk) {
-            Add(findings, Severity::Problem,
+            Add(findings, Severity::Problem, "text-set-damaged",
                 name + std::string(": the set ") + faults[result] + "; the setup shows its English instead");
             continue;
         }
@@ -434,9 +450,9 @@ void CheckPackedTextSets(const std::vector<uint16_t>& languages, const std::vect
             set.where[k] = name;
             const uint8_t found = SetupTextSlotsIn(parsed.texts[k], nullptr);
             if (uint8_t missing = SetupTextTable[k].slots & ~found)
-                Add(findings, Severity::Problem, name + ": " + SetupTextTable[k].key + " lacks " + SlotList(missing));
+                Add(findings, Severity::Problem, "slot-missing", name + ": " + SetupTextTable[k].key + " lacks " + SlotList(missing));
             for (const std::string& foreign : ForeignSlots(parsed.texts[k], SetupTextTable[k].slots))
-                Add(findings, Severity::Warning,
+                Add(findings, Severity::Warning, "slot-unknown",
                     name + ": " + SetupTextTable[k].key + ": " + foreign + " is not a slot of this text; it shows as written");
         }
         CheckTextSetWidths(set, sample, findings);

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "checks/package_checks.h"
+#include "checks/findings.h"
 #include "common/setup_texts.h"
 
 namespace cepack {
@@ -28,8 +28,11 @@ struct PackedTextSet {
     // In the set's code page; a text not given is the built-in English.
     std::string texts[SetupTextKeyCount];
     bool given[SetupTextKeyCount] = {};
-    // Where each text comes from, for findings ("Texts.ini line 4").
+    // Where each text comes from, for findings: its file and line ("Texts.ini",
+    // 4), or, read back from a setup, only a name for the set (file "").
     std::string where[SetupTextKeyCount];
+    std::string whereFile[SetupTextKeyCount];
+    uint32_t whereLine[SetupTextKeyCount] = {};
 };
 
 // The package values a check fills the templates with, as the user will

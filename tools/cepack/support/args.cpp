@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "support/report.h"
 
 namespace cepack {
 
@@ -121,21 +120,6 @@ ParsedArgs ParseArgs(int argc, char** argv, const std::vector<SwitchSpec>& spec)
     }
     for (int i = optind; i < wordCount; ++i) parsed.positional.push_back(words[size_t(i)]);
     return parsed;
-}
-
-bool ReadCommandArgs(const char* command, const char* help, int argc, char** argv,
-                     const std::vector<SwitchSpec>& spec, ParsedArgs* args, int* exitCode) {
-    *args = ParseArgs(argc, argv, spec);
-    if (args->help) {
-        fputs(help, stdout);
-        *exitCode = kExitOk;
-        return false;
-    }
-    if (!args->error.empty()) {
-        *exitCode = UsageError(command, args->error);
-        return false;
-    }
-    return true;
 }
 
 }  // namespace cepack

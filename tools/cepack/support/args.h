@@ -37,11 +37,4 @@ struct ParsedArgs {
 };
 ParsedArgs ParseArgs(int argc, char** argv, const std::vector<SwitchSpec>& spec);
 
-// The start of every command: its arguments read. False when the command is
-// over already, with its exit code in *exitCode: its help was asked for
-// (`help` printed on stdout, 0) or the arguments cannot be read (one line on
-// stderr, 2).
-bool ReadCommandArgs(const char* command, const char* help, int argc, char** argv,
-                     const std::vector<SwitchSpec>& spec, ParsedArgs* args, int* exitCode);
-
 }  // namespace cepack

@@ -18,7 +18,7 @@ int UsageError(const char* command, const std::string& what) {
 }
 
 void Warn(const std::string& subject, const std::string& what) {
-    fprintf(stderr, "cepack: warning: %s: %s\n", Printable(subject).c_str(), Printable(what).c_str());
+    fprintf(stderr, "%s: warning: %s\n", Printable(subject).c_str(), Printable(what).c_str());
 }
 
 }  // namespace cepack

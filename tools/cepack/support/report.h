@@ -14,7 +14,8 @@ constexpr int kExitUsage = 2;
 int Fail(const std::string& subject, const std::string& what);
 // "cepack <command>: <what>" and a pointer to --help on stderr; returns kExitUsage.
 int UsageError(const char* command, const std::string& what);
-// "cepack: warning: <subject>: <what>" on stderr.
+// "<subject>: warning: <what>" on stderr, in the form of a finding, for a
+// warning about the tool's own inputs (the stub) rather than the package.
 void Warn(const std::string& subject, const std::string& what);
 
 }  // namespace cepack
