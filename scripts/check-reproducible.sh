@@ -31,7 +31,7 @@ a=${clones[0]} b=${clones[1]}
 stub=usr/lib/cesetup/win32/setup.exe
 cmp "$a/stage/$stub" "$b/stage/$stub" || fail "the two clones' setup.exe differ"
 
-CESETUP_OUT_DIR="$a/out" python3 -B "$a/scripts/demo.py" --assemble "$work/package" >/dev/null
+CESETUP_OUT_DIR="$a/out" PYTHONPATH="$a/python" python3 -B "$a/scripts/demo.py" --assemble "$work/package" >/dev/null
 for clone in "${clones[@]}"; do
   mkdir -p "$clone/built"
   "$clone/stage/usr/bin/cepack" build "$work/package" -o "$clone/built/setup-demo.exe" \
