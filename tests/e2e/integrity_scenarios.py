@@ -264,7 +264,7 @@ class IntegrityScenarios(f.FaultRuns):
         # Setup A holds its run folder while its push pauses; setup B, in the
         # same temporary folder, names that very folder as its CAB value and
         # agrees. B stages nothing (the copy-failure message), A's folder
-        # keeps exactly A's file, and A then ends as it would alone.
+        # keeps exactly A's files, and A then ends as it would alone.
         temp_win, temp = h.windows_temp_dir("run_folder_form")
         alpha = f.fault_run("run_folder_alpha", f.faulty_entries(data_size=200 * 1024),
                             settings={"CESETUP_RAPI_PAUSE_AFTER": str(CHUNK), "CESETUP_RAPI_PAUSE_MS": "30000"})
@@ -287,8 +287,14 @@ class IntegrityScenarios(f.FaultRuns):
             folders = [n for n in os.listdir(temp) if n.lower().startswith(RUN_FOLDER_PREFIX)]
             self.assertEqual(len(folders), 1, os.listdir(temp))
             run_folder = folders[0]
-            held = listing(os.path.join(temp, run_folder))
-            self.assertEqual(held, ["faulty.zdx"])
+            # Beside its data file, A's folder holds what A's own workers
+            # decode for its hand-off while the push waits: wait for them,
+            # so that the folder stands still before B runs.
+            held = sorted(["faulty.zdx", "Setup.ini"] + ["Demo.%s.CAB" % s for s in SUFFIXES[1]])
+            deadline = time.monotonic() + 60
+            while listing(os.path.join(temp, run_folder)) != held:
+                self.assertLess(time.monotonic(), deadline, listing(os.path.join(temp, run_folder)))
+                time.sleep(0.1)
 
             for (label, beta), run_b, cab in zip(betas, beta_runs, (run_folder, run_folder.upper())):
                 with self.subTest(label):
