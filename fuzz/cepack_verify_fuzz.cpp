@@ -15,9 +15,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string path = WriteScratchFile("setup.exe", data, size);
     // Half the runs print the summary too, which adds up sizes and ratios.
-    cepack::g_options.quiet = size > 0 && (data[0] & 1);
-    char* argv[] = {path.data(), nullptr};
-    int status = cepack::RunVerify(1, argv);
+    static char quiet[] = "--quiet";
+    char* argv[] = {path.data(), quiet, nullptr};
+    const int argc = size > 0 && (data[0] & 1) ? 2 : 1;
+    static const cepack::CommandSpec* verify = cepack::FindCommand("verify");
+    FUZZ_CHECK(verify != nullptr);
+    int status = cepack::RunCommand(*verify, argc, argv, "cepack");
     FUZZ_CHECK(status == cepack::kExitOk || status == cepack::kExitBadInput);
     return 0;
 }

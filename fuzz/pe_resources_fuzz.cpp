@@ -5,7 +5,7 @@
 // checks verify makes of a setup's branding run over it too.
 #include <vector>
 
-#include "image/branding.h"
+#include "checks/branding_checks.h"
 #include "fuzz_support.h"
 #include "image/pe_resources.h"
 
