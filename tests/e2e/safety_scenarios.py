@@ -194,8 +194,12 @@ class SafetyScenarios(f.FaultRuns):
             while "CeRapiInitEx no-device" not in setup.calls():
                 self.assertLess(time.monotonic(), deadline, "the device was never asked for")
                 time.sleep(0.05)
-            window = run.wait_window("#32770", "", timeout=2)
-            self.assertIsNotNone(window, "no progress window while the device is awaited")
+            # The window is up before the device is asked for; the room is
+            # for a machine so busy that the driver itself is slow to look.
+            # The connection lasts ten seconds, so eight still fall inside it.
+            window = run.wait_window("#32770", "", timeout=8)
+            self.assertIsNotNone(window, "no progress window while the device is awaited; windows: %r"
+                                 % [(w.cls, w.title, w.visible) for w in run.windows()])
             self.assertEqual(window.owner, 0)
             # Screenshots until the window has painted its text: on a busy
             # machine that can take a while after the window appears.
