@@ -7,12 +7,12 @@ set -euo pipefail
 packages=(
   cmake make g++ python3
   googletest libgtest-dev
-  g++-multilib libgtest-dev:i386
+  g++-multilib libgtest-dev:i386 liblzma-dev:i386
   g++-mingw-w64-i686 g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386 fonts-wine xvfb xauth
   gcab osslsigncode lhasa openssl man-db nsis
   icoutils python3-pefile locales
-  zlib1g-dev libz-mingw-w64-dev
+  zlib1g-dev libz-mingw-w64-dev liblzma-dev
   clang clang-14 libclang-rt-14-dev
 )
 

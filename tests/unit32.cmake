@@ -4,7 +4,7 @@
 # 64-bit build never runs. Each test program runs whole, as one test.
 set(unit32_tree ${CMAKE_BINARY_DIR}/unit32)
 set(unit32_tests
-  lzhuf_tests archive_tests setup_core_test welcome_test progress_layout_test push_test handoff_test
+  lzhuf_tests lzma_tests archive_tests setup_core_test welcome_test progress_layout_test push_test handoff_test
   setup_texts_test)
 if(CMAKE_GENERATOR MATCHES "Make")
   # Through the outer make, so that the inner build shares its jobs.
