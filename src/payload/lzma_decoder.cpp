@@ -51,6 +51,15 @@ constexpr size_t kRepLengths = kMatchLengths + kLengthCoderSize;
 constexpr size_t kLiterals = kRepLengths + kLengthCoderSize;  // 0x300 per literal context
 constexpr size_t kLiteralCoderSize = 0x300;
 
+// Built for speed, every helper is inlined into the one loop, so that the
+// range decoder's state lives in registers instead of behind a pointer that
+// escapes into calls (about a third faster); built for size, they stay calls.
+#if defined(__OPTIMIZE_SIZE__)
+#define LZMA_STEP inline
+#else
+#define LZMA_STEP __attribute__((always_inline)) inline
+#endif
+
 struct RangeDecoder {
     uint32_t range;
     uint32_t code;
@@ -59,7 +68,7 @@ struct RangeDecoder {
     size_t next;  // past `size` once zeros were fed
 };
 
-inline void Normalize(RangeDecoder* rc) {
+LZMA_STEP void Normalize(RangeDecoder* rc) {
     if (rc->range < kTopValue) {
         rc->range <<= 8;
         rc->code = (rc->code << 8) | (rc->next < rc->size ? rc->input[rc->next] : 0u);
@@ -67,7 +76,7 @@ inline void Normalize(RangeDecoder* rc) {
     }
 }
 
-inline uint32_t DecodeBit(RangeDecoder* rc, uint16_t* probability) {
+LZMA_STEP uint32_t DecodeBit(RangeDecoder* rc, uint16_t* probability) {
     uint32_t p = *probability;
     uint32_t bound = (rc->range >> kProbabilityBits) * p;
     uint32_t bit;
@@ -86,7 +95,7 @@ inline uint32_t DecodeBit(RangeDecoder* rc, uint16_t* probability) {
 }
 
 // Bits of equal probability, most significant first.
-uint32_t DecodeDirectBits(RangeDecoder* rc, uint32_t count) {
+LZMA_STEP uint32_t DecodeDirectBits(RangeDecoder* rc, uint32_t count) {
     uint32_t value = 0;
     do {
         rc->range >>= 1;
@@ -100,14 +109,14 @@ uint32_t DecodeDirectBits(RangeDecoder* rc, uint32_t count) {
 
 // A `bits`-wide field, most significant bit first, each bit's probability
 // chosen by the bits above it.
-inline uint32_t DecodeTree(RangeDecoder* rc, uint16_t* tree, uint32_t bits) {
+LZMA_STEP uint32_t DecodeTree(RangeDecoder* rc, uint16_t* tree, uint32_t bits) {
     uint32_t node = 1;
     for (uint32_t i = 0; i < bits; ++i) node = (node << 1) | DecodeBit(rc, tree + node);
     return node - (1u << bits);
 }
 
 // The same walk, least significant bit first.
-uint32_t DecodeReverseTree(RangeDecoder* rc, uint16_t* tree, uint32_t bits) {
+LZMA_STEP uint32_t DecodeReverseTree(RangeDecoder* rc, uint16_t* tree, uint32_t bits) {
     uint32_t node = 1;
     uint32_t value = 0;
     for (uint32_t i = 0; i < bits; ++i) {
@@ -119,14 +128,14 @@ uint32_t DecodeReverseTree(RangeDecoder* rc, uint16_t* tree, uint32_t bits) {
 }
 
 // A match length less the shortest, 0..271.
-uint32_t DecodeLength(RangeDecoder* rc, uint16_t* coder, uint32_t positionState) {
+LZMA_STEP uint32_t DecodeLength(RangeDecoder* rc, uint16_t* coder, uint32_t positionState) {
     if (!DecodeBit(rc, coder + kChoice)) return DecodeTree(rc, coder + kLowTrees + positionState * 8, 3);
     if (!DecodeBit(rc, coder + kChoice2)) return 8 + DecodeTree(rc, coder + kMidTrees + positionState * 8, 3);
     return 16 + DecodeTree(rc, coder + kHighTree, 8);
 }
 
 // A match distance less one; kEndMarker for the end marker.
-uint32_t DecodeDistance(RangeDecoder* rc, uint16_t* probabilities, uint32_t length) {
+LZMA_STEP uint32_t DecodeDistance(RangeDecoder* rc, uint16_t* probabilities, uint32_t length) {
     uint32_t lengthState = length < 3 ? length : 3;
     uint32_t slot = DecodeTree(rc, probabilities + kSlotTrees + lengthState * 64, 6);
     if (slot < 4) return slot;
@@ -264,6 +273,14 @@ LzmaResult DecodeLzma(const LzmaProperties& properties, const uint8_t* input, si
         uint8_t* to = output + pos;
         const uint8_t* from = to - rep0 - 1;
         pos += length;
+#if !defined(__OPTIMIZE_SIZE__)
+        // Apart, the two ends copy as a block; a run (rep0 below the length)
+        // must go byte by byte, each byte copying one just written.
+        if (rep0 >= length) {
+            __builtin_memcpy(to, from, length);
+            continue;
+        }
+#endif
         do *to++ = *from++;
         while (--length);
     }
