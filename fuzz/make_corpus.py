@@ -7,6 +7,7 @@ starts from inputs that reach deep into each parser.
 
     fuzz/make_corpus.py path/to/native/cepack
 """
+import lzma
 import os
 import random
 import shutil
@@ -193,6 +194,17 @@ def main():
     write("lzhuf_decode_fuzz", "rebuild", b"\0" + literal_stream(skewed))
     write("lzhuf_decode_fuzz", "empty", b"\0" + struct.pack("<I", 0))
     write("lzhuf_decode_fuzz", "long_claim", b"\x05" + struct.pack("<I", 100000) + b"\x12\x34")
+
+    # The raw LZMA decoder: properties byte, 2-byte stated length, then a
+    # stream (liblzma's, with the end marker).
+    for name, data in texts.items():
+        data = data[:4096]
+        raw = lzma.compress(data, format=lzma.FORMAT_RAW,
+                            filters=[{"id": lzma.FILTER_LZMA1, "preset": 6, "lc": 3, "lp": 0, "pb": 2}])
+        write("lzma_decode_fuzz", name, bytes([(2 * 5 + 0) * 9 + 3]) + struct.pack("<H", len(data)) + raw)
+    write("lzma_decode_fuzz", "empty", b"\0\0\0" + lzma.compress(b"", format=lzma.FORMAT_RAW,
+                                                           filters=[{"id": lzma.FILTER_LZMA1, "lc": 0,
+                                                                     "lp": 0, "pb": 0}]))
 
     # The round trip: mode byte, then plain data.
     for i, (name, data) in enumerate(texts.items()):
