@@ -374,7 +374,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     BuildSetupIniPath(g_setup.scratch, setup::kScratchSize, g_setup.tempDir);
     ReadPackageInfo(g_setup.scratch);
     DeleteFileA(g_setup.scratch);
-    g_setup.logoBitmap = LoadSetupBitmap(g_setup.tempDir, g_setup.scratch, setup::kScratchSize);
+    // Only the welcome dialog shows the logo. Converting it is a run's first
+    // use of the display, which under Wine alone costs tens of milliseconds:
+    // a run without the dialog leaves it unread.
+    if (ReportShowsDialogs())
+        g_setup.logoBitmap = LoadSetupBitmap(g_setup.tempDir, g_setup.scratch, setup::kScratchSize);
+    else
+        DiscardSetupBitmap(g_setup.tempDir, g_setup.scratch, setup::kScratchSize);
     ReportStep("package", g_setup.package.appName);
 
     // A ZDX that is not a plain file name (a path, a device, a wildcard) is

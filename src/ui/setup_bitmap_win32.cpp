@@ -79,7 +79,8 @@ HBITMAP ReadAndConvert(HFILE file) {
 
 }  // namespace
 
-HBITMAP LoadSetupBitmap(const char* folder, char* scratch, int capacity) {
+// Reads and converts the logo when `convert`; deletes the file either way.
+static HBITMAP TakeSetupBitmap(const char* folder, char* scratch, int capacity, bool convert) {
     // The path goes into scratch; should the driver have none, a local buffer
     // still lets the temporary file be deleted.
     char fallback[MAX_PATH + 16];
@@ -91,7 +92,7 @@ HBITMAP LoadSetupBitmap(const char* folder, char* scratch, int capacity) {
     wsprintfA(path, "%s\\Setup.bmp", folder);
 
     HBITMAP result = nullptr;
-    HFILE file = _lopen(path, OF_READ);
+    HFILE file = convert ? _lopen(path, OF_READ) : HFILE_ERROR;
     if (file != HFILE_ERROR) {
         result = ReadAndConvert(file);
         _lclose(file);
@@ -99,6 +100,14 @@ HBITMAP LoadSetupBitmap(const char* folder, char* scratch, int capacity) {
     // Whatever happened, the temporary logo goes: it is never needed again.
     DeleteFileA(path);
     return result;
+}
+
+HBITMAP LoadSetupBitmap(const char* folder, char* scratch, int capacity) {
+    return TakeSetupBitmap(folder, scratch, capacity, true);
+}
+
+void DiscardSetupBitmap(const char* folder, char* scratch, int capacity) {
+    TakeSetupBitmap(folder, scratch, capacity, false);
 }
 
 void DrawBitmapAt(HDC dc, int x, int y, HBITMAP bitmap) {
