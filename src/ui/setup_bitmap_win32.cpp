@@ -3,7 +3,6 @@
 // handed a single byte of it.
 #include "ui/setup_bitmap_win32.h"
 
-
 #include "ui/setup_bitmap.h"
 
 namespace {
@@ -12,8 +11,8 @@ namespace {
 // freed before returning; only the GDI palette outlives the call.
 HPALETTE CreateLogoPalette(const uint8_t* block, const SetupBitmapLayout& layout) {
     if (layout.colorCount == 0) return nullptr;
-    SIZE_T bytes = offsetof(LOGPALETTE, palPalEntry) +
-                   static_cast<SIZE_T>(layout.colorCount) * sizeof(PALETTEENTRY);
+    SIZE_T bytes =
+        offsetof(LOGPALETTE, palPalEntry) + static_cast<SIZE_T>(layout.colorCount) * sizeof(PALETTEENTRY);
     LOGPALETTE* logical = static_cast<LOGPALETTE*>(LocalAlloc(LMEM_FIXED | LMEM_ZEROINIT, bytes));
     if (logical == nullptr) return nullptr;  // converted without a palette
     logical->palVersion = 0x300;
@@ -44,8 +43,8 @@ HBITMAP ConvertBlock(const uint8_t* block, const SetupBitmapLayout& layout) {
         RealizePalette(screen);
     }
     const BITMAPINFO* info = reinterpret_cast<const BITMAPINFO*>(block);
-    HBITMAP result = CreateDIBitmap(screen, &info->bmiHeader, CBM_INIT, block + layout.bitsOffset,
-                                    info, DIB_RGB_COLORS);
+    HBITMAP result =
+        CreateDIBitmap(screen, &info->bmiHeader, CBM_INIT, block + layout.bitsOffset, info, DIB_RGB_COLORS);
     if (palette != nullptr) SelectPalette(screen, previous, FALSE);
     ReleaseDC(nullptr, screen);
     if (palette != nullptr) DeleteObject(palette);
