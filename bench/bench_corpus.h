@@ -13,7 +13,7 @@ using BenchBytes = std::vector<uint8_t>;
 namespace bench {
 
 inline std::string MakeWord(std::mt19937& rng) {
-    static const char* const kOnsets[] = {"", "b", "c", "d", "f", "g", "h", "l", "m", "n", "p", "r",
+    static const char* const kOnsets[] = {"",  "b", "c", "d", "f",  "g",  "h",  "l",  "m",  "n",  "p", "r",
                                           "s", "t", "v", "w", "st", "th", "ch", "pr", "tr", "sh", "cl"};
     static const char* const kVowels[] = {"a", "e", "i", "o", "u", "ea", "io", "ou", "ai", "e", "a"};
     static const char* const kCodas[] = {"", "", "n", "r", "s", "t", "l", "nd", "ng", "st", "ct", "m"};
@@ -36,9 +36,9 @@ inline BenchBytes DocumentationText(size_t size, uint32_t seed) {
     std::mt19937 rng(seed);
     std::vector<std::string> words;
     static const char* const kCommon[] = {
-        "the", "of", "and", "to", "a", "in", "is", "that", "for", "it", "as", "with", "be",
-        "on", "not", "this", "by", "are", "or", "file", "can", "you", "an", "if", "which",
-        "option", "from", "default", "value", "when", "will", "set", "each", "used", "see"};
+        "the",   "of",     "and",  "to",      "a",     "in",   "is",   "that", "for",  "it",   "as", "with",
+        "be",    "on",     "not",  "this",    "by",    "are",  "or",   "file", "can",  "you",  "an", "if",
+        "which", "option", "from", "default", "value", "when", "will", "set",  "each", "used", "see"};
     for (const char* w : kCommon) words.push_back(w);
     while (words.size() < 4000) words.push_back(MakeWord(rng));
     std::vector<double> weights;
@@ -48,7 +48,8 @@ inline BenchBytes DocumentationText(size_t size, uint32_t seed) {
     std::vector<std::string> phrases;
     for (int i = 0; i < 400; ++i) {
         std::string p;
-        for (int n = 3 + static_cast<int>(rng() % 5); n > 0; --n) p += (p.empty() ? "" : " ") + words[pick(rng)];
+        for (int n = 3 + static_cast<int>(rng() % 5); n > 0; --n)
+            p += (p.empty() ? "" : " ") + words[pick(rng)];
         phrases.push_back(p);
     }
 
@@ -114,24 +115,29 @@ inline BenchBytes MachineCode(size_t size, uint32_t seed) {
         for (int i = 0; i < n; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
     };
     std::vector<std::string> names;
-    for (int i = 0; i < 600; ++i) names.push_back("_ZN" + MakeWord(rng) + std::to_string(i % 7) + MakeWord(rng) + "Ev");
+    for (int i = 0; i < 600; ++i)
+        names.push_back("_ZN" + MakeWord(rng) + std::to_string(i % 7) + MakeWord(rng) + "Ev");
     uint64_t address = 0x1000;
     while (out.size() < size) {
         uint32_t section = rng() % 20;
         if (section < 13) {  // a function
-            const uint8_t prologue[] = {0x55, 0x48, 0x89, 0xE5, 0x41, 0x57, 0x41, 0x56, 0x53, 0x48, 0x83, 0xEC};
+            const uint8_t prologue[] = {0x55, 0x48, 0x89, 0xE5, 0x41, 0x57,
+                                        0x41, 0x56, 0x53, 0x48, 0x83, 0xEC};
             out.insert(out.end(), prologue, prologue + (rng() % 2 ? 4 : sizeof prologue));
             if (out.back() == 0xEC) out.push_back(static_cast<uint8_t>((rng() % 8) * 8));
             for (int n = 5 + static_cast<int>(rng() % 40); n > 0; --n) {
                 uint32_t reg = rng() % 8;
                 switch (rng() % 9) {
-                    case 0: case 1:  // mov r64, [rbp - disp8]
-                        out.push_back(0x48); out.push_back(0x8B);
+                    case 0:
+                    case 1:  // mov r64, [rbp - disp8]
+                        out.push_back(0x48);
+                        out.push_back(0x8B);
                         out.push_back(static_cast<uint8_t>(0x45 + reg * 8));
                         out.push_back(static_cast<uint8_t>(0x100 - 8 * (1 + rng() % 12)));
                         break;
                     case 2:  // mov [rbp - disp8], r64
-                        out.push_back(0x48); out.push_back(0x89);
+                        out.push_back(0x48);
+                        out.push_back(0x89);
                         out.push_back(static_cast<uint8_t>(0x45 + reg * 8));
                         out.push_back(static_cast<uint8_t>(0x100 - 8 * (1 + rng() % 12)));
                         break;
@@ -140,11 +146,14 @@ inline BenchBytes MachineCode(size_t size, uint32_t seed) {
                         le(static_cast<uint32_t>(-(int32_t)(rng() % 0x40000)), 4);
                         break;
                     case 4:  // lea rax, [rip + rel32]
-                        out.push_back(0x48); out.push_back(0x8D); out.push_back(0x05);
+                        out.push_back(0x48);
+                        out.push_back(0x8D);
+                        out.push_back(0x05);
                         le(rng() % 0x200000, 4);
                         break;
                     case 5:  // test / jcc rel8
-                        out.push_back(0x85); out.push_back(static_cast<uint8_t>(0xC0 + reg * 9));
+                        out.push_back(0x85);
+                        out.push_back(static_cast<uint8_t>(0xC0 + reg * 9));
                         out.push_back(static_cast<uint8_t>(0x74 + rng() % 2));
                         out.push_back(static_cast<uint8_t>(rng() % 0x40));
                         break;
@@ -153,10 +162,13 @@ inline BenchBytes MachineCode(size_t size, uint32_t seed) {
                         le(rng() % 3 ? rng() % 256 : rng(), 4);
                         break;
                     case 7:  // xor r32, r32
-                        out.push_back(0x31); out.push_back(static_cast<uint8_t>(0xC0 + reg * 9));
+                        out.push_back(0x31);
+                        out.push_back(static_cast<uint8_t>(0xC0 + reg * 9));
                         break;
                     default:  // add rsp / pop / mov rdi, rax
-                        out.push_back(0x48); out.push_back(0x89); out.push_back(0xC7);
+                        out.push_back(0x48);
+                        out.push_back(0x89);
+                        out.push_back(0xC7);
                 }
             }
             const uint8_t epilogue[] = {0x48, 0x83, 0xC4, 0x08, 0x5B, 0x41, 0x5E, 0x41, 0x5F, 0x5D, 0xC3};

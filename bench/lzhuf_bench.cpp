@@ -89,8 +89,8 @@ double DecodeOnce(const BenchBytes& stream, const BenchBytes& expected) {
     MemorySource source{&stream};
     Sink sink{&out};
     auto t = std::chrono::steady_clock::now();
-    LzhufResult result = DecodeLzhufStream(&decoder, source.Seam(),
-                                           ByteSink{&Sink::Write, &sink}, ProgressCallback{nullptr, nullptr});
+    LzhufResult result = DecodeLzhufStream(&decoder, source.Seam(), ByteSink{&Sink::Write, &sink},
+                                           ProgressCallback{nullptr, nullptr});
     double seconds = Seconds(t);
     if (result != LzhufOk || out != expected) {
         std::fprintf(stderr, "decoding failed: %d\n", result);
@@ -114,8 +114,8 @@ LhasaRun PrepareLhasa(const BenchBytes& stream, const BenchBytes& original) {
     std::string archive = run.dir + "/corpus.lzh";
     std::string check = run.dir + "/corpus.out";
     BenchBytes lzh = WrapAsLhaMember(stream, original.data(), original.size(), "corpus.bin");
-    std::ofstream(archive, std::ios::binary).write(reinterpret_cast<const char*>(lzh.data()),
-                                                   static_cast<std::streamsize>(lzh.size()));
+    std::ofstream(archive, std::ios::binary)
+        .write(reinterpret_cast<const char*>(lzh.data()), static_cast<std::streamsize>(lzh.size()));
     std::string verify = "lha pq '" + archive + "' > '" + check + "' 2>/dev/null";
     if (std::system(verify.c_str()) == 0) {
         std::ifstream f(check, std::ios::binary);
@@ -146,10 +146,14 @@ struct Corpus {
 
 void Row(const char* corpus, const char* what, double mbps, double refMbps, double ratio) {
     std::printf("| %-8s | %-22s | %8.1f |", corpus, what, mbps);
-    if (refMbps > 0) std::printf(" %7.2fx |", mbps / refMbps);
-    else std::printf(" %8s |", "");
-    if (ratio > 0) std::printf(" %6.3f |\n", ratio);
-    else std::printf(" %6s |\n", "");
+    if (refMbps > 0)
+        std::printf(" %7.2fx |", mbps / refMbps);
+    else
+        std::printf(" %8s |", "");
+    if (ratio > 0)
+        std::printf(" %6.3f |\n", ratio);
+    else
+        std::printf(" %6s |\n", "");
 }
 
 }  // namespace
@@ -160,12 +164,15 @@ int main(int argc, char** argv) {
     std::vector<Corpus> corpora;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
-        else if (!std::strcmp(argv[i], "--mib") && i + 1 < argc) mib = std::max(1, std::atoi(argv[++i]));
+        if (!std::strcmp(argv[i], "--runs") && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--mib") && i + 1 < argc)
+            mib = std::max(1, std::atoi(argv[++i]));
         else if (argv[i][0] == '-') {
             std::fprintf(stderr, "usage: lzhuf_bench [--runs N] [--mib N] [FILE...]\n");
             return 2;
-        } else files.push_back(argv[i]);
+        } else
+            files.push_back(argv[i]);
     }
     size_t size = mib << 20;
     corpora.push_back({"text", bench::DocumentationText(size, 1)});
@@ -235,11 +242,13 @@ int main(int argc, char** argv) {
             double(traditional.size()) / n);
         std::fflush(stdout);
     }
-    if (std::system("command -v lha >/dev/null 2>&1") != 0) std::printf("\nlha (lhasa) is not installed: no side-by-side figures.\n");
+    if (std::system("command -v lha >/dev/null 2>&1") != 0)
+        std::printf("\nlha (lhasa) is not installed: no side-by-side figures.\n");
     std::printf("\nvs ref.: a decoder's speed over lhasa's, an encoder's over the traditional parse's.\n");
     std::printf("ratio: compressed bytes (with the 4-byte header) / original bytes.\n");
     std::printf("greedy: longest match over the whole window at every step, the nearest of equals.\n");
-    std::printf("traditional: the original program's parse (longest match by a binary search tree,\n"
-                "  the nearest of equals on the search path): the classic ratio.\n");
+    std::printf(
+        "traditional: the original program's parse (longest match by a binary search tree,\n"
+        "  the nearest of equals on the search path): the classic ratio.\n");
     return 0;
 }

@@ -67,8 +67,7 @@ bool EncodeGreedyYardstick(const uint8_t* data, uint32_t size, ByteSink sink) {
         if (limit > uint32_t(kThreshold)) {
             // Nearest first, and only a longer match replaces the one found.
             const int64_t lowest = cur - kRingSize;
-            for (int64_t cand = head[HashAt(here)]; cand >= 0 && cand >= lowest;
-                 cand = chain[size_t(cand)]) {
+            for (int64_t cand = head[HashAt(here)]; cand >= 0 && cand >= lowest; cand = chain[size_t(cand)]) {
                 const uint8_t* there = &text[size_t(cand)];
                 if (there[best] != here[best]) continue;
                 uint32_t length = CommonLength(there, here, limit);
@@ -149,8 +148,10 @@ void TreeInsert(TraditionalParse* t, uint32_t r) {
     t->above[t->lesser[node]] = static_cast<uint16_t>(r);
     t->above[t->greater[node]] = static_cast<uint16_t>(r);
     uint32_t up = t->above[node];
-    if (t->greater[up] == node) t->greater[up] = static_cast<uint16_t>(r);
-    else t->lesser[up] = static_cast<uint16_t>(r);
+    if (t->greater[up] == node)
+        t->greater[up] = static_cast<uint16_t>(r);
+    else
+        t->lesser[up] = static_cast<uint16_t>(r);
     t->above[node] = kTreeNone;
 }
 
@@ -177,8 +178,10 @@ void TreeDelete(TraditionalParse* t, uint32_t p) {
     }
     t->above[q] = t->above[p];
     uint32_t up = t->above[p];
-    if (t->greater[up] == p) t->greater[up] = static_cast<uint16_t>(q);
-    else t->lesser[up] = static_cast<uint16_t>(q);
+    if (t->greater[up] == p)
+        t->greater[up] = static_cast<uint16_t>(q);
+    else
+        t->lesser[up] = static_cast<uint16_t>(q);
     t->above[p] = kTreeNone;
 }
 

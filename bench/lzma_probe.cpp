@@ -128,8 +128,8 @@ double TimeOurLzma(const LzmaStream& s, const Bytes& expected, Bytes* out) {
     LzmaResult r = LzmaOk;
     auto t = std::chrono::steady_clock::now();
     for (int i = 0; i < repeats; ++i) {
-        r = DecodeLzma(s.properties, s.data.data(), s.data.size(), out->data(), out->size(), probabilities.data(),
-                       probabilities.size());
+        r = DecodeLzma(s.properties, s.data.data(), s.data.size(), out->data(), out->size(),
+                       probabilities.data(), probabilities.size());
     }
     double seconds = Seconds(t) / repeats;
     if (r != LzmaOk || *out != expected) Fail("our LZMA decoding failed");
@@ -147,8 +147,8 @@ double TimeLiblzma(const LzmaStream& s, const Bytes& expected, Bytes* out) {
     auto t = std::chrono::steady_clock::now();
     for (int i = 0; i < repeats; ++i) {
         inPos = outPos = 0;
-        r = lzma_raw_buffer_decode(filters, nullptr, s.data.data(), &inPos, s.data.size(), out->data(), &outPos,
-                                   out->size());
+        r = lzma_raw_buffer_decode(filters, nullptr, s.data.data(), &inPos, s.data.size(), out->data(),
+                                   &outPos, out->size());
     }
     double seconds = Seconds(t) / repeats;
     if (r != LZMA_OK || outPos != expected.size() || *out != expected) Fail("liblzma decoding failed");
@@ -197,13 +197,17 @@ int main(int argc, char** argv) {
     std::vector<Corpus> corpora;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
-        else if (!std::strcmp(argv[i], "--mib") && i + 1 < argc) mib = size_t(std::max(1, std::atoi(argv[++i])));
-        else if (!std::strcmp(argv[i], "--write-streams") && i + 1 < argc) streamDir = argv[++i];
+        if (!std::strcmp(argv[i], "--runs") && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--mib") && i + 1 < argc)
+            mib = size_t(std::max(1, std::atoi(argv[++i])));
+        else if (!std::strcmp(argv[i], "--write-streams") && i + 1 < argc)
+            streamDir = argv[++i];
         else if (argv[i][0] == '-') {
             std::fprintf(stderr, "usage: lzma_probe [--runs N] [--mib N] [--write-streams DIR] [FILE...]\n");
             return 2;
-        } else files.push_back(argv[i]);
+        } else
+            files.push_back(argv[i]);
     }
     const size_t size = mib << 20;
     corpora.push_back({"text", bench::DocumentationText(size, 1), false});
@@ -239,8 +243,16 @@ int main(int argc, char** argv) {
             liblzmaTimes.push_back(TimeLiblzma(picked, data, &out));
         }
         const double mb = double(data.size()) / 1e6;
-        Measured m{c.name, data.size(), fast.size(), best.size(), nineE.data.size(), picked.data.size(),
-                   picked.properties, mb / Median(lzhufTimes), mb / Median(oursTimes), mb / Median(liblzmaTimes)};
+        Measured m{c.name,
+                   data.size(),
+                   fast.size(),
+                   best.size(),
+                   nineE.data.size(),
+                   picked.data.size(),
+                   picked.properties,
+                   mb / Median(lzhufTimes),
+                   mb / Median(oursTimes),
+                   mb / Median(liblzmaTimes)};
         rows.push_back(m);
         if (c.file) {
             total.size += m.size;
@@ -263,22 +275,28 @@ int main(int argc, char** argv) {
     }
 
     std::printf("Compressed sizes, as a share of the original (%zu MiB corpora):\n\n", mib);
-    std::printf("| data | bytes | LZHUF fast | LZHUF best | LZMA 9e | LZMA picked | picked settings | picked vs LZHUF best |\n");
+    std::printf(
+        "| data | bytes | LZHUF fast | LZHUF best | LZMA 9e | LZMA picked | picked settings | picked vs "
+        "LZHUF best |\n");
     std::printf("|---|---|---|---|---|---|---|---|\n");
     for (const Measured& m : rows) {
         const double n = double(m.size);
         std::printf("| %s | %zu | %.3f | %.3f | %.3f | %.3f | ", m.name.c_str(), m.size, m.lzhufFast / n,
                     m.lzhufBest / n, m.lzma9e / n, m.picked / n);
-        if (&m == &rows.back() && total.size > 0) std::printf("per file |");
-        else std::printf("lc%u lp%u pb%u, %u KiB |", m.pickedProperties.lc, m.pickedProperties.lp,
-                         m.pickedProperties.pb, m.pickedProperties.dictionarySize >> 10);
+        if (&m == &rows.back() && total.size > 0)
+            std::printf("per file |");
+        else
+            std::printf("lc%u lp%u pb%u, %u KiB |", m.pickedProperties.lc, m.pickedProperties.lp,
+                        m.pickedProperties.pb, m.pickedProperties.dictionarySize >> 10);
         std::printf(" %.3fx |\n", double(m.picked) / double(m.lzhufBest));
     }
-    std::printf("\nDecoding, native, one core, MB/s of output, medians of %d interleaved runs; LZHUF from its\n"
-                "default (fast) stream into a growing buffer, LZMA from the picked stream into the entry's\n"
-                "buffer:\n\n",
-                runs);
-    std::printf("| data | LZHUF (ours) | LZMA (ours) | LZMA (liblzma) | ours LZMA vs LZHUF | ours vs liblzma |\n");
+    std::printf(
+        "\nDecoding, native, one core, MB/s of output, medians of %d interleaved runs; LZHUF from its\n"
+        "default (fast) stream into a growing buffer, LZMA from the picked stream into the entry's\n"
+        "buffer:\n\n",
+        runs);
+    std::printf(
+        "| data | LZHUF (ours) | LZMA (ours) | LZMA (liblzma) | ours LZMA vs LZHUF | ours vs liblzma |\n");
     std::printf("|---|---|---|---|---|---|\n");
     for (const Measured& m : rows) {
         std::printf("| %s | %.1f | %.1f | %.1f | %.2fx | %.2fx |\n", m.name.c_str(), m.lzhufMbps, m.oursMbps,

@@ -4,17 +4,21 @@
 Makes a package of three uncompressed CAB files (gcab, from this machine's
 shared libraries and documentation), a device data file and a logo, about
 12.7 MB in all (bench/cab_package.py); packs it with `cepack build` into our
-setup and with Debian's `makensis` into two NSIS installers of the same
-files, one zlib and one LZMA. Then it times, under Wine on a virtual
-display, every installer started by the same UI driver with the same
-settings and a fresh temporary folder of its own (TEMP and TMP):
+setup and with Debian's `makensis` into NSIS installers of the same
+files, zlib and LZMA, each once with a licence page and once silent. Then
+it times, under Wine on a virtual display, every installer started by the
+same UI driver with the same settings and a fresh temporary folder of its
+own (TEMP and TMP), like against like:
 
   - our setup from its start to its exit: the unpacking, the push of the
     data file to the emulated device, the welcome dialog (answered with
     "I agree" as soon as it shows), the staging of Setup.ini and the three
     CAB files and the start of the application-manager stand-in;
-  - each NSIS installer, run silently (/S) into a folder under that
-    temporary folder, from its start to its exit;
+  - each NSIS installer with a licence page, answered with "I Agree" as
+    soon as it shows, installing into a folder under that temporary
+    folder and closing by itself when done: the race against our dialog;
+  - our setup run with /quiet, and each NSIS installer run silently (/S):
+    the race of the unattended installs;
   - two floors, what Wine itself costs: a Win32 program that exits at once
     (bench/win32/floor_trivial_win32.cpp), and one that shows a dialog,
     takes "I agree" and copies the package's files as they are
@@ -77,10 +81,23 @@ def run(cmd, what, **kw):
     return done.stdout.decode("latin-1")
 
 
-def nsis_script(files, compressor, out_exe):
+# What the NSIS installers with a page show: a licence about as long as the
+# one our setup shows when the package brings none.
+LICENCE = ("Bench Tool licence\r\n\r\n" + "This software is provided as it is, without any warranty. "
+           "You may install it on the devices you own or manage. " * 12 + "\r\n")
+
+
+def nsis_script(files, compressor, out_exe, licence=None):
     lines = ['Name "Bench Tool"', 'OutFile "%s"' % out_exe, "SetCompressor /FINAL %s" % compressor,
-             "SilentInstall silent", "RequestExecutionLevel user", 'InstallDir "$TEMP\\nsisbench"',
-             "Section", '  SetOutPath "$INSTDIR"']
+             "RequestExecutionLevel user", 'InstallDir "$TEMP\\nsisbench"']
+    if licence:
+        # The classic interface: the licence page, then the progress page,
+        # which closes by itself when the files are in place.
+        lines += ['LicenseData "%s"' % licence, "Page license", "Page instfiles",
+                  "AutoCloseWindow true", "ShowInstDetails nevershow"]
+    else:
+        lines += ["SilentInstall silent"]
+    lines += ["Section", '  SetOutPath "$INSTDIR"']
     lines += ['  File "%s"' % f for f in files]
     lines += ["SectionEnd", ""]
     return "\n".join(lines)
@@ -99,13 +116,19 @@ def prepare(args, work):
         run([CEPACK, "build", package, "-o", base, "--stub", args.baseline_stub, "--quiet", "--force"],
             "cepack build (baseline stub)")
         setups["baseline"] = base
+    setups["ours-quiet"] = ours
+    licence = os.path.join(work, "nsis-licence.txt")
+    with open(licence, "w", newline="") as f:
+        f.write(LICENCE)
     for compressor in ("zlib", "lzma"):
-        exe = os.path.join(work, "nsis-%s.exe" % compressor)
-        script = os.path.join(work, "nsis-%s.nsi" % compressor)
-        with open(script, "w") as f:
-            f.write(nsis_script(files, compressor, exe))
-        run(["makensis", "-V2", script], "makensis " + compressor)
-        setups["nsis-" + compressor] = exe
+        for kind, page in (("", licence), ("-silent", None)):
+            name = "nsis-%s%s" % (compressor, kind)
+            exe = os.path.join(work, name + ".exe")
+            script = os.path.join(work, name + ".nsi")
+            with open(script, "w") as f:
+                f.write(nsis_script(files, compressor, exe, page))
+            run(["makensis", "-V2", script], "makensis " + name)
+            setups[name] = exe
     return package, files, setups
 
 
@@ -130,16 +153,19 @@ def fresh_env(name, turn):
     return env, temp_win, temp
 
 
-def time_dialog_run(display, name, turn, command, caption, env):
+def time_dialog_run(display, name, turn, command, caption, env, button="I agree"):
     """Seconds from the start of `command` to its exit, its dialog answered
-    with "I agree" (IDOK) as soon as it shows. Returns (seconds, caption)."""
+    with `button` (IDOK) as soon as it shows. Returns (seconds, caption).
+    The first turn finds the dialog by its button and learns its caption;
+    later turns wait for that caption in the driver, which looks every few
+    milliseconds, so that no installer pays for the harness's polling."""
     with h.Run(env=env).open(display) as r:
         start = time.monotonic()
         r._call("start " + command)
         if caption:
             dialog = r.wait_window("#32770", caption, timeout=60)
         else:
-            dialog = r.wait_dialog_with_button("I agree", timeout=60)
+            dialog = r.wait_dialog_with_button(button, timeout=60)
         if dialog is None:
             raise BenchError("%s: the dialog never appeared" % name)
         r.press(dialog, 1)  # IDOK: "I agree"
@@ -168,9 +194,17 @@ def one_turn(display, name, exe, turn, captions, package, files, staged):
     quoted = '"%s"' % h.unix_to_windows(exe)
     names = [os.path.basename(f) for f in files]
     if name.startswith("nsis"):
+        # /D= must come last and unquoted; it sets the folder with or without /S.
         dest_win = temp_win + "nsis"
-        seconds = time_plain_run(display, name, "%s /S /D=%s" % (quoted, dest_win), env)
+        if name.endswith("-silent"):
+            seconds = time_plain_run(display, name, "%s /S /D=%s" % (quoted, dest_win), env)
+        else:
+            seconds, captions[name] = time_dialog_run(display, name, turn, "%s /D=%s" % (quoted, dest_win),
+                                                      captions.get(name), env, button="I Agree")
         check_same(os.path.join(temp, "nsis"), package, names, name)
+    elif name == "ours-quiet":
+        seconds = time_plain_run(display, name, quoted + " /quiet", env)
+        check_same(staged_folder(temp), package, staged, name)
     elif name == "floor-trivial":
         seconds = time_plain_run(display, name, quoted, env)
     elif name == "floor-agree":
@@ -257,7 +291,10 @@ def main(argv):
     labels = {"ours": "our setup (start to exit, \"I agree\" at once)",
               "baseline": "our setup as of %s" % args.baseline_name if args.baseline_name
                           else "our setup, baseline stub",
-              "nsis-zlib": "NSIS, zlib (silent)", "nsis-lzma": "NSIS, LZMA (silent)",
+              "ours-quiet": "our setup, /quiet (start to exit)",
+              "nsis-zlib": "NSIS, zlib (licence page, \"I Agree\" at once)",
+              "nsis-lzma": "NSIS, LZMA (licence page, \"I Agree\" at once)",
+              "nsis-zlib-silent": "NSIS, zlib (silent, /S)", "nsis-lzma-silent": "NSIS, LZMA (silent, /S)",
               "floor-trivial": "floor: a Win32 program that exits at once",
               "floor-agree": "floor: one dialog, \"I agree\", a plain copy of the package's files"}
     for name, values in times.items():
@@ -266,8 +303,12 @@ def main(argv):
                                                              m / ours, m / floor))
     print()
     zlib = statistics.median(times["nsis-zlib"])
-    print("Our setup takes %.2f times NSIS-zlib's time (goal: at most 1.00) and %.2f times the "
-          "dialog-and-copy floor (goal: at most 1.80)." % (ours / zlib, ours / floor))
+    quiet = statistics.median(times["ours-quiet"])
+    zlib_silent = statistics.median(times["nsis-zlib-silent"])
+    print("With its dialog answered at once, our setup takes %.2f times the time of NSIS-zlib with its "
+          "licence page answered at once (goal: at most 1.00) and %.2f times the dialog-and-copy floor "
+          "(goal: at most 1.80). Unattended, /quiet takes %.2f times NSIS-zlib's /S." % (
+              ours / zlib, ours / floor, quiet / zlib_silent))
     if "baseline" in times:
         print("It takes %.2f times the time of %s." % (ours / statistics.median(times["baseline"]),
                                                       labels["baseline"]))

@@ -61,8 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(Cut(found[AppInfoVer] ? values[AppInfoVer] : package::kVersionDefault,
                    package::kAppVersionCapacity) == info.appVersion);
     // The packing tool reads the same text the same way.
-    FUZZ_CHECK(Cut(IniReadString(text, package::kSection, "Name", package::kTitleDefault, package::kAppNameCapacity),
-                   package::kAppNameCapacity) == info.appName);
+    FUZZ_CHECK(
+        Cut(IniReadString(text, package::kSection, "Name", package::kTitleDefault, package::kAppNameCapacity),
+            package::kAppNameCapacity) == info.appName);
     FUZZ_CHECK(info.deviceKindIndex == (appInfo.hasMachine ? appInfo.machine : 1));
 
     // Any Machine value gives a row of the table.
@@ -78,24 +79,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(BuildCaptionText(scratch.get(), kScratchSize, info.appName) == TextOk);
     FUZZ_CHECK(caption == scratch.get());
 
-    FUZZ_CHECK(BuildWelcomeText(scratch.get(), kScratchSize, info.appName, info.appVersion, DeviceKindEnglishName(info.deviceKindIndex)) ==
-               TextOk);
+    FUZZ_CHECK(BuildWelcomeText(scratch.get(), kScratchSize, info.appName, info.appVersion,
+                                DeviceKindEnglishName(info.deviceKindIndex)) == TextOk);
     const std::string welcome = scratch.get();
-    const std::string opening = "Wecome to " + std::string(info.appName) + " version " + info.appVersion + " Setup.";
+    const std::string opening =
+        "Wecome to " + std::string(info.appName) + " version " + info.appVersion + " Setup.";
     FUZZ_CHECK(welcome.compare(0, opening.size(), opening) == 0);
-    FUZZ_CHECK(welcome.size() >= strlen(PublisherNotice) &&
-               welcome.compare(welcome.size() - strlen(PublisherNotice), std::string::npos, PublisherNotice) == 0);
+    FUZZ_CHECK(
+        welcome.size() >= strlen(PublisherNotice) &&
+        welcome.compare(welcome.size() - strlen(PublisherNotice), std::string::npos, PublisherNotice) == 0);
 
     const std::string licence = std::string(LicenceLeadIn) + info.appName + LicenceBody;
     FUZZ_CHECK(BuildLicenceText(scratch.get(), kScratchSize, info.appName) == TextOk);
     FUZZ_CHECK(licence == scratch.get());
 
     CheckBuiltText(smallCapacity, caption, TextOk, TextTooLong,
-                     [&](char* out, size_t cap) { return BuildCaptionText(out, cap, info.appName); });
+                   [&](char* out, size_t cap) { return BuildCaptionText(out, cap, info.appName); });
     CheckBuiltText(smallCapacity, welcome, TextOk, TextTooLong, [&](char* out, size_t cap) {
-        return BuildWelcomeText(out, cap, info.appName, info.appVersion, DeviceKindEnglishName(info.deviceKindIndex));
+        return BuildWelcomeText(out, cap, info.appName, info.appVersion,
+                                DeviceKindEnglishName(info.deviceKindIndex));
     });
     CheckBuiltText(smallCapacity, licence, TextOk, TextTooLong,
-                     [&](char* out, size_t cap) { return BuildLicenceText(out, cap, info.appName); });
+                   [&](char* out, size_t cap) { return BuildLicenceText(out, cap, info.appName); });
     return 0;
 }

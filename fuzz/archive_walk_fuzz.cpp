@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     mkdir(outDir.c_str(), 0700);
 
     // What the walk says lies in the file.
-    std::map<std::string, uint64_t> soundSizes;  // lower-case name -> largest block
+    std::map<std::string, uint64_t> soundSizes;   // lower-case name -> largest block
     std::map<std::string, uint64_t> lastVisited;  // exact name -> size of its record visited last
     uint32_t soundCount = 0;
     PayloadFile* file = PayloadFileOpenRead(path.c_str());
@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (record.status != RecordOk) continue;
             // A sound record's block lies between the file's start and the directory.
             FUZZ_CHECK(record.blockOffset >= 0);
-            FUZZ_CHECK(uint64_t(record.blockOffset) + record.entry.dataSize <= uint64_t(layout.end) - directory);
+            FUZZ_CHECK(uint64_t(record.blockOffset) + record.entry.dataSize <=
+                       uint64_t(layout.end) - directory);
             FUZZ_CHECK(IsPlainEntryName(record.entry.entryName));
             ++soundCount;
             uint64_t& largest = soundSizes[Lower(record.entry.entryName)];
@@ -71,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 && (data[1] & 0x80)) capacity = uint32_t(outDir.size() + 1 + (data[1] & 0x3F));
     std::vector<char> pathBuffer(capacity);
     ArchiveExtractStats stats;
-    int32_t result = ExtractArchiveEntries(path.c_str(), nullptr, outDir.c_str(), compressed, ProgressCallback{},
-                                           pathBuffer.data(), capacity, &stats);
+    int32_t result = ExtractArchiveEntries(path.c_str(), nullptr, outDir.c_str(), compressed,
+                                           ProgressCallback{}, pathBuffer.data(), capacity, &stats);
     FUZZ_CHECK(stats.status == status);
     FUZZ_CHECK(stats.matched == soundCount);
     FUZZ_CHECK(stats.written + stats.failed == stats.matched);
@@ -93,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // stream's bytes that its stated length may claim, plus one final
         // match.
         if (compressed) FUZZ_CHECK(it->second >= 4);
-        const uint64_t bound = compressed ? (it->second - 4) * archive::kMaxExpansionPerByte + 59 : it->second;
+        const uint64_t bound =
+            compressed ? (it->second - 4) * archive::kMaxExpansionPerByte + 59 : it->second;
         FUZZ_CHECK(uint64_t(st.st_size) <= bound);
         // Records of one name overwrite each other in walk order, so a stored
         // file keeps the block of the record nearest the directory's start.

@@ -48,7 +48,7 @@ struct MemorySource {
     const uint8_t* data;
     size_t size;
     size_t pos;
-    uint32_t piece;  // 0: as much as asked
+    uint32_t piece;       // 0: as much as asked
     uint32_t emptyReads;  // reads that returned nothing
 };
 

@@ -22,22 +22,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Staging directory: the manager's folder on 9x, the temporary one on NT.
     std::unique_ptr<char[]> staging(new char[capacity ? capacity : 1]);
-    HandOffBuildResult r = BuildStagingDir(staging.get(), capacity, family, appPaths.c_str(), tempDir.c_str(),
-                                           cabBase.c_str());
+    HandOffBuildResult r =
+        BuildStagingDir(staging.get(), capacity, family, appPaths.c_str(), tempDir.c_str(), cabBase.c_str());
     std::string expectedStaging;
     if (family == Family9x && appPaths.size() < handoff::kAppManagerFileNameLength) {
         FUZZ_CHECK(r == HandOffNoBase);
         FUZZ_CHECK(capacity == 0 || staging[0] == '\0');
     } else {
         expectedStaging = (family == Family9x ? appPaths.substr(0, appPaths.size() - 12) : tempDir) + cabBase;
-        CheckBuiltText(capacity, expectedStaging, HandOffOk, HandOffTooLong,
-                   [&](char* out, size_t cap) {
-                       return BuildStagingDir(out, cap, family, appPaths.c_str(), tempDir.c_str(), cabBase.c_str());
-                   });
+        CheckBuiltText(capacity, expectedStaging, HandOffOk, HandOffTooLong, [&](char* out, size_t cap) {
+            return BuildStagingDir(out, cap, family, appPaths.c_str(), tempDir.c_str(), cabBase.c_str());
+        });
     }
 
-    CheckBuiltText(capacity, cabBase + "." + suffix + ".CAB", HandOffOk, HandOffTooLong,
-                   [&](char* out, size_t cap) { return BuildCabEntryName(out, cap, cabBase.c_str(), suffix.c_str()); });
+    CheckBuiltText(
+        capacity, cabBase + "." + suffix + ".CAB", HandOffOk, HandOffTooLong,
+        [&](char* out, size_t cap) { return BuildCabEntryName(out, cap, cabBase.c_str(), suffix.c_str()); });
 
     // The command line, with the staging directory as built (or the raw text
     // when it did not fit, which the hand-off would never pass on).
@@ -45,9 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool quoted = !appPaths.empty() && appPaths[0] == '"';
     const std::string program = quoted ? appPaths : "\"" + appPaths + "\"";
     CheckBuiltText(capacity, program + " \"" + stagingText + "\\Setup.ini\"", HandOffOk, HandOffTooLong,
-               [&](char* out, size_t cap) {
-                   return BuildAppManagerCommandLine(out, cap, appPaths.c_str(), stagingText.c_str());
-               });
+                   [&](char* out, size_t cap) {
+                       return BuildAppManagerCommandLine(out, cap, appPaths.c_str(), stagingText.c_str());
+                   });
 
     // One pair of quotes around the whole App Paths value is dropped, and
     // nothing else changes.
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The driver's paths: Setup.ini beside the temporary directory's slash,
     // the data file joined with none, the device path in UTF-16.
     CheckBuiltText(capacity, tempDir + "\\Setup.ini", true, false,
-               [&](char* out, size_t cap) { return BuildSetupIniPath(out, cap, tempDir.c_str()); });
+                   [&](char* out, size_t cap) { return BuildSetupIniPath(out, cap, tempDir.c_str()); });
     CheckBuiltText(capacity, tempDir + cabBase, true, false, [&](char* out, size_t cap) {
         return BuildLocalDataPath(out, cap, tempDir.c_str(), cabBase.c_str());
     });
@@ -85,7 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<char16_t[]> deviceOut(new char16_t[capacity ? capacity : 1]);
     bool fits = BuildDeviceDataPath(deviceOut.get(), capacity, wide.c_str());
     FUZZ_CHECK(fits == (device.size() < capacity));
-    if (fits) FUZZ_CHECK(device == deviceOut.get());
-    else FUZZ_CHECK(capacity == 0 || deviceOut[0] == u'\0');
+    if (fits)
+        FUZZ_CHECK(device == deviceOut.get());
+    else
+        FUZZ_CHECK(capacity == 0 || deviceOut[0] == u'\0');
     return 0;
 }

@@ -65,20 +65,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A refused write is never passed over in silence.
     FUZZ_CHECK(sink.refused == (result == LzhufWriteFailed));
     switch (result) {
-    case LzhufOk:
-        FUZZ_CHECK(sink.total >= stated);
-        if (stated == 0) FUZZ_CHECK(log.reports == 0);
-        // 0..100 once each, plus values above 100 for a final overrun.
-        if (sink.total == stated) FUZZ_CHECK(log.reports <= 101 && (stated == 0 || log.last == 100));
-        break;
-    case LzhufInputExhausted:
-        FUZZ_CHECK(sink.total < stated);
-        break;
-    case LzhufWriteFailed:
-        break;
-    case LzhufHeaderTruncated:
-        FUZZ_CHECK(false);
-        break;
+        case LzhufOk:
+            FUZZ_CHECK(sink.total >= stated);
+            if (stated == 0) FUZZ_CHECK(log.reports == 0);
+            // 0..100 once each, plus values above 100 for a final overrun.
+            if (sink.total == stated) FUZZ_CHECK(log.reports <= 101 && (stated == 0 || log.last == 100));
+            break;
+        case LzhufInputExhausted:
+            FUZZ_CHECK(sink.total < stated);
+            break;
+        case LzhufWriteFailed:
+            break;
+        case LzhufHeaderTruncated:
+            FUZZ_CHECK(false);
+            break;
     }
     // Once the source has said it is exhausted it is not asked again.
     FUZZ_CHECK(source.emptyReads <= 1);

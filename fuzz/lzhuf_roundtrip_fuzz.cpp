@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MemorySource plain{input, inputSize, 0, uint32_t(mode >> 3) * 37, 0};
     MemorySink packed{{}, 0, UINT64_MAX, 0, false};
     ProgressLog encodeLog;
-    LzhufEncodeResult encoded = EncodeLzhufStream(MakeMemorySource(&plain), inputSize, MakeMemorySink(&packed),
-                                                  MakeProgressLog(&encodeLog), level);
+    LzhufEncodeResult encoded = EncodeLzhufStream(
+        MakeMemorySource(&plain), inputSize, MakeMemorySink(&packed), MakeProgressLog(&encodeLog), level);
     FUZZ_CHECK(encoded == LzhufEncodeOk);
     FUZZ_CHECK(encodeLog.rising);
     FUZZ_CHECK(packed.bytes.size() >= 4);
@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MemorySource stream{packed.bytes.data(), packed.bytes.size(), 0, uint32_t(mode >> 3) * 53, 0};
     MemorySink unpacked{{}, 0, UINT64_MAX, 0, false};
     ProgressLog decodeLog;
-    LzhufResult decoded = DecodeLzhufStream(&g_dirtyDecoder, MakeMemorySource(&stream), MakeMemorySink(&unpacked),
-                                            MakeProgressLog(&decodeLog));
+    LzhufResult decoded = DecodeLzhufStream(&g_dirtyDecoder, MakeMemorySource(&stream),
+                                            MakeMemorySink(&unpacked), MakeProgressLog(&decodeLog));
     FUZZ_CHECK(decoded == LzhufOk);
     FUZZ_CHECK(unpacked.total == inputSize);
     FUZZ_CHECK(inputSize == 0 || memcmp(unpacked.bytes.data(), input, inputSize) == 0);

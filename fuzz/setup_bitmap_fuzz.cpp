@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint32_t i = 0; i < layout.colorCount; ++i) {
         const uint8_t* quad = block.get() + layout.colorTableOffset + 4 * i;
         SetupPaletteEntry entry = PaletteEntryFromRgbQuad(quad);
-        FUZZ_CHECK(entry.red == quad[2] && entry.green == quad[1] && entry.blue == quad[0] && entry.flags == 0);
+        FUZZ_CHECK(entry.red == quad[2] && entry.green == quad[1] && entry.blue == quad[0] &&
+                   entry.flags == 0);
     }
     // Channel masks of a bit-field bitmap follow a 40-byte header, and its
     // optional colour table (for palette displays) follows the masks.

@@ -13,7 +13,7 @@ packages=(
   gcab osslsigncode lhasa openssl man-db nsis
   icoutils python3-pefile locales
   zlib1g-dev libz-mingw-w64-dev liblzma-dev
-  clang clang-14 libclang-rt-14-dev
+  clang clang-14 libclang-rt-14-dev clang-format
 )
 
 # A name without an architecture means the native one (or "all"); with two

@@ -52,9 +52,17 @@ int WriteCorpus(const char* path, size_t mib) {
         const uint32_t seed = uint32_t(100 + i);
         BenchBytes piece;
         switch (i % 5) {
-            case 0: case 1: piece = bench::DocumentationText(kPiece, seed); break;
-            case 2: case 3: piece = bench::MachineCode(kPiece, seed); break;
-            default: piece = bench::RandomBytes(kPiece, seed); break;
+            case 0:
+            case 1:
+                piece = bench::DocumentationText(kPiece, seed);
+                break;
+            case 2:
+            case 3:
+                piece = bench::MachineCode(kPiece, seed);
+                break;
+            default:
+                piece = bench::RandomBytes(kPiece, seed);
+                break;
         }
         ok = std::fwrite(piece.data(), 1, piece.size(), out) == piece.size();
     }
@@ -91,9 +99,10 @@ int main(int argc, char** argv) {
     if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--digest") == 0)
         return TimeDigestCheck(argv[2], argc == 4 ? std::atoi(argv[3]) : 5);
     if (argc != 4 && argc != 5) {
-        std::fprintf(stderr, "usage: extract_bench SETUP.exe NAME OUTDIR [RUNS]\n"
-                             "       extract_bench --digest SETUP.exe [RUNS]\n"
-                             "       extract_bench --corpus FILE MIB\n");
+        std::fprintf(stderr,
+                     "usage: extract_bench SETUP.exe NAME OUTDIR [RUNS]\n"
+                     "       extract_bench --digest SETUP.exe [RUNS]\n"
+                     "       extract_bench --corpus FILE MIB\n");
         return 2;
     }
     const int runs = argc == 5 ? std::atoi(argv[4]) : 5;
@@ -101,14 +110,14 @@ int main(int argc, char** argv) {
         ReportCount count{0, 0};
         ArchiveExtractStats stats;
         const auto start = std::chrono::steady_clock::now();
-        int32_t result = ExtractArchiveEntries(argv[1], argv[2], argv[3], true,
-                                               ProgressCallback{CountReport, &count}, g_pathBuffer,
-                                               sizeof g_pathBuffer, &stats);
+        int32_t result =
+            ExtractArchiveEntries(argv[1], argv[2], argv[3], true, ProgressCallback{CountReport, &count},
+                                  g_pathBuffer, sizeof g_pathBuffer, &stats);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (result != 0 || stats.written != 1) {
-            std::fprintf(stderr, "%s: extracting %s failed (status %d, %u matched, %u written)\n",
-                         argv[1], argv[2], int(stats.status), stats.matched, stats.written);
+            std::fprintf(stderr, "%s: extracting %s failed (status %d, %u matched, %u written)\n", argv[1],
+                         argv[2], int(stats.status), stats.matched, stats.written);
             return 1;
         }
         std::printf("run %d %.6f %u\n", i + 1, seconds, count.reports);

@@ -60,18 +60,18 @@ bool CopyAll() {
 
 INT_PTR CALLBACK AgreeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
-    case WM_INITDIALOG:
-        return TRUE;
-    case WM_COMMAND:
-        if (LOWORD(wParam) == IDOK) {
-            EndDialog(dialog, CopyAll() ? 0 : 2);
+        case WM_INITDIALOG:
             return TRUE;
-        }
-        if (LOWORD(wParam) == IDCANCEL) {
-            EndDialog(dialog, 1);
-            return TRUE;
-        }
-        return FALSE;
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDOK) {
+                EndDialog(dialog, CopyAll() ? 0 : 2);
+                return TRUE;
+            }
+            if (LOWORD(wParam) == IDCANCEL) {
+                EndDialog(dialog, 1);
+                return TRUE;
+            }
+            return FALSE;
     }
     return FALSE;
 }

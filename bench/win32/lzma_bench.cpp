@@ -81,14 +81,15 @@ int main(int argc, char** argv) {
     std::vector<uint16_t> probabilities(LzmaProbabilityCount(properties));
     for (int r = 0; r < runs; ++r) {
         auto t = std::chrono::steady_clock::now();
-        LzmaResult result = DecodeLzma(properties, lzma.data() + 13, lzma.size() - 13, first.data(), first.size(),
-                                       probabilities.data(), probabilities.size());
+        LzmaResult result = DecodeLzma(properties, lzma.data() + 13, lzma.size() - 13, first.data(),
+                                       first.size(), probabilities.data(), probabilities.size());
         double lzmaSeconds = Since(t);
         Source source{&lzh, 0};
         Sink sink{second.data(), second.size(), 0};
         t = std::chrono::steady_clock::now();
-        LzhufResult lzhufResult = DecodeLzhufStreamOnProcessDecoder(
-            ByteSource{&Source::Read, &source}, ByteSink{&Sink::Write, &sink}, ProgressCallback{nullptr, nullptr});
+        LzhufResult lzhufResult = DecodeLzhufStreamOnProcessDecoder(ByteSource{&Source::Read, &source},
+                                                                    ByteSink{&Sink::Write, &sink},
+                                                                    ProgressCallback{nullptr, nullptr});
         double lzhufSeconds = Since(t);
         if (result != LzmaOk || lzhufResult != LzhufOk || sink.pos != size || first != second) {
             std::fprintf(stderr, "lzma_bench: decoding failed (%d, %d)\n", result, lzhufResult);

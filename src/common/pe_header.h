@@ -92,7 +92,9 @@ struct PeDirectory {
     uint32_t size;
 };
 // One data directory entry (pe::kDirectoryEntrySize bytes).
-inline PeDirectory PeReadDirectory(const uint8_t* entry) { return PeDirectory{ReadLe32(entry), ReadLe32(entry + 4)}; }
+inline PeDirectory PeReadDirectory(const uint8_t* entry) {
+    return PeDirectory{ReadLe32(entry), ReadLe32(entry + 4)};
+}
 
 struct PeSection {
     char name[9];  // the 8-byte name field, NUL-terminated here

@@ -104,7 +104,9 @@ bool SetupTextFill(char* out, size_t capacity, const char* templ, const SetupTex
             p = run;
             continue;
         }
-        const char* value = slot->bit == SlotName ? slots.name : slot->bit == SlotVersion ? slots.version : slots.device;
+        const char* value = slot->bit == SlotName      ? slots.name
+                            : slot->bit == SlotVersion ? slots.version
+                                                       : slots.device;
         BoundedTextAppend(&b, value);
         p += strlen(slot->word);
     }

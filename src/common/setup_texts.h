@@ -23,9 +23,9 @@ enum SetupTextKey : uint16_t {
     TextWelcomeGreeting = 1,  // the welcome text above the publisher's notice
     TextAgreeButton = 2,
     TextDeclineButton = 3,
-    TextPleaseWait = 4,        // drawn over the progress bar
-    TextNoConnection = 5,      // message box, captioned with the package name
-    TextHandOffCaption = 6,    // caption of the hand-off's message boxes
+    TextPleaseWait = 4,      // drawn over the progress bar
+    TextNoConnection = 5,    // message box, captioned with the package name
+    TextHandOffCaption = 6,  // caption of the hand-off's message boxes
     TextAppMgrNotInstalled = 7,
     TextAppMgrNotFound = 8,
     TextCopyFailed = 9,

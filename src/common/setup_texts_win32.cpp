@@ -53,7 +53,7 @@ void SetupTextsChooseAtStart(HINSTANCE instance, uint16_t forcedLanguage) {
             ParseTextSet(data, size, &g_sets[i]) == TextSetOk)
             codePages[i] = g_sets[i].codePage;
     }
-    const int chosen = ChooseTextSet(languages, codePages, count < 0 ? 0 : count, forcedLanguage, UserLanguage(),
-                                     static_cast<uint16_t>(GetACP()));
+    const int chosen = ChooseTextSet(languages, codePages, count < 0 ? 0 : count, forcedLanguage,
+                                     UserLanguage(), static_cast<uint16_t>(GetACP()));
     if (chosen >= 0) SetupTextsUse(&g_sets[chosen]);
 }

@@ -7,9 +7,7 @@
 
 namespace {
 
-HandOffBuildResult Finish(BoundedText* b) {
-    return BoundedTextFinish(b) ? HandOffOk : HandOffTooLong;
-}
+HandOffBuildResult Finish(BoundedText* b) { return BoundedTextFinish(b) ? HandOffOk : HandOffTooLong; }
 
 }  // namespace
 
@@ -22,8 +20,7 @@ void UnquoteAppPathsValue(char* value) {
 }
 
 HandOffBuildResult BuildStagingDir(char* out, size_t capacity, PlatformFamily family,
-                                   const char* appPathsValue, const char* tempDir,
-                                   const char* cabBase) {
+                                   const char* appPathsValue, const char* tempDir, const char* cabBase) {
     BoundedText b = BoundedTextStart(out, capacity);
     if (family == Family9x) {
         size_t length = appPathsValue != nullptr ? strlen(appPathsValue) : 0;
@@ -36,8 +33,7 @@ HandOffBuildResult BuildStagingDir(char* out, size_t capacity, PlatformFamily fa
     return Finish(&b);
 }
 
-HandOffBuildResult BuildCabEntryName(char* out, size_t capacity, const char* cabBase,
-                                     const char* suffix) {
+HandOffBuildResult BuildCabEntryName(char* out, size_t capacity, const char* cabBase, const char* suffix) {
     BoundedText b = BoundedTextStart(out, capacity);
     BoundedTextAppend(&b, cabBase);
     BoundedTextAppend(&b, ".");
@@ -46,8 +42,7 @@ HandOffBuildResult BuildCabEntryName(char* out, size_t capacity, const char* cab
     return Finish(&b);
 }
 
-HandOffBuildResult BuildStagedFilePath(char* out, size_t capacity, const char* stagingDir,
-                                       const char* name) {
+HandOffBuildResult BuildStagedFilePath(char* out, size_t capacity, const char* stagingDir, const char* name) {
     BoundedText b = BoundedTextStart(out, capacity);
     BoundedTextAppend(&b, stagingDir);
     BoundedTextAppend(&b, "\\");
@@ -55,8 +50,7 @@ HandOffBuildResult BuildStagedFilePath(char* out, size_t capacity, const char* s
     return Finish(&b);
 }
 
-HandOffBuildResult BuildAppManagerCommandLine(char* out, size_t capacity,
-                                              const char* appPathsValue,
+HandOffBuildResult BuildAppManagerCommandLine(char* out, size_t capacity, const char* appPathsValue,
                                               const char* stagingDir) {
     BoundedText b = BoundedTextStart(out, capacity);
     bool quoted = appPathsValue != nullptr && appPathsValue[0] == '"';

@@ -21,17 +21,17 @@ constexpr size_t kAppManagerFileNameLength = 12;
 
 enum HandOffBuildResult {
     HandOffOk = 0,
-    HandOffTooLong,     // the result does not fit `capacity`
-    HandOffNoBase,      // 9x family: the value is shorter than "CEAPPMGR.EXE"
+    HandOffTooLong,  // the result does not fit `capacity`
+    HandOffNoBase,   // 9x family: the value is shorter than "CEAPPMGR.EXE"
 };
 
 // How a hand-off ended.
 enum HandOffOutcome {
-    HandOffStarted = 0,      // the application manager was started
-    HandOffNotInstalled,     // no App Paths entry for it
-    HandOffNotFound,         // the entry names no application manager
-    HandOffStagingFailed,    // Setup.ini or a CAB could not be staged
-    HandOffStartFailed,      // it could not be started
+    HandOffStarted = 0,    // the application manager was started
+    HandOffNotInstalled,   // no App Paths entry for it
+    HandOffNotFound,       // the entry names no application manager
+    HandOffStagingFailed,  // Setup.ini or a CAB could not be staged
+    HandOffStartFailed,    // it could not be started
 };
 
 // What a hand-off tells of its work as it goes.
@@ -55,19 +55,15 @@ void UnquoteAppPathsValue(char* value);
 // of the application manager, trailing backslash included); NT family: the
 // temporary directory. Either followed directly by cabBase, no separator.
 HandOffBuildResult BuildStagingDir(char* out, size_t capacity, PlatformFamily family,
-                                   const char* appPathsValue, const char* tempDir,
-                                   const char* cabBase);
+                                   const char* appPathsValue, const char* tempDir, const char* cabBase);
 
 // "%s.%s.CAB" with the CAB base name and one suffix token.
-HandOffBuildResult BuildCabEntryName(char* out, size_t capacity, const char* cabBase,
-                                     const char* suffix);
+HandOffBuildResult BuildCabEntryName(char* out, size_t capacity, const char* cabBase, const char* suffix);
 
 // "<stagingDir>\<name>": a file the hand-off staged, as the archive wrote it.
-HandOffBuildResult BuildStagedFilePath(char* out, size_t capacity, const char* stagingDir,
-                                       const char* name);
+HandOffBuildResult BuildStagedFilePath(char* out, size_t capacity, const char* stagingDir, const char* name);
 
 // The App Paths value in double quotes (as is when it already begins with
 // one), a blank, then "<stagingDir>\Setup.ini" in double quotes.
-HandOffBuildResult BuildAppManagerCommandLine(char* out, size_t capacity,
-                                              const char* appPathsValue,
+HandOffBuildResult BuildAppManagerCommandLine(char* out, size_t capacity, const char* appPathsValue,
                                               const char* stagingDir);

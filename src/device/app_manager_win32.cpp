@@ -67,7 +67,8 @@ bool StartProgram(char* commandLine) {
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_SHOW;
     PROCESS_INFORMATION started = {};
-    if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
+    if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &started))
         return false;
     CloseHandle(started.hThread);
     CloseHandle(started.hProcess);
@@ -88,7 +89,8 @@ HandOffOutcome LaunchAppManager(const HandOffPackage& package, const HandOffHook
     // missing.
     HKEY key = nullptr;
     LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAppPathsKey, 0, KEY_READ, &key);
-    if (opened != ERROR_SUCCESS) return Fail(hooks, HandOffNotInstalled, SetupText(TextAppMgrNotInstalled), opened);
+    if (opened != ERROR_SUCCESS)
+        return Fail(hooks, HandOffNotInstalled, SetupText(TextAppMgrNotInstalled), opened);
     bool read = ReadAppPathsValue(key, appPath, sizeof(appPath));
     RegCloseKey(key);
     if (!read) return Fail(hooks, HandOffNotFound, SetupText(TextAppMgrNotFound));
@@ -99,7 +101,8 @@ HandOffOutcome LaunchAppManager(const HandOffPackage& package, const HandOffHook
     // A CAB value that is not a plain file name (a path, a device, a
     // wildcard) names no CAB file and no staging folder: nothing is made or
     // written under it.
-    if (!IsPlainFileName(package.cabBase)) return Fail(hooks, HandOffStagingFailed, SetupText(TextCopyFailed));
+    if (!IsPlainFileName(package.cabBase))
+        return Fail(hooks, HandOffStagingFailed, SetupText(TextCopyFailed));
     PlatformFamily family = (GetVersion() & 0x80000000u) != 0 ? Family9x : FamilyNt;
     char tempDir[handoff::kBufferCapacity] = "";
     if (family == FamilyNt) {
@@ -141,18 +144,18 @@ HandOffOutcome LaunchAppManager(const HandOffPackage& package, const HandOffHook
             // names whatever their letter case.
             RemoveStaged(stagingDir, "Setup.ini", commandLine, sizeof(commandLine));
             for (int i = 0; i < package.suffixCount; ++i)
-                if (BuildCabEntryName(entryName, sizeof(entryName), package.cabBase, package.cabSuffixes[i]) ==
-                    HandOffOk)
+                if (BuildCabEntryName(entryName, sizeof(entryName), package.cabBase,
+                                      package.cabSuffixes[i]) == HandOffOk)
                     RemoveStaged(stagingDir, entryName, commandLine, sizeof(commandLine));
             RemoveDirectoryA(stagingDir);  // only when nothing else is in it
         }
         return Fail(hooks, HandOffStagingFailed, SetupText(TextCopyFailed));
     }
 
-    if (BuildAppManagerCommandLine(commandLine, sizeof(commandLine), appPath, stagingDir) !=
-        HandOffOk)
+    if (BuildAppManagerCommandLine(commandLine, sizeof(commandLine), appPath, stagingDir) != HandOffOk)
         return Fail(hooks, HandOffStartFailed, SetupText(TextStartFailed));
     hooks.step(hooks.context, HandOffStepCommandLine, stagingDir, commandLine, 0);
-    if (!StartProgram(commandLine)) return Fail(hooks, HandOffStartFailed, SetupText(TextStartFailed), GetLastError());
+    if (!StartProgram(commandLine))
+        return Fail(hooks, HandOffStartFailed, SetupText(TextStartFailed), GetLastError());
     return HandOffStarted;
 }

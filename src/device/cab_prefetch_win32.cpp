@@ -45,8 +45,7 @@ Prefetch g_prefetch;
 // The thread entry the platform asks for: one worker's loop.
 DWORD WINAPI WorkerThread(void* parameter) {
     Worker* worker = static_cast<Worker*>(parameter);
-    ArchiveBatchWork(&g_prefetch.batch, worker->file, &worker->workspace, worker->path,
-                     sizeof(worker->path));
+    ArchiveBatchWork(&g_prefetch.batch, worker->file, &worker->workspace, worker->path, sizeof(worker->path));
     return 0;
 }
 
@@ -117,8 +116,8 @@ void WaitForWorkers() {
 
 }  // namespace
 
-bool CabPrefetchStart(HINSTANCE instance, HWND const* owner, const char* folder,
-                      const char* const* names, const bool* compressed, uint32_t count) {
+bool CabPrefetchStart(HINSTANCE instance, HWND const* owner, const char* folder, const char* const* names,
+                      const bool* compressed, uint32_t count) {
     Prefetch* p = &g_prefetch;
     if (p->started || lstrlenA(folder) >= static_cast<int>(sizeof(p->folder))) return false;
     lstrcpyA(p->folder, folder);

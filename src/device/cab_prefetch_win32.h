@@ -18,8 +18,8 @@
 // stages an entry: the window that then owns the progress windows. False,
 // with nothing started, when the workers cannot be had; the hand-off then
 // extracts as it always has.
-bool CabPrefetchStart(HINSTANCE instance, HWND const* owner, const char* folder,
-                      const char* const* names, const bool* compressed, uint32_t count);
+bool CabPrefetchStart(HINSTANCE instance, HWND const* owner, const char* folder, const char* const* names,
+                      const bool* compressed, uint32_t count);
 
 // Stages one entry into `stagingDir`, with the result and counts that
 // ExtractPayloadFile gives for the same entry: moved from the prefetch when

@@ -57,7 +57,8 @@ PushResult PushDataFileSafely(PushReader reader, const PushDevice& device, const
                               ProgressCallback progress) {
     char16_t newPath[datapush::kDevicePathCapacity];
     char16_t oldPath[datapush::kDevicePathCapacity];
-    if (!JoinSuffix(newPath, target, datapush::kNewSuffix) || !JoinSuffix(oldPath, target, datapush::kOldSuffix))
+    if (!JoinSuffix(newPath, target, datapush::kNewSuffix) ||
+        !JoinSuffix(oldPath, target, datapush::kOldSuffix))
         return PushOpenFailed;
     void* c = device.context;
 

@@ -40,10 +40,11 @@ static bool DeviceRemove(void*, const char16_t* path) {
     return RapiDeleteFile(reinterpret_cast<const WCHAR*>(path));
 }
 
-int PushDataFileToDevice(const char* localPath, const char16_t* devicePath, const ProgressCallback& progress) {
+int PushDataFileToDevice(const char* localPath, const char16_t* devicePath,
+                         const ProgressCallback& progress) {
     int result = PushOpenFailed;
-    HANDLE local = CreateFileA(localPath, GENERIC_READ, FILE_SHARE_READ, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE local = CreateFileA(localPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (local != INVALID_HANDLE_VALUE) {
         PushReader reader = {ReadLocalChunk, local};
         const PushDevice device = {nullptr,     DeviceCreate, DeviceWrite, DeviceClose,

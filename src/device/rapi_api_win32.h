@@ -18,10 +18,10 @@ typedef HRESULT(WINAPI* CeRapiUninitFn)(void);
 typedef HANDLE(WINAPI* CeCreateFileFn)(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode,
                                        LPSECURITY_ATTRIBUTES security, DWORD creationDisposition,
                                        DWORD flagsAndAttributes, HANDLE templateFile);
-typedef BOOL(WINAPI* CeWriteFileFn)(HANDLE file, LPCVOID buffer, DWORD bytesToWrite,
-                                    LPDWORD bytesWritten, LPOVERLAPPED overlapped);
+typedef BOOL(WINAPI* CeWriteFileFn)(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
+                                    LPOVERLAPPED overlapped);
 typedef BOOL(WINAPI* CeCloseHandleFn)(HANDLE object);
 typedef BOOL(WINAPI* CeMoveFileFn)(LPCWSTR existingName, LPCWSTR newName);
 typedef BOOL(WINAPI* CeDeleteFileFn)(LPCWSTR fileName);
 typedef DWORD(WINAPI* CeGetFileAttributesFn)(LPCWSTR fileName);  // 0xFFFFFFFF on failure
-typedef DWORD(WINAPI* CeGetLastErrorFn)(void);  // the device's error of the last failed call
+typedef DWORD(WINAPI* CeGetLastErrorFn)(void);                   // the device's error of the last failed call

@@ -55,8 +55,7 @@ bool RapiConnect(DWORD timeoutMs) {
               // A wait that takes no message (wake mask 0), as a plain wait
               // would, but lets the progress window that was just drawn
               // reach the screen under every window system.
-              MsgWaitForMultipleObjects(1, &init.heRapiInit, FALSE, timeoutMs, 0) ==
-                  WAIT_OBJECT_0 &&
+              MsgWaitForMultipleObjects(1, &init.heRapiInit, FALSE, timeoutMs, 0) == WAIT_OBJECT_0 &&
               SUCCEEDED(init.hrRapiInit);
     if (!up) {
         // A begun attempt that did not come up must still be ended.

@@ -43,8 +43,8 @@ constexpr uint32_t kWalkBufferRecords = 112;
 struct ArchiveEntry {
     uint32_t dataSize;
     char entryName[archive::kNameFieldSize + 1];  // always NUL-terminated here
-    bool nameTerminated;  // the 32-byte field held a NUL
-    uint32_t blockCrc;    // CRC-32 of the block as stored: kept by the writer, not read
+    bool nameTerminated;                          // the 32-byte field held a NUL
+    uint32_t blockCrc;  // CRC-32 of the block as stored: kept by the writer, not read
 };
 
 // True for a name that Windows reads as one ordinary file in the folder it is
@@ -118,9 +118,9 @@ struct ArchiveWalk {
 
 struct ArchiveRecord {
     ArchiveEntry entry;
-    int32_t index;          // 0 for the first record of the directory
-    int64_t recordOffset;   // from the start of the file
-    int64_t blockOffset;    // from the start of the file; valid unless RecordBlockOutside
+    int32_t index;         // 0 for the first record of the directory
+    int64_t recordOffset;  // from the start of the file
+    int64_t blockOffset;   // from the start of the file; valid unless RecordBlockOutside
     ArchiveRecordStatus status;
 };
 
@@ -144,11 +144,11 @@ bool ArchiveNextRecord(PayloadFile* file, ArchiveWalk* walk, ArchiveRecord* reco
 // Counts of what one extraction call did, for the tests and the packing tool.
 struct ArchiveExtractStats {
     ArchiveStatus status;
-    uint32_t matched;     // RecordOk records whose name matched
-    uint32_t written;     // of those, written completely
-    uint32_t failed;      // of those, not created, short, damaged or past its block
+    uint32_t matched;       // RecordOk records whose name matched
+    uint32_t written;       // of those, written completely
+    uint32_t failed;        // of those, not created, short, damaged or past its block
     uint32_t outputFailed;  // of the failed: the output could not be created or written
-    uint32_t superseded;  // of those, not extracted: an earlier record replaces them
+    uint32_t superseded;    // of those, not extracted: an earlier record replaces them
 };
 
 // Extracts every record whose name equals `wantedName` (case ignored; null
@@ -178,16 +178,15 @@ struct ArchiveExtractStats {
 //
 // Returns 0 when at least one record matched and every matched record was
 // written completely; -1 otherwise. `stats` may be null.
-int32_t ExtractArchiveEntries(const char* archivePath, const char* wantedName,
-                              const char* outputDir, bool compressed, ProgressCallback progress,
-                              char* pathBuffer, uint32_t pathCapacity, ArchiveExtractStats* stats);
+int32_t ExtractArchiveEntries(const char* archivePath, const char* wantedName, const char* outputDir,
+                              bool compressed, ProgressCallback progress, char* pathBuffer,
+                              uint32_t pathCapacity, ArchiveExtractStats* stats);
 // The same over an archive file the caller has opened (and closes): the setup
 // opens its own file by its wide-character path. A null `archive` is
 // ArchiveOpenFailed.
-int32_t ExtractArchiveEntriesFrom(PayloadFile* archive, const char* wantedName,
-                                  const char* outputDir, bool compressed, ProgressCallback progress,
-                                  char* pathBuffer, uint32_t pathCapacity,
-                                  ArchiveExtractStats* stats);
+int32_t ExtractArchiveEntriesFrom(PayloadFile* archive, const char* wantedName, const char* outputDir,
+                                  bool compressed, ProgressCallback progress, char* pathBuffer,
+                                  uint32_t pathCapacity, ArchiveExtractStats* stats);
 
 // The working memory of one extraction: a decoder and an output block. Two
 // extractions that share none of it (nor a PayloadFile) may run at the same
@@ -264,18 +263,16 @@ struct ArchiveWriter {
     uint64_t blockBytes;  // sum of dataSize so far
 };
 
-void ArchiveWriterBegin(ArchiveWriter* writer, PayloadFile* out, ArchiveEntry* records,
-                        uint32_t capacity);
+void ArchiveWriterBegin(ArchiveWriter* writer, PayloadFile* out, ArchiveEntry* records, uint32_t capacity);
 // Copies `source` to its end as one stored block.
 ArchiveWriteStatus ArchiveAddStored(ArchiveWriter* writer, const char* name, ByteSource source);
 // Encodes exactly `length` bytes of `source` as one LZHUF block.
-ArchiveWriteStatus ArchiveAddCompressed(ArchiveWriter* writer, const char* name,
-                                        ByteSource source, uint32_t length, LzhufLevel level,
-                                        ProgressCallback progress);
+ArchiveWriteStatus ArchiveAddCompressed(ArchiveWriter* writer, const char* name, ByteSource source,
+                                        uint32_t length, LzhufLevel level, ProgressCallback progress);
 // Adds `size` bytes as they are, whatever they hold (tests build damaged
 // archives with it). Names are checked only for their length: 0 to 31 bytes.
-ArchiveWriteStatus ArchiveAddRawBlock(ArchiveWriter* writer, const char* name,
-                                      const uint8_t* data, uint32_t size);
+ArchiveWriteStatus ArchiveAddRawBlock(ArchiveWriter* writer, const char* name, const uint8_t* data,
+                                      uint32_t size);
 // Bytes the archive takes once its directory is written.
 uint64_t ArchiveWriterLength(const ArchiveWriter* writer);
 // Writes the records in the order they were added, then the count.

@@ -28,8 +28,7 @@ void ArchiveBatchBegin(ArchiveBatch* batch, const char* outputDir) {
 bool ArchiveBatchAdd(ArchiveBatch* batch, const char* wantedName, bool compressed) {
     // A name asked for twice is one entry: two workers never write one file.
     if (ArchiveBatchFind(batch, wantedName) != nullptr) return true;
-    if (batch->count >= archive::kBatchCapacity || strlen(wantedName) > archive::kMaxNameLength)
-        return false;
+    if (batch->count >= archive::kBatchCapacity || strlen(wantedName) > archive::kMaxNameLength) return false;
     ArchiveBatchEntry* entry = &batch->entries[batch->count];
     strcpy(entry->wantedName, wantedName);
     entry->compressed = compressed;
@@ -69,8 +68,8 @@ ArchiveStatus ArchiveBatchPlan(ArchiveBatch* batch, PayloadFile* in) {
         // Largest block first, so that no worker starts the longest entry
         // last while the others stand idle.
         uint32_t at = kept++;
-        while (at > 0 && batch->entries[batch->order[at - 1]].record.entry.dataSize <
-                             entry->record.entry.dataSize) {
+        while (at > 0 &&
+               batch->entries[batch->order[at - 1]].record.entry.dataSize < entry->record.entry.dataSize) {
             batch->order[at] = batch->order[at - 1];
             --at;
         }
@@ -84,8 +83,8 @@ ArchiveStatus ArchiveBatchPlan(ArchiveBatch* batch, PayloadFile* in) {
     return batch->status;
 }
 
-void ArchiveBatchWork(ArchiveBatch* batch, PayloadFile* in, ArchiveWorkspace* workspace,
-                      char* pathBuffer, uint32_t pathCapacity) {
+void ArchiveBatchWork(ArchiveBatch* batch, PayloadFile* in, ArchiveWorkspace* workspace, char* pathBuffer,
+                      uint32_t pathCapacity) {
     for (;;) {
         uint32_t at = batch->next.fetch_add(1);
         if (at >= batch->takeable) return;
@@ -96,9 +95,9 @@ void ArchiveBatchWork(ArchiveBatch* batch, PayloadFile* in, ArchiveWorkspace* wo
         }
         entry->state.store(BatchRunning, std::memory_order_release);
         ProgressCallback progress{ReportToEntry, entry};
-        bool written = in != nullptr &&
-                       ArchiveExtractRecordWith(in, entry->record, batch->outputDir, entry->compressed,
-                                                progress, pathBuffer, pathCapacity, workspace);
+        bool written =
+            in != nullptr && ArchiveExtractRecordWith(in, entry->record, batch->outputDir, entry->compressed,
+                                                      progress, pathBuffer, pathCapacity, workspace);
         if (written) entry->percent.store(100, std::memory_order_relaxed);
         Finish(entry, written);
     }
@@ -110,8 +109,10 @@ ArchiveExtractStats ArchiveBatchEntryStats(const ArchiveBatch* batch, const Arch
     stats.matched = entry->matched;
     if (entry->matched > 0) {
         stats.superseded = entry->matched - 1;
-        if (entry->written) stats.written = 1;
-        else stats.failed = 1;
+        if (entry->written)
+            stats.written = 1;
+        else
+            stats.failed = 1;
     }
     return stats;
 }

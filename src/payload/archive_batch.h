@@ -60,8 +60,8 @@ ArchiveStatus ArchiveBatchPlan(ArchiveBatch* batch, PayloadFile* in);
 // from `in` (a file of the worker's own over the same archive) with
 // `workspace`, building paths in `pathBuffer`. Entries that a stop leaves
 // untaken become BatchDone, not written.
-void ArchiveBatchWork(ArchiveBatch* batch, PayloadFile* in, ArchiveWorkspace* workspace,
-                      char* pathBuffer, uint32_t pathCapacity);
+void ArchiveBatchWork(ArchiveBatch* batch, PayloadFile* in, ArchiveWorkspace* workspace, char* pathBuffer,
+                      uint32_t pathCapacity);
 // The entry's counts as ExtractArchiveEntries reports them for its name.
 // Only for an entry that is BatchDone.
 ArchiveExtractStats ArchiveBatchEntryStats(const ArchiveBatch* batch, const ArchiveBatchEntry* entry);

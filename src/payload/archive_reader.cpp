@@ -31,25 +31,28 @@ char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : 
 int64_t FindCertificateTable(PayloadFile* file, int64_t fileLength) {
     uint8_t dos[pe::kDosHeaderSize];
     uint32_t peOffset = 0;
-    if (fileLength < int64_t(sizeof dos) || !ReadAt(file, 0, dos, sizeof dos) || !PeReadDosHeader(dos, &peOffset))
+    if (fileLength < int64_t(sizeof dos) || !ReadAt(file, 0, dos, sizeof dos) ||
+        !PeReadDosHeader(dos, &peOffset))
         return -1;
     // Signature, file header and the optional header's magic must fit.
     uint8_t head[pe::kOptionalHeaderAt + 2];
-    if (uint64_t(peOffset) > uint64_t(fileLength) ||
-        sizeof head > uint64_t(fileLength) - peOffset ||
+    if (uint64_t(peOffset) > uint64_t(fileLength) || sizeof head > uint64_t(fileLength) - peOffset ||
         !ReadAt(file, peOffset, head, sizeof head))
         return -1;
     PeFileHeader header;
     PeOptionalLayout kind;
-    if (!PeReadFileHeader(head, &header) || !PeReadOptionalKind(head + pe::kOptionalHeaderAt, &kind)) return -1;
+    if (!PeReadFileHeader(head, &header) || !PeReadOptionalKind(head + pe::kOptionalHeaderAt, &kind))
+        return -1;
     const uint32_t entryEnd = kind.directoriesAt + pe::kDirectoryEntrySize * (pe::kSecurityDirectory + 1);
     if (header.optionalHeaderSize < entryEnd) return -1;
     const uint64_t optionalStart = uint64_t(peOffset) + pe::kOptionalHeaderAt;
     if (entryEnd > uint64_t(fileLength) - optionalStart) return -1;
     uint8_t count[4], entry[pe::kDirectoryEntrySize];
     if (!ReadAt(file, int64_t(optionalStart + kind.directoryCountAt), count, 4) ||
-        !ReadAt(file, int64_t(optionalStart + kind.directoriesAt + pe::kDirectoryEntrySize * pe::kSecurityDirectory),
-                entry, sizeof entry))
+        !ReadAt(
+            file,
+            int64_t(optionalStart + kind.directoriesAt + pe::kDirectoryEntrySize * pe::kSecurityDirectory),
+            entry, sizeof entry))
         return -1;
     if (ReadLe32(count) <= pe::kSecurityDirectory) return -1;
     // For this one directory the "address" is a file offset, not an RVA.
@@ -136,8 +139,8 @@ bool BuildOutputPath(const char* outputDir, const char* name, char* buffer, uint
 // Copies a stored block in chunks. The percentage of the bytes before each
 // byte is reported when it changes, so a large stored entry costs at most a
 // hundred reports, not one per byte, and the bar shows the same.
-bool CopyStored(PayloadFile* in, PayloadFile* out, uint32_t dataSize,
-                const ProgressCallback& progress, const std::atomic<uint32_t>* stop, bool* outputOk) {
+bool CopyStored(PayloadFile* in, PayloadFile* out, uint32_t dataSize, const ProgressCallback& progress,
+                const std::atomic<uint32_t>* stop, bool* outputOk) {
     uint8_t chunk[kCopyChunk];
     bool ok = out != nullptr;
     uint32_t done = 0;
@@ -176,8 +179,7 @@ bool DecodeBlock(PayloadFile* in, PayloadFile* out, int64_t blockOffset, uint32_
     // A stream that states more than its block can hold is damaged: decoding
     // it would write what its bits happen to say until they run out.
     uint32_t stated = 0;
-    if (!PeekStatedLength(in, blockOffset, dataSize, &stated) ||
-        !ArchiveStatedLengthFits(stated, dataSize))
+    if (!PeekStatedLength(in, blockOffset, dataSize, &stated) || !ArchiveStatedLengthFits(stated, dataSize))
         return false;
     BufferedSink sink{out, 0, out == nullptr, stop, sinkBuffer};
     ArchiveBlockSource block{in, dataSize, false};
@@ -227,8 +229,7 @@ bool IsPlainEntryName(const char* name) {
 
 bool ArchiveStatedLengthFits(uint32_t statedLength, uint32_t dataSize) {
     if (dataSize < kStatedLengthSize) return false;
-    return uint64_t(statedLength) <=
-           uint64_t(dataSize - kStatedLengthSize) * archive::kMaxExpansionPerByte;
+    return uint64_t(statedLength) <= uint64_t(dataSize - kStatedLengthSize) * archive::kMaxExpansionPerByte;
 }
 
 bool ArchiveNamesEqual(const char* a, const char* b) {
@@ -238,9 +239,7 @@ bool ArchiveNamesEqual(const char* a, const char* b) {
     }
 }
 
-ByteSource ArchiveBlockByteSource(ArchiveBlockSource* state) {
-    return ByteSource{BlockSourceRead, state};
-}
+ByteSource ArchiveBlockByteSource(ArchiveBlockSource* state) { return ByteSource{BlockSourceRead, state}; }
 
 int64_t ArchiveFindEnd(PayloadFile* file, int64_t fileLength) {
     int64_t table = FindCertificateTable(file, fileLength);
@@ -262,8 +261,7 @@ ArchiveStatus ArchiveBeginWalk(PayloadFile* file, ArchiveWalk* walk) {
     if (layout.entryCount < 1) return ArchiveNotAnArchive;
     const uint64_t directory =
         archive::kCountSize + uint64_t(archive::kRecordSize) * uint32_t(layout.entryCount);
-    if (directory > uint64_t(layout.end) || directory > archive::kMaxArchiveSize)
-        return ArchiveTruncated;
+    if (directory > uint64_t(layout.end) || directory > archive::kMaxArchiveSize) return ArchiveTruncated;
     walk->runningTotal = directory;
     walk->bufferStart = -1;
     return ArchiveOk;
@@ -276,8 +274,8 @@ static const uint8_t* WalkRecordBytes(PayloadFile* file, ArchiveWalk* walk, int6
     if (walk->bufferStart < 0 || offset < walk->bufferStart ||
         offset + int64_t(archive::kRecordSize) > walk->bufferStart + int64_t(walk->bufferLength)) {
         const ArchiveLayout& layout = walk->layout;
-        const int64_t first = layout.end - archive::kCountSize -
-                              int64_t(archive::kRecordSize) * layout.entryCount;
+        const int64_t first =
+            layout.end - archive::kCountSize - int64_t(archive::kRecordSize) * layout.entryCount;
         const int64_t end = offset + archive::kRecordSize;
         int64_t start = end - int64_t(sizeof walk->buffer);
         if (start < first) start = first;
@@ -364,8 +362,8 @@ static void Count(ArchiveExtractStats* stats, RecordOutcome outcome) {
 bool ArchiveExtractRecordWith(PayloadFile* in, const ArchiveRecord& record, const char* outputDir,
                               bool compressed, ProgressCallback progress, char* pathBuffer,
                               uint32_t pathCapacity, ArchiveWorkspace* workspace) {
-    return ExtractRecordIn(in, record, outputDir, compressed, progress, pathBuffer, pathCapacity, workspace) ==
-           RecordWritten;
+    return ExtractRecordIn(in, record, outputDir, compressed, progress, pathBuffer, pathCapacity,
+                           workspace) == RecordWritten;
 }
 
 // One sound record on the process's decoder and output buffer.
@@ -409,12 +407,12 @@ int32_t ExtractArchiveEntriesFrom(PayloadFile* in, const char* wantedName, const
     return (stats->matched > 0 && stats->failed == 0) ? 0 : -1;
 }
 
-int32_t ExtractArchiveEntries(const char* archivePath, const char* wantedName,
-                              const char* outputDir, bool compressed, ProgressCallback progress,
-                              char* pathBuffer, uint32_t pathCapacity, ArchiveExtractStats* stats) {
+int32_t ExtractArchiveEntries(const char* archivePath, const char* wantedName, const char* outputDir,
+                              bool compressed, ProgressCallback progress, char* pathBuffer,
+                              uint32_t pathCapacity, ArchiveExtractStats* stats) {
     PayloadFile* in = archivePath ? PayloadFileOpenRead(archivePath) : nullptr;
-    int32_t result = ExtractArchiveEntriesFrom(in, wantedName, outputDir, compressed, progress,
-                                               pathBuffer, pathCapacity, stats);
+    int32_t result = ExtractArchiveEntriesFrom(in, wantedName, outputDir, compressed, progress, pathBuffer,
+                                               pathCapacity, stats);
     if (in) PayloadFileClose(in);
     return result;
 }

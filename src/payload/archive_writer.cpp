@@ -20,8 +20,7 @@ uint64_t RoomForBlock(const ArchiveWriter* writer) {
 }
 
 ArchiveWriteStatus CheckAdd(const ArchiveWriter* writer, const char* name, bool plain) {
-    if (plain ? !IsPlainEntryName(name)
-              : (name == nullptr || strlen(name) > archive::kMaxNameLength))
+    if (plain ? !IsPlainEntryName(name) : (name == nullptr || strlen(name) > archive::kMaxNameLength))
         return ArchiveWriteBadName;
     if (writer->count >= writer->capacity) return ArchiveWriteTooMany;
     return ArchiveWriteOk;
@@ -54,8 +53,7 @@ bool BlockWriteSinkWrite(void* context, const uint8_t* data, uint32_t length) {
     return true;
 }
 
-void ArchiveWriterBegin(ArchiveWriter* writer, PayloadFile* out, ArchiveEntry* records,
-                        uint32_t capacity) {
+void ArchiveWriterBegin(ArchiveWriter* writer, PayloadFile* out, ArchiveEntry* records, uint32_t capacity) {
     writer->out = out;
     writer->records = records;
     writer->capacity = capacity;
@@ -78,14 +76,13 @@ ArchiveWriteStatus ArchiveAddStored(ArchiveWriter* writer, const char* name, Byt
     return ArchiveWriteOk;
 }
 
-ArchiveWriteStatus ArchiveAddCompressed(ArchiveWriter* writer, const char* name,
-                                        ByteSource source, uint32_t length, LzhufLevel level,
-                                        ProgressCallback progress) {
+ArchiveWriteStatus ArchiveAddCompressed(ArchiveWriter* writer, const char* name, ByteSource source,
+                                        uint32_t length, LzhufLevel level, ProgressCallback progress) {
     ArchiveWriteStatus status = CheckAdd(writer, name, true);
     if (status != ArchiveWriteOk) return status;
     BlockWriteSink sink{writer->out, 0, RoomForBlock(writer), false, false, 0};
-    LzhufEncodeResult result = EncodeLzhufStream(source, length,
-                                                 ByteSink{BlockWriteSinkWrite, &sink}, progress, level);
+    LzhufEncodeResult result =
+        EncodeLzhufStream(source, length, ByteSink{BlockWriteSinkWrite, &sink}, progress, level);
     if (sink.tooLarge) return ArchiveWriteTooLarge;
     if (result == LzhufEncodeInputShort) return ArchiveWriteInputFailed;
     if (result != LzhufEncodeOk || sink.failed) return ArchiveWriteFailed;
@@ -93,8 +90,8 @@ ArchiveWriteStatus ArchiveAddCompressed(ArchiveWriter* writer, const char* name,
     return ArchiveWriteOk;
 }
 
-ArchiveWriteStatus ArchiveAddRawBlock(ArchiveWriter* writer, const char* name,
-                                      const uint8_t* data, uint32_t size) {
+ArchiveWriteStatus ArchiveAddRawBlock(ArchiveWriter* writer, const char* name, const uint8_t* data,
+                                      uint32_t size) {
     ArchiveWriteStatus status = CheckAdd(writer, name, false);
     if (status != ArchiveWriteOk) return status;
     if (size > RoomForBlock(writer)) return ArchiveWriteTooLarge;

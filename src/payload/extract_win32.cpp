@@ -44,9 +44,8 @@ int32_t ExtractPayloadFile(const char* wantedName, const char* outputDir, bool c
     char* scratch = g_place.scratch;
     PayloadFile* self = scratch ? OpenOwnFile() : nullptr;
     if (self) {
-        result = ExtractArchiveEntriesFrom(self, wantedName, outputDir, compressed,
-                                           ProgressToWindow(window), scratch,
-                                           g_place.scratchCapacity, stats);
+        result = ExtractArchiveEntriesFrom(self, wantedName, outputDir, compressed, ProgressToWindow(window),
+                                           scratch, g_place.scratchCapacity, stats);
         PayloadFileClose(self);
     }
     CloseProgressWindow(window);

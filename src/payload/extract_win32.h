@@ -1,10 +1,9 @@
 // ExtractPayloadFile: writes the archive entries named `wantedName` (case
 // ignored; null matches every entry) from the running program's own file into
 // `outputDir`, stored or LZHUF-decoded, with a progress window owned by the
-// window the driver named (none when `progressWindow` is false). Returns 0 when at least one entry matched and every
-// matched entry was written completely, -1 otherwise. `stats`, when given,
-// tells which: a name that matched nothing, or an entry found but not
-// written whole.
+// window the driver named (none when `progressWindow` is false). Returns 0 when at least one entry matched
+// and every matched entry was written completely, -1 otherwise. `stats`, when given, tells which: a name that
+// matched nothing, or an entry found but not written whole.
 #pragma once
 #include <windows.h>
 

@@ -21,10 +21,10 @@ constexpr int kRingMask = kRingSize - 1;
 constexpr int kLongestMatch = 60;
 constexpr int kThreshold = 2;
 constexpr int kSymbolCount = 256 - kThreshold + kLongestMatch;  // 314
-constexpr int kNodeCount = 2 * kSymbolCount - 1;                  // 627
-constexpr int kRoot = kNodeCount - 1;                             // 626
+constexpr int kNodeCount = 2 * kSymbolCount - 1;                // 627
+constexpr int kRoot = kNodeCount - 1;                           // 626
 constexpr uint16_t kWeightLimit = 0x8000;
-constexpr int kInitialFill = kRingSize - kLongestMatch;           // 4036
+constexpr int kInitialFill = kRingSize - kLongestMatch;  // 4036
 constexpr int kFirstMatchSymbol = 256;
 // Input the decoder reads ahead of the bit reader, in one block per call to
 // its source. Each read is a system call, which under Wine costs more than
@@ -50,7 +50,7 @@ struct LzhufTree {
     // [627] is a 0xFFFF sentinel; [628..630] repeat it so that the update may
     // read four weights at a time past any node.
     uint16_t weight[lzhuf::kNodeCount + 4];
-    uint16_t child[lzhuf::kNodeCount];       // >= 627: leaf of symbol child-627
+    uint16_t child[lzhuf::kNodeCount];                         // >= 627: leaf of symbol child-627
     uint16_t parent[lzhuf::kNodeCount + lzhuf::kSymbolCount];  // [627+s]: leaf of s
 };
 
@@ -126,9 +126,9 @@ enum LzhufLevel {
 
 enum LzhufEncodeResult {
     LzhufEncodeOk = 0,
-    LzhufEncodeInputShort,    // the source ended before `inputLength` bytes
+    LzhufEncodeInputShort,  // the source ended before `inputLength` bytes
     LzhufEncodeWriteFailed,
-    LzhufEncodeNoMemory,      // the fixed working memory could not be had
+    LzhufEncodeNoMemory,  // the fixed working memory could not be had
 };
 
 // Encodes exactly `inputLength` bytes read from `source` into one stream on
@@ -159,5 +159,4 @@ struct LzhufJobRunner {
 // of 256 KiB of input, with about 13 MB of working memory more, and 150 KB
 // for each job that may run at once.
 LzhufEncodeResult EncodeLzhufStreamOnJobs(ByteSource source, uint32_t inputLength, ByteSink sink,
-                                          ProgressCallback progress, LzhufLevel level,
-                                          LzhufJobRunner runner);
+                                          ProgressCallback progress, LzhufLevel level, LzhufJobRunner runner);

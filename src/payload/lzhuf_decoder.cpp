@@ -37,9 +37,9 @@ constexpr int32_t kWordBits = static_cast<int32_t>(8 * sizeof(BitWord));
 // sound because a refill leaves more bits than any step takes.
 struct BitReader {
     BitWord buffer;
-    int32_t count;  // negative only after a step took bits it did not have
-    uint32_t pos;   // next unread byte of decoder->input
-    uint32_t end;   // end of the bytes held in decoder->input
+    int32_t count;    // negative only after a step took bits it did not have
+    uint32_t pos;     // next unread byte of decoder->input
+    uint32_t end;     // end of the bytes held in decoder->input
     int32_t padBits;  // zero bits appended past the end of the input
     bool sourceDone;  // the source has said it has no more
 };
@@ -80,8 +80,7 @@ void FillInput(LzhufDecoder* d, BitReader* r, const ByteSource& source) {
 // input.
 // The bits beyond `count` are always either zero or the true next bits, so
 // the wide load may OR a partial byte in ahead of time.
-__attribute__((noinline)) BitReader RefillSlow(LzhufDecoder* d, BitReader r,
-                                               const ByteSource& source) {
+__attribute__((noinline)) BitReader RefillSlow(LzhufDecoder* d, BitReader r, const ByteSource& source) {
     if (r.end - r.pos < 8 && !r.sourceDone) FillInput(d, &r, source);
     if (r.end - r.pos >= 8) {
         r.buffer |= LoadBigEndianWord(d->input + r.pos) >> r.count;
@@ -131,9 +130,7 @@ inline unsigned ReadStreamBits(BitReader& r, unsigned n) {
 
 // The walk down the tree learns how many bits it took only at the leaf,
 // and keeping a count per bit would cost the 32-bit walk a register.
-inline void SettleStreamBits(BitReader& r, unsigned taken) {
-    r.count -= static_cast<int32_t>(taken);
-}
+inline void SettleStreamBits(BitReader& r, unsigned taken) { r.count -= static_cast<int32_t>(taken); }
 
 // Whether the bits taken so far reach into the zero padding past the input.
 inline bool ReadPastInput(const BitReader& r) { return r.count < r.padBits; }
@@ -286,15 +283,14 @@ inline void CopyApart(uint8_t* to, const uint8_t* from, uint32_t length) {
 // The output's hot state, kept in locals by the decoding loop.
 struct Output {
     uint32_t writePos;
-    uint32_t flushPos;  // ring bytes from here up to writePos await the sink
-    uint64_t produced;  // a final match may carry it past a 32-bit length
+    uint32_t flushPos;      // ring bytes from here up to writePos await the sink
+    uint64_t produced;      // a final match may carry it past a 32-bit length
     uint64_t nextReportAt;  // the `produced` at which the percentage next changes
 };
 
 // Passes the percentage of each output byte up to `o.produced` at which the
 // percentage changes, in order.
-__attribute__((noinline)) void ReportCrossings(Output& o, uint64_t length,
-                                               const ProgressCallback& progress) {
+__attribute__((noinline)) void ReportCrossings(Output& o, uint64_t length, const ProgressCallback& progress) {
     while (o.nextReportAt <= o.produced) {
         uint32_t percent = PercentOf(o.nextReportAt, length);
         ReportProgress(progress, percent);
@@ -445,8 +441,7 @@ __attribute__((always_inline)) inline LzhufResult DecodeStream(LzhufDecoder* d, 
 
 LzhufDecoder LzhufProcessDecoder;
 
-LzhufResult DecodeLzhufStream(LzhufDecoder* d, ByteSource source, ByteSink sink,
-                              ProgressCallback progress) {
+LzhufResult DecodeLzhufStream(LzhufDecoder* d, ByteSource source, ByteSink sink, ProgressCallback progress) {
     return DecodeStream(d, source, sink, progress);
 }
 

@@ -187,8 +187,8 @@ inline uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit)
 // The positions inserted are all below `pos`, so the chain slot of every
 // candidate within reach still holds its own link.
 template <typename Finder, typename OnLonger>
-inline uint32_t WalkChain(const Finder* e, uint32_t pos, uint32_t limit, int tries,
-                          OnLonger onLonger, uint32_t shortest = kThreshold) {
+inline uint32_t WalkChain(const Finder* e, uint32_t pos, uint32_t limit, int tries, OnLonger onLonger,
+                          uint32_t shortest = kThreshold) {
     const uint8_t* here = e->buffer + pos;
     int32_t lowest = static_cast<int32_t>(pos) - static_cast<int32_t>(kFarthest);
     int32_t cand = e->head[HashAt(here)];
@@ -210,8 +210,7 @@ inline uint32_t WalkChain(const Finder* e, uint32_t pos, uint32_t limit, int tri
 
 // The longest match at `pos`, if it is longer than `shortest`; the nearest
 // of equally long ones.
-Match FindLongest(const Encoder* e, uint32_t pos, uint32_t limit, int tries,
-                  uint32_t shortest = kThreshold) {
+Match FindLongest(const Encoder* e, uint32_t pos, uint32_t limit, int tries, uint32_t shortest = kThreshold) {
     Match m{0, 0};
     if (limit <= shortest) return m;
     WalkChain(
@@ -234,8 +233,7 @@ inline void PutMatch(Encoder* e, uint32_t length, uint32_t distance) {
 
 // ---- Progress ----
 
-inline void Advance(Encoder* e, uint32_t count, uint32_t total,
-                    const ProgressCallback& progress) {
+inline void Advance(Encoder* e, uint32_t count, uint32_t total, const ProgressCallback& progress) {
     e->cur += count;
     e->coded += count;
     e->remaining -= count;
@@ -253,8 +251,7 @@ inline uint32_t MatchLimit(const Encoder* e, uint32_t offset) {
     return left < uint64_t(kLongestMatch) ? static_cast<uint32_t>(left) : kLongestMatch;
 }
 
-void EncodeFast(Encoder* e, const ByteSource& source, const ProgressCallback& progress,
-                uint32_t total) {
+void EncodeFast(Encoder* e, const ByteSource& source, const ProgressCallback& progress, uint32_t total) {
     const LevelSettings s = kFastSettings;
     Match pending{0, 0};  // a match found at cur by the previous lookahead
     while (e->remaining > 0 && !e->coder.writeFailed) {
@@ -267,8 +264,7 @@ void EncodeFast(Encoder* e, const ByteSource& source, const ProgressCallback& pr
             m = FindLongest(e, e->cur, limit, s.chainLimit);
         }
         pending.length = 0;
-        if (m.length > uint32_t(kThreshold) && m.length < uint32_t(s.lazyBelow) &&
-            e->remaining > m.length) {
+        if (m.length > uint32_t(kThreshold) && m.length < uint32_t(s.lazyBelow) && e->remaining > m.length) {
             InsertUpTo(e, e->cur + 1);
             // Only a longer match at the next byte changes the step, so
             // shorter candidates are passed over at one byte's test.
@@ -399,15 +395,13 @@ void CodeParsedBlock(Encoder* e, const uint8_t* data, uint32_t block, const Prog
     }
 }
 
-void EncodeBest(Encoder* e, const ByteSource& source, const ProgressCallback& progress,
-                uint32_t total) {
+void EncodeBest(Encoder* e, const ByteSource& source, const ProgressCallback& progress, uint32_t total) {
     const LevelSettings s = kBestSettings;
     Prices now;
     while (e->remaining > 0 && !e->coder.writeFailed) {
         FillWindow(e, source);
         if (e->remaining == 0) break;
-        uint32_t block = e->remaining < kParseBlock ? static_cast<uint32_t>(e->remaining)
-                                                    : kParseBlock;
+        uint32_t block = e->remaining < kParseBlock ? static_cast<uint32_t>(e->remaining) : kParseBlock;
         FindBlockMatches(e, e->cur, block, s.chainLimit, e->matches, e->matchCount);
         PriceTree(e->coder, &now);
         ParseBlock(e, e->buffer + e->cur, e->matches, e->matchCount, block, now);
@@ -480,8 +474,8 @@ uint32_t ReadFully(const ByteSource& source, uint8_t* to, uint32_t want) {
     return got;
 }
 
-bool EncodeBestOnJobs(Encoder* e, const ByteSource& source, const ProgressCallback& progress,
-                      uint32_t total, const LzhufJobRunner& runner) {
+bool EncodeBestOnJobs(Encoder* e, const ByteSource& source, const ProgressCallback& progress, uint32_t total,
+                      const LzhufJobRunner& runner) {
     uint32_t width = runner.width < kMaxSegments ? runner.width : kMaxSegments;
     Batch* b = static_cast<Batch*>(std::malloc(sizeof(Batch)));
     SegmentFinder* finders = static_cast<SegmentFinder*>(std::malloc(width * sizeof(SegmentFinder)));
@@ -567,5 +561,6 @@ LzhufEncodeResult EncodeLzhufStreamOnJobs(ByteSource source, uint32_t inputLengt
 
 LzhufEncodeResult EncodeLzhufStream(ByteSource source, uint32_t inputLength, ByteSink sink,
                                     ProgressCallback progress, LzhufLevel level) {
-    return EncodeLzhufStreamOnJobs(source, inputLength, sink, progress, level, LzhufJobRunner{nullptr, nullptr, 1});
+    return EncodeLzhufStreamOnJobs(source, inputLength, sink, progress, level,
+                                   LzhufJobRunner{nullptr, nullptr, 1});
 }

@@ -39,7 +39,7 @@ constexpr size_t kIsRep = kIsMatch + kStateCount * kPositionStatesMax;
 constexpr size_t kIsRepG0 = kIsRep + kStateCount;
 constexpr size_t kIsRepG1 = kIsRepG0 + kStateCount;
 constexpr size_t kIsRepG2 = kIsRepG1 + kStateCount;
-constexpr size_t kIsRep0Long = kIsRepG2 + kStateCount;  // [state][position state]
+constexpr size_t kIsRep0Long = kIsRepG2 + kStateCount;                         // [state][position state]
 constexpr size_t kSlotTrees = kIsRep0Long + kStateCount * kPositionStatesMax;  // [length state][64]
 // Reverse trees for the low bits of distances of slots 4..13: the tree of a
 // distance whose base is `base` starts at base - slot and is read from 1,
@@ -156,8 +156,8 @@ bool ParseLzmaProperties(const uint8_t header[5], LzmaProperties* properties) {
     properties->lc = byte % 9;
     properties->lp = byte / 9 % 5;
     properties->pb = byte / 45;
-    properties->dictionarySize = header[1] | uint32_t(header[2]) << 8 | uint32_t(header[3]) << 16 |
-                                 uint32_t(header[4]) << 24;
+    properties->dictionarySize =
+        header[1] | uint32_t(header[2]) << 8 | uint32_t(header[3]) << 16 | uint32_t(header[4]) << 24;
     return true;
 }
 
@@ -166,8 +166,7 @@ size_t LzmaProbabilityCount(const LzmaProperties& properties) {
 }
 
 LzmaResult DecodeLzma(const LzmaProperties& properties, const uint8_t* input, size_t inputSize,
-                      uint8_t* output, size_t outputSize, uint16_t* probabilities,
-                      size_t probabilityCount) {
+                      uint8_t* output, size_t outputSize, uint16_t* probabilities, size_t probabilityCount) {
     const uint32_t lc = properties.lc;
     if (lc > 8 || properties.lp > 4 || properties.pb > 4) return LzmaBadProperties;
     if (probabilityCount < LzmaProbabilityCount(properties)) return LzmaBadProperties;
@@ -199,8 +198,9 @@ LzmaResult DecodeLzma(const LzmaProperties& properties, const uint8_t* input, si
         if (!DecodeBit(&rc, probabilities + kIsMatch + state * kPositionStatesMax + positionState)) {
             if (pos == outputSize) return LzmaSizeMismatch;
             const uint32_t previous = pos ? output[pos - 1] : 0;
-            uint16_t* coder = probabilities + kLiterals +
-                              kLiteralCoderSize * (((pos & literalPositionMask) << lc) + (previous >> (8 - lc)));
+            uint16_t* coder =
+                probabilities + kLiterals +
+                kLiteralCoderSize * (((pos & literalPositionMask) << lc) + (previous >> (8 - lc)));
             uint32_t symbol = 1;
             if (state >= kFirstMatchState) {
                 // After a match the byte at rep0 predicts this one: its
@@ -238,7 +238,8 @@ LzmaResult DecodeLzma(const LzmaProperties& properties, const uint8_t* input, si
         } else {
             if (pos == 0) return LzmaDamaged;
             if (!DecodeBit(&rc, probabilities + kIsRepG0 + state)) {
-                if (!DecodeBit(&rc, probabilities + kIsRep0Long + state * kPositionStatesMax + positionState)) {
+                if (!DecodeBit(&rc,
+                               probabilities + kIsRep0Long + state * kPositionStatesMax + positionState)) {
                     // One byte from rep0.
                     if (rc.next > inputSize) return LzmaDamaged;
                     if (pos == outputSize) return LzmaSizeMismatch;

@@ -48,5 +48,4 @@ size_t LzmaProbabilityCount(const LzmaProperties& properties);
 // set here. On any result but LzmaOk the output holds what was decoded up
 // to the fault, the rest untouched.
 LzmaResult DecodeLzma(const LzmaProperties& properties, const uint8_t* input, size_t inputSize,
-                      uint8_t* output, size_t outputSize, uint16_t* probabilities,
-                      size_t probabilityCount);
+                      uint8_t* output, size_t outputSize, uint16_t* probabilities, size_t probabilityCount);

@@ -147,7 +147,8 @@ DigestCheck ArchiveCheckDigest(PayloadFile* file) {
     SequentialReader directory;
     ReaderStart(&directory, file, directoryStart, end, g_directoryBuffer, sizeof g_directoryBuffer);
     uint32_t directoryCrc = 0;
-    if (!ReaderCrc(&directory, uint64_t(end - directoryStart), &directoryCrc)) return Result(DigestUnreadable);
+    if (!ReaderCrc(&directory, uint64_t(end - directoryStart), &directoryCrc))
+        return Result(DigestUnreadable);
     if (directoryCrc != ReadLe32(header + 12)) return Result(DigestDirectoryDamaged);
 
     // Where the first block starts: before the digest by every other size.
@@ -244,12 +245,18 @@ ArchiveWriteStatus ArchiveAddDigest(ArchiveWriter* writer) {
 
 const char* DescribeDigestStatus(DigestStatus status) {
     switch (status) {
-        case DigestAbsent: return "the payload carries no digest";
-        case DigestOk: return "every entry matches the payload digest";
-        case DigestUnreadable: return "part of the payload cannot be read whole";
-        case DigestMalformed: return "the payload digest itself is damaged";
-        case DigestDirectoryDamaged: return "the payload directory is damaged";
-        case DigestBlockDamaged: return "an entry does not match the payload digest";
+        case DigestAbsent:
+            return "the payload carries no digest";
+        case DigestOk:
+            return "every entry matches the payload digest";
+        case DigestUnreadable:
+            return "part of the payload cannot be read whole";
+        case DigestMalformed:
+            return "the payload digest itself is damaged";
+        case DigestDirectoryDamaged:
+            return "the payload directory is damaged";
+        case DigestBlockDamaged:
+            return "an entry does not match the payload digest";
     }
     return "unknown digest state";
 }

@@ -27,8 +27,8 @@ PayloadFile* PayloadFileOpenReadWide(const WCHAR* path) {
 
 PayloadFile* PayloadFileCreate(const char* path) {
     if (path == nullptr) return nullptr;
-    return FromHandle(CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    return FromHandle(
+        CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 bool PayloadFileRemove(const char* path) { return path && DeleteFileA(path) != 0; }

@@ -37,8 +37,10 @@ bool NextWord(WordReader* reader, char16_t* out, size_t capacity, bool* cut) {
     size_t used = 0;
     *cut = false;
     auto put = [&](char16_t c) {
-        if (used + 1 < capacity) out[used++] = c;
-        else *cut = true;
+        if (used + 1 < capacity)
+            out[used++] = c;
+        else
+            *cut = true;
     };
     bool quoted = false;
     while (*at && (quoted || !IsBlank(*at))) {
@@ -88,12 +90,9 @@ struct SwitchName {
 };
 
 constexpr SwitchName kSwitches[] = {
-    {"quiet", SwitchQuiet, false},
-    {"passive", SwitchPassive, false},
-    {"log", SwitchLog, true},
-    {"devicewait", SwitchDeviceWait, true},
-    {"lang", SwitchLang, true},
-    {"?", SwitchHelp, false},
+    {"quiet", SwitchQuiet, false}, {"passive", SwitchPassive, false},
+    {"log", SwitchLog, true},      {"devicewait", SwitchDeviceWait, true},
+    {"lang", SwitchLang, true},    {"?", SwitchHelp, false},
     {"help", SwitchHelp, false},
 };
 
@@ -137,8 +136,9 @@ bool ReadLanguageId(const char16_t* text, uint16_t* id) {
     uint32_t value = 0;
     for (; *text; ++text) {
         const char16_t c = FoldAscii(*text);
-        uint32_t digit = c >= u'0' && c <= u'9' ? uint32_t(c - u'0')
-                         : c >= u'a' && c <= u'f' ? uint32_t(c - u'a' + 10) : 99;
+        uint32_t digit = c >= u'0' && c <= u'9'   ? uint32_t(c - u'0')
+                         : c >= u'a' && c <= u'f' ? uint32_t(c - u'a' + 10)
+                                                  : 99;
         if (digit >= base) return false;
         value = value * base + digit;
         if (value > 0xFFFF) return false;
@@ -221,7 +221,8 @@ void ParseSetupCommandLine(const char16_t* commandLine, SetupOptions* options) {
             CopyWide(options->logPath, cmdline::kLogPathCapacity, value);
             options->hasLog = true;
         } else if (found->id == SwitchLang) {
-            if (!ReadLanguageId(value, &options->languageId)) Complain(options, CommandLineBadValue, switchWord);
+            if (!ReadLanguageId(value, &options->languageId))
+                Complain(options, CommandLineBadValue, switchWord);
         } else if (!ReadSeconds(value, &options->deviceWaitSeconds)) {
             Complain(options, CommandLineBadValue, switchWord);
         }
@@ -256,24 +257,23 @@ bool BuildUsageText(char* out, size_t capacity) {
     return BoundedTextFinish(&b);
 }
 
-bool BuildCommandLineComplaint(char* out, size_t capacity, CommandLineError error,
-                               const char* switchText) {
+bool BuildCommandLineComplaint(char* out, size_t capacity, CommandLineError error, const char* switchText) {
     BoundedText b = BoundedTextStart(out, capacity);
     switch (error) {
-    case CommandLineOk:
-        break;
-    case CommandLineUnknownSwitch:
-        BoundedTextAppend(&b, "Unknown switch: ");
-        break;
-    case CommandLineMissingValue:
-        BoundedTextAppend(&b, "The switch needs a value: ");
-        break;
-    case CommandLineBadValue:
-        BoundedTextAppend(&b, "The switch has a value that cannot be used: ");
-        break;
-    case CommandLineUnexpectedValue:
-        BoundedTextAppend(&b, "The switch takes no value: ");
-        break;
+        case CommandLineOk:
+            break;
+        case CommandLineUnknownSwitch:
+            BoundedTextAppend(&b, "Unknown switch: ");
+            break;
+        case CommandLineMissingValue:
+            BoundedTextAppend(&b, "The switch needs a value: ");
+            break;
+        case CommandLineBadValue:
+            BoundedTextAppend(&b, "The switch has a value that cannot be used: ");
+            break;
+        case CommandLineUnexpectedValue:
+            BoundedTextAppend(&b, "The switch takes no value: ");
+            break;
     }
     BoundedTextAppend(&b, switchText);
     BoundedTextAppend(&b, "\n\n");

@@ -36,21 +36,21 @@ enum SetupUi {
 
 enum CommandLineError {
     CommandLineOk = 0,
-    CommandLineUnknownSwitch,  // a switch not in the list, or a word that is no switch
-    CommandLineMissingValue,   // /log or /devicewait at the end, or with an empty value
-    CommandLineBadValue,       // /devicewait with no whole number of seconds up to the maximum,
-                               // /lang with no language id from 1 to 0xFFFF
+    CommandLineUnknownSwitch,    // a switch not in the list, or a word that is no switch
+    CommandLineMissingValue,     // /log or /devicewait at the end, or with an empty value
+    CommandLineBadValue,         // /devicewait with no whole number of seconds up to the maximum,
+                                 // /lang with no language id from 1 to 0xFFFF
     CommandLineUnexpectedValue,  // a value given to a switch that takes none (/quiet=1)
 };
 
 struct SetupOptions {
     SetupUi ui;
     bool help;
-    bool anySwitch;          // false: a run as it was before switches, with its old exit codes
+    bool anySwitch;  // false: a run as it was before switches, with its old exit codes
     bool hasLog;
     char16_t logPath[cmdline::kLogPathCapacity];
     uint32_t deviceWaitSeconds;
-    uint16_t languageId;     // 0: the user's own language decides
+    uint16_t languageId;  // 0: the user's own language decides
     // The first fault found; the switches before and after it still count, so
     // that /quiet keeps a bad command line off the screen and /log records it.
     CommandLineError error;
@@ -73,5 +73,4 @@ bool BuildUsageText(char* out, size_t capacity);
 // The message about a bad command line: what is wrong, the switch as typed
 // (`switchText`, already in the caller's 8-bit code page), a blank line and
 // the usage. False (and `out` empty) when it does not fit.
-bool BuildCommandLineComplaint(char* out, size_t capacity, CommandLineError error,
-                               const char* switchText);
+bool BuildCommandLineComplaint(char* out, size_t capacity, CommandLineError error, const char* switchText);

@@ -6,12 +6,9 @@
 #include "common/setup_texts.h"
 
 const DeviceKind DeviceKindTable[devicekind::kCount] = {
-    {2, {"mips", "sh3", nullptr, nullptr}},
-    {3, {"mips", "sh3", "arm", nullptr}},
-    {1, {"mips", nullptr, nullptr, nullptr}},
-    {1, {"sh3", nullptr, nullptr, nullptr}},
-    {1, {"arm", nullptr, nullptr, nullptr}},
-    {1, {"mips", nullptr, nullptr, nullptr}},
+    {2, {"mips", "sh3", nullptr, nullptr}},   {3, {"mips", "sh3", "arm", nullptr}},
+    {1, {"mips", nullptr, nullptr, nullptr}}, {1, {"sh3", nullptr, nullptr, nullptr}},
+    {1, {"arm", nullptr, nullptr, nullptr}},  {1, {"mips", nullptr, nullptr, nullptr}},
     {4, {"mips", "sh3", "arm", "e100"}},
 };
 
@@ -19,9 +16,7 @@ int32_t DeviceKindIndexOrDefault(int32_t index) {
     return (index >= 0 && index < devicekind::kCount) ? index : devicekind::kDefaultIndex;
 }
 
-const DeviceKind& DeviceKindAt(int32_t index) {
-    return DeviceKindTable[DeviceKindIndexOrDefault(index)];
-}
+const DeviceKind& DeviceKindAt(int32_t index) { return DeviceKindTable[DeviceKindIndexOrDefault(index)]; }
 
 const char* DeviceKindEnglishName(int32_t index) {
     return SetupTextTable[TextDeviceKind0 + DeviceKindIndexOrDefault(index)].english;

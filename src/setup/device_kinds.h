@@ -15,7 +15,7 @@ constexpr int32_t kDefaultIndex = 1;
 }  // namespace devicekind
 
 struct DeviceKind {
-    int suffixCount;                                  // 1..kMaxSuffixes
+    int suffixCount;                                    // 1..kMaxSuffixes
     const char* cabSuffixes[devicekind::kMaxSuffixes];  // lowercase, first to stage first
 };
 

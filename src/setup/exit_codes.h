@@ -14,20 +14,20 @@
 #include <cstddef>
 
 enum SetupExit {
-    SetupExitSuccess = 0,            // the application manager was started
-    SetupExitLegacyNoDevice = -1,    // no device, in a run without switches
+    SetupExitSuccess = 0,          // the application manager was started
+    SetupExitLegacyNoDevice = -1,  // no device, in a run without switches
 
-    SetupExitNoDevice = 10,          // no connection to a device could be opened
-    SetupExitDamagedSetup = 11,      // the setup file is damaged or cannot be read
-    SetupExitTempFolder = 12,        // the temporary folder cannot be used
-    SetupExitPushFailed = 13,        // the data file could not be copied to the device
+    SetupExitNoDevice = 10,             // no connection to a device could be opened
+    SetupExitDamagedSetup = 11,         // the setup file is damaged or cannot be read
+    SetupExitTempFolder = 12,           // the temporary folder cannot be used
+    SetupExitPushFailed = 13,           // the data file could not be copied to the device
     SetupExitManagerNotInstalled = 14,  // no App Paths entry for the application manager
-    SetupExitManagerNotFound = 15,   // the entry names no application manager
-    SetupExitStagingFailed = 16,     // Setup.ini or a CAB file could not be staged
-    SetupExitManagerStartFailed = 17,  // the application manager could not be started
-    SetupExitDeclined = 18,          // the user chose "I do not agree" or closed the dialog
-    SetupExitBadCommandLine = 19,    // an unknown switch or a switch without its value
-    SetupExitNoMemory = 20,          // the setup's working memory could not be allocated
+    SetupExitManagerNotFound = 15,      // the entry names no application manager
+    SetupExitStagingFailed = 16,        // Setup.ini or a CAB file could not be staged
+    SetupExitManagerStartFailed = 17,   // the application manager could not be started
+    SetupExitDeclined = 18,             // the user chose "I do not agree" or closed the dialog
+    SetupExitBadCommandLine = 19,       // an unknown switch or a switch without its value
+    SetupExitNoMemory = 20,             // the setup's working memory could not be allocated
 };
 
 // What each code of a run with switches means, in the words of the usage

@@ -25,19 +25,26 @@ int PackageFieldCapacity(AppInfoKey key) { return kKeyRules[key].capacity; }
 
 char* PackageField(PackageInfo* info, AppInfoKey key) {
     switch (key) {
-    case AppInfoName: return info->appName;
-    case AppInfoZdx: return info->dataFileName;
-    case AppInfoCab: return info->cabBase;
-    default: return info->appVersion;
+        case AppInfoName:
+            return info->appName;
+        case AppInfoZdx:
+            return info->dataFileName;
+        case AppInfoCab:
+            return info->cabBase;
+        default:
+            return info->appVersion;
     }
 }
 
 const char* PackageDefaultText(const PackageInfo* info, AppInfoKey key) {
     switch (key) {
-    case AppInfoName: return package::kTitleDefault;
-    case AppInfoZdx:
-    case AppInfoCab: return info->appName;
-    default: return package::kVersionDefault;
+        case AppInfoName:
+            return package::kTitleDefault;
+        case AppInfoZdx:
+        case AppInfoCab:
+            return info->appName;
+        default:
+            return package::kVersionDefault;
     }
 }
 

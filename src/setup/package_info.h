@@ -50,13 +50,7 @@ struct PackageInfo {
 
 // The text keys of [AppInfo], in the order they must be read: the defaults
 // of ZDX and CAB are the Name value already read.
-enum AppInfoKey {
-    AppInfoName = 0,
-    AppInfoZdx,
-    AppInfoCab,
-    AppInfoVer,
-    AppInfoKeyCount
-};
+enum AppInfoKey { AppInfoName = 0, AppInfoZdx, AppInfoCab, AppInfoVer, AppInfoKeyCount };
 
 // The key as written in Setup.ini ("Name", "ZDX", "CAB", "Ver").
 const char* PackageKeyName(AppInfoKey key);

@@ -58,7 +58,7 @@ void LogLineStart(LogLine* line, const LogTime& t) {
     line->used = 0;
     line->cut = false;
     // Fixed width: every field is held to its digits, so 24 bytes.
-    const unsigned fields[] = {t.year % 10000u, t.month % 100u,  t.day % 100u,   t.hour % 100u,
+    const unsigned fields[] = {t.year % 10000u, t.month % 100u,  t.day % 100u,         t.hour % 100u,
                                t.minute % 100u, t.second % 100u, t.millisecond % 1000u};
     const unsigned widths[] = {4, 2, 2, 2, 2, 2, 3};
     const char after[] = {'-', '-', ' ', ':', ':', '.', ' '};

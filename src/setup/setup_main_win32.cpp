@@ -84,7 +84,8 @@ static bool ReadTempFolder(WCHAR* wide, DWORD capacity) {
         // Too long for the system to hand out: named as the variables spell
         // it, in the order the system reads them.
         wideLength = GetEnvironmentVariableW(L"TMP", wide, capacity);
-        if (wideLength == 0 || wideLength >= capacity) wideLength = GetEnvironmentVariableW(L"TEMP", wide, capacity);
+        if (wideLength == 0 || wideLength >= capacity)
+            wideLength = GetEnvironmentVariableW(L"TEMP", wide, capacity);
         if (wideLength == 0 || wideLength >= capacity) wide[0] = 0;
         return false;
     }
@@ -109,9 +110,10 @@ static void ReadPackageInfo(const char* iniPath) {
     for (int k = 0; k < AppInfoKeyCount; ++k) {
         AppInfoKey key = static_cast<AppInfoKey>(k);
         char value[setup::kAppInfoReadCapacity];
-        GetPrivateProfileStringA(package::kSection, PackageKeyName(key), PackageDefaultText(info, key),
-                                 value, sizeof(value), iniPath);
-        const bool refused = PackageValueRefused(key, value) || (key == AppInfoZdx && IsDigestEntryName(value));
+        GetPrivateProfileStringA(package::kSection, PackageKeyName(key), PackageDefaultText(info, key), value,
+                                 sizeof(value), iniPath);
+        const bool refused =
+            PackageValueRefused(key, value) || (key == AppInfoZdx && IsDigestEntryName(value));
         PackageCopyCut(PackageField(info, key), PackageFieldCapacity(key), refused ? "" : value);
     }
     UINT machine = GetPrivateProfileIntA(package::kSection, package::kMachineKey,
@@ -148,8 +150,7 @@ static bool MakeRunFolder() {
     char folder[MAX_PATH];
     const DWORD processId = GetCurrentProcessId();
     for (uint32_t attempt = 0; attempt < package::kRunFolderAttempts; ++attempt) {
-        if (!BuildRunFolderPath(folder, sizeof(folder), g_setup.tempDir, processId, attempt))
-            return false;
+        if (!BuildRunFolderPath(folder, sizeof(folder), g_setup.tempDir, processId, attempt)) return false;
         if (CreateDirectoryA(folder, nullptr)) {
             lstrcpyA(g_setup.tempDir, folder);  // fits: both are MAX_PATH
             g_setup.runFolderMade = true;
@@ -214,8 +215,7 @@ static bool StartCabPrefetch() {
     if (g_setup.localDataPath[0] != '\0')
         for (uint32_t i = 0; i < count; ++i)
             if (ArchiveNamesEqual(names[i], g_setup.package.dataFileName)) return false;
-    return CabPrefetchStart(g_setup.instance, &g_setup.mainWindow, g_setup.tempDir, names,
-                            compressed, count);
+    return CabPrefetchStart(g_setup.instance, &g_setup.mainWindow, g_setup.tempDir, names, compressed, count);
 }
 
 // The device connection and the copy of the data file, under one progress
@@ -244,7 +244,9 @@ static bool ConnectAndPush(bool dataWhole, bool* pushFailed) {
             WIN32_FILE_ATTRIBUTE_DATA local;
             if (GetFileAttributesExA(g_setup.localDataPath, GetFileExInfoStandard, &local))
                 size = (uint64_t(local.nFileSizeHigh) << 32) | local.nFileSizeLow;
-            *pushFailed = !PushLeftNewCopy(PushDataFileToDevice(g_setup.localDataPath, reinterpret_cast<const char16_t*>(g_setup.deviceDataPath), ProgressToWindow(window)));
+            *pushFailed = !PushLeftNewCopy(PushDataFileToDevice(
+                g_setup.localDataPath, reinterpret_cast<const char16_t*>(g_setup.deviceDataPath),
+                ProgressToWindow(window)));
             if (!*pushFailed) ReportStepWideBytes("pushed", g_setup.deviceDataPath, size);
         } else {
             // As when the device refuses the file: the connection ends, and
@@ -281,18 +283,17 @@ static void HandOffFailed(void*, HandOffOutcome outcome, const char* message, co
     ReportFailure(kHandOffExit[outcome], message, caption, boxStyle, systemError);
 }
 
-static void HandOffStepTaken(void*, HandOffStep step, const char* folder, const char* text,
-                             int32_t result) {
+static void HandOffStepTaken(void*, HandOffStep step, const char* folder, const char* text, int32_t result) {
     switch (step) {
-    case HandOffStepStaging:
-        ReportStep("staging folder", text);
-        break;
-    case HandOffStepExtracted:
-        ReportExtracted(folder, text, result);
-        break;
-    case HandOffStepCommandLine:
-        ReportStep("starting the application manager", text);
-        break;
+        case HandOffStepStaging:
+            ReportStep("staging folder", text);
+            break;
+        case HandOffStepExtracted:
+            ReportExtracted(folder, text, result);
+            break;
+        case HandOffStepCommandLine:
+            ReportStep("starting the application manager", text);
+            break;
     }
 }
 
@@ -300,8 +301,8 @@ static void HandOffStepTaken(void*, HandOffStep step, const char* folder, const 
 // and end before anything is unpacked.
 static int RefuseCommandLine() {
     char switchText[cmdline::kSwitchTextCapacity * 2];
-    if (WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const WCHAR*>(g_options.errorSwitch), -1,
-                            switchText, sizeof(switchText), nullptr, nullptr) == 0)
+    if (WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const WCHAR*>(g_options.errorSwitch), -1, switchText,
+                            sizeof(switchText), nullptr, nullptr) == 0)
         lstrcpyA(switchText, "?");
     static char message[2048];
     if (!BuildCommandLineComplaint(message, sizeof(message), g_options.error, switchText))
@@ -374,15 +375,20 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     BuildSetupIniPath(g_setup.scratch, setup::kScratchSize, g_setup.tempDir);
     ReadPackageInfo(g_setup.scratch);
     DeleteFileA(g_setup.scratch);
-    g_setup.logoBitmap = LoadSetupBitmap(g_setup.tempDir, g_setup.scratch, setup::kScratchSize);
+    // Only the welcome dialog shows the logo. Converting it is a run's first
+    // use of the display, which under Wine alone costs tens of milliseconds:
+    // a run without the dialog leaves it unread.
+    if (ReportShowsDialogs())
+        g_setup.logoBitmap = LoadSetupBitmap(g_setup.tempDir, g_setup.scratch, setup::kScratchSize);
+    else
+        DiscardSetupBitmap(g_setup.tempDir, g_setup.scratch, setup::kScratchSize);
     ReportStep("package", g_setup.package.appName);
 
     // A ZDX that is not a plain file name (a path, a device, a wildcard) is
     // no data file: nothing is read, written or pushed under it. Nor is an
     // entry that did not come out whole.
     bool dataWhole = IsPlainEntryName(g_setup.package.dataFileName) &&
-                     Extract(g_setup.package.dataFileName, true, &data) == 0 &&
-                     BuildDataPaths();
+                     Extract(g_setup.package.dataFileName, true, &data) == 0 && BuildDataPaths();
 
     // The folder took the run's folder but not its files (read-only, full):
     // said as the cause, before anything reaches the device.
@@ -420,10 +426,16 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     const DeviceKind& kind = DeviceKindAt(package.deviceKindIndex);
     const HandOffPackage handOff = {package.cabBase, kind.cabSuffixes, kind.suffixCount};
     if (ReportShowsDialogs()) {
-        WelcomeDialogInput welcome = {g_setup.instance, package.appName, package.appVersion,
-                                      DeviceKindDisplayText(package.deviceKindIndex), g_setup.logoBitmap,
-                                      g_setup.scratch, setup::kScratchSize, &g_setup.mainWindow,
-                                      handOff, &hooks};
+        WelcomeDialogInput welcome = {g_setup.instance,
+                                      package.appName,
+                                      package.appVersion,
+                                      DeviceKindDisplayText(package.deviceKindIndex),
+                                      g_setup.logoBitmap,
+                                      g_setup.scratch,
+                                      setup::kScratchSize,
+                                      &g_setup.mainWindow,
+                                      handOff,
+                                      &hooks};
         INT_PTR chosen = DialogBoxParamA(g_setup.instance, MAKEINTRESOURCEA(IDD_WELCOME), nullptr,
                                          WelcomeDialogProc, reinterpret_cast<LPARAM>(&welcome));
         if (chosen != IDOK) ReportFailure(SetupExitDeclined, nullptr, nullptr, 0, 0);

@@ -10,10 +10,10 @@ namespace {
 
 struct Report {
     const SetupOptions* options;
-    HANDLE log;          // null: no log, or given up
+    HANDLE log;  // null: no log, or given up
     bool failed;
     SetupExit firstFailure;
-    LogLine line;        // one at a time: the setup has one thread
+    LogLine line;                         // one at a time: the setup has one thread
     WCHAR wide[setuplog::kLineCapacity];  // an 8-bit value, converted
 };
 
@@ -25,15 +25,14 @@ bool Logging() { return g_report.log != nullptr; }
 void StartLine() {
     SYSTEMTIME now;
     GetLocalTime(&now);
-    LogLineStart(&g_report.line, LogTime{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
-                                         now.wSecond, now.wMilliseconds});
+    LogLineStart(&g_report.line, LogTime{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond,
+                                         now.wMilliseconds});
 }
 
 void WriteLine() {
     size_t length = LogLineFinish(&g_report.line);
     DWORD written = 0;
-    if (!WriteFile(g_report.log, g_report.line.text, DWORD(length), &written, nullptr) ||
-        written != length) {
+    if (!WriteFile(g_report.log, g_report.line.text, DWORD(length), &written, nullptr) || written != length) {
         // A full disk or a vanished share: no more lines, the install goes on.
         CloseHandle(g_report.log);
         g_report.log = nullptr;
@@ -62,9 +61,9 @@ void AppendValue(const char* label, const char16_t* value) {
 
 void OpenLog(const char16_t* path) {
     // Appended to, never cut; another program may read it meanwhile.
-    HANDLE file = CreateFileW(reinterpret_cast<const WCHAR*>(path), FILE_APPEND_DATA,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(reinterpret_cast<const WCHAR*>(path), FILE_APPEND_DATA,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
     LARGE_INTEGER size;
     if (GetFileSizeEx(file, &size) && size.QuadPart == 0) {
@@ -166,8 +165,8 @@ void ShowFailureAbout(const char* text, const char* caption, UINT boxStyle, cons
 
 }  // namespace
 
-void ReportFailure(SetupExit code, const char* text, const char* caption, UINT boxStyle,
-                   DWORD systemError, const WCHAR* subject) {
+void ReportFailure(SetupExit code, const char* text, const char* caption, UINT boxStyle, DWORD systemError,
+                   const WCHAR* subject) {
     const bool about = subject != nullptr && subject[0] != 0;
     if (Logging()) {
         StartLine();

@@ -43,8 +43,8 @@ void ReportExtracted(const char* folder, const char* name, int32_t result);
 // about, shown after a blank line below `text` (logged only with a `text`);
 // it is UTF-16, for its name
 // may hold what the ANSI code page cannot spell.
-void ReportFailure(SetupExit code, const char* text, const char* caption, UINT boxStyle,
-                   DWORD systemError, const WCHAR* subject = nullptr);
+void ReportFailure(SetupExit code, const char* text, const char* caption, UINT boxStyle, DWORD systemError,
+                   const WCHAR* subject = nullptr);
 
 // Writes the last line and returns the exit code: `legacyCode` in a run
 // without switches; otherwise the first failure's code, or `cleanCode` when

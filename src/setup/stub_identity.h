@@ -22,7 +22,7 @@ namespace stubid {
 constexpr char kSectionName[] = ".cestub";  // at most 8 characters, the PE limit
 constexpr uint32_t kRecordSize = 48;
 constexpr uint32_t kMagicSize = 16;
-constexpr uint8_t kMagic[kMagicSize] = {'C', 'E', 'S', 'e', 't', 'u', 'p', ' ',
+constexpr uint8_t kMagic[kMagicSize] = {'C', 'E', 'S', 'e', 't',  'u',  'p',  ' ',
                                         's', 't', 'u', 'b', 0x00, 0x1A, 0xC3, 0x5A};
 constexpr uint32_t kRecordVersion = 1;
 constexpr uint32_t kPayloadFormat = 1;  // the archive of 36-byte records, LZHUF blocks

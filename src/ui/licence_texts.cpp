@@ -23,7 +23,8 @@
 // checks it.
 #include "ui/licence_texts.h"
 
-#define SETUP_SUPPORT_TEXT "User technical support: " SETUP_PLACEHOLDER_WEB "\nE-mail: " SETUP_PLACEHOLDER_EMAIL
+#define SETUP_SUPPORT_TEXT \
+    "User technical support: " SETUP_PLACEHOLDER_WEB "\nE-mail: " SETUP_PLACEHOLDER_EMAIL
 
 #ifndef RC_INVOKED
 #include <cstring>
@@ -37,7 +38,8 @@ const char PublisherNotice[] = "Copyright (C) 2026 " SETUP_PLACEHOLDER_PUBLISHER
 const char LicenceLeadIn[] =
     "***IMPORTANT-READ CAREFULLY***\r\n"
     "This End-User License Agreement (\"EULA\") is a legal agreement between you "
-    "(either an individual or a single entity) and " SETUP_PLACEHOLDER_PUBLISHER " "
+    "(either an individual or a single entity) and " SETUP_PLACEHOLDER_PUBLISHER
+    " "
     "(\"Manufacturer\"), the manufacturer of ";
 
 const char LicenceBody[] =
@@ -117,8 +119,8 @@ PublisherTexts DefaultPublisherTexts() {
     return PublisherTexts{Span(PublisherNotice), Span(LicenceLeadIn), Span(LicenceBody), Span(SupportText)};
 }
 
-WelcomeTextResult BuildWelcomeText(char* out, size_t capacity, const char* appName,
-                                   const char* appVersion, const char* displayName) {
+WelcomeTextResult BuildWelcomeText(char* out, size_t capacity, const char* appName, const char* appVersion,
+                                   const char* displayName) {
     return BuildWelcomeText(out, capacity, appName, appVersion, displayName, DefaultPublisherTexts());
 }
 

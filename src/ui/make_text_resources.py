@@ -6,8 +6,8 @@ each resource's length from the resource itself).
     make_text_resources.py SOURCE_DIR OUT_DIR
 
 Only the shape licence_texts.cpp keeps is understood: `#define NAME` followed
-by string literals and earlier names, and `const char NAME[] = ...;` made of
-the same."""
+by string literals and earlier names (continued over lines with backslashes
+or not), and `const char NAME[] = ...;` made of the same."""
 
 import ast
 import os
@@ -43,6 +43,8 @@ def read_texts(source_dir):
     for name in ("licence_texts.h", "licence_texts.cpp"):
         with open(os.path.join(source_dir, name), encoding="latin-1") as f:
             source = re.sub(r"//[^\n]*", "", f.read())
+        # A definition may go on over several lines, each ending in a backslash.
+        source = source.replace("\\\n", " ")
         for m in re.finditer(r"^#define\s+(\w+)\s+(\".*)$", source, re.M):
             macros[m.group(1)] = evaluate(m.group(2), macros)
         for m in re.finditer(r"const char (\w+)\[\] =(.*?);", source, re.S):

@@ -1,8 +1,8 @@
 // Placement, bar arithmetic and redraw pace of the progress window.
 #include "ui/progress_layout.h"
 
-LayoutPoint CenterOnScreenPosition(int32_t screenWidth, int32_t screenHeight,
-                                   int32_t windowWidth, int32_t windowHeight) {
+LayoutPoint CenterOnScreenPosition(int32_t screenWidth, int32_t screenHeight, int32_t windowWidth,
+                                   int32_t windowHeight) {
     // 64-bit intermediates: the differences cannot overflow whatever the
     // sizes; C++ division truncates toward zero as required.
     int64_t x = (int64_t(screenWidth) - windowWidth) / 2;
@@ -24,9 +24,7 @@ int32_t ProgressFillWidth(int32_t barWidth, uint32_t percent) {
     return static_cast<int32_t>(uint64_t(barWidth) * percent / 100u);
 }
 
-ProgressPace ProgressPaceStart() {
-    return ProgressPace{progress::kNoFill, progress::kNoFill, 0};
-}
+ProgressPace ProgressPaceStart() { return ProgressPace{progress::kNoFill, progress::kNoFill, 0}; }
 
 static bool DrawNow(ProgressPace* pace, uint32_t now) {
     pace->drawnFill = pace->wantedFill;

@@ -35,8 +35,8 @@ struct ProgressBarGeometry {
 // Top-left corner for a w x h window on a W x H screen: ((W - w) / 2,
 // (H - h - 27) / 2), each division truncating toward zero, so a window taller
 // than the screen gets y = -63 rather than -64 for H 600, h 700.
-LayoutPoint CenterOnScreenPosition(int32_t screenWidth, int32_t screenHeight,
-                                   int32_t windowWidth, int32_t windowHeight);
+LayoutPoint CenterOnScreenPosition(int32_t screenWidth, int32_t screenHeight, int32_t windowWidth,
+                                   int32_t windowHeight);
 
 // The bar for a well whose client rectangle is `wellClient`: moved inwards by
 // 2 pixels on each side.

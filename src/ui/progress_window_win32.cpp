@@ -107,8 +107,8 @@ void CenterOnScreen(HWND window) {
     GetWindowRect(window, &r);
     int w = r.right - r.left;
     int h = r.bottom - r.top;
-    LayoutPoint at = CenterOnScreenPosition(GetSystemMetrics(SM_CXSCREEN),
-                                            GetSystemMetrics(SM_CYSCREEN), w, h);
+    LayoutPoint at =
+        CenterOnScreenPosition(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), w, h);
     MoveWindow(window, at.x, at.y, w, h, TRUE);
 }
 
@@ -117,28 +117,29 @@ void CenterOnScreen(HWND window) {
 // it would without this procedure.
 INT_PTR CALLBACK ProgressDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_INITDIALOG:
-        OpenProgress(window);
-        return TRUE;
-    case WM_SETUP_PROGRESS:
-        OnProgress(window, static_cast<uint32_t>(wParam));
-        return TRUE;
-    case WM_CTLCOLORSTATIC: {
-        // The well asks for its brush when it paints its background, which
-        // wipes the bar: the next progress message draws it again.
-        ProgressWindowState* state = StateOf(window);
-        if (state && reinterpret_cast<HWND>(lParam) == state->well) ProgressPaceOnWellPainted(&state->pace);
-        return FALSE;
-    }
-    case WM_WINDOWPOSCHANGING: {
-        const auto* change = reinterpret_cast<const WINDOWPOS*>(lParam);
-        if (change && (change->flags & SWP_HIDEWINDOW)) OnHiding(window);
-        return FALSE;
-    }
-    case WM_DESTROY:
-        CloseProgress(window);
-        return FALSE;
-    default:
-        return FALSE;
+        case WM_INITDIALOG:
+            OpenProgress(window);
+            return TRUE;
+        case WM_SETUP_PROGRESS:
+            OnProgress(window, static_cast<uint32_t>(wParam));
+            return TRUE;
+        case WM_CTLCOLORSTATIC: {
+            // The well asks for its brush when it paints its background, which
+            // wipes the bar: the next progress message draws it again.
+            ProgressWindowState* state = StateOf(window);
+            if (state && reinterpret_cast<HWND>(lParam) == state->well)
+                ProgressPaceOnWellPainted(&state->pace);
+            return FALSE;
+        }
+        case WM_WINDOWPOSCHANGING: {
+            const auto* change = reinterpret_cast<const WINDOWPOS*>(lParam);
+            if (change && (change->flags & SWP_HIDEWINDOW)) OnHiding(window);
+            return FALSE;
+        }
+        case WM_DESTROY:
+            CloseProgress(window);
+            return FALSE;
+        default:
+            return FALSE;
     }
 }

@@ -55,8 +55,7 @@ SetupBitmapCheck SetupBitmapLayoutFromBlock(const uint8_t* block, size_t blockSi
     int32_t height = static_cast<int32_t>(ReadLe32(block + kHeightAt));
 
     if (!IsDrawableBitCount(bitCount)) return BitmapUnsupported;
-    if (compression != kBiRgb &&
-        !(compression == kBiBitfields && (bitCount == 16 || bitCount == 32))) {
+    if (compression != kBiRgb && !(compression == kBiBitfields && (bitCount == 16 || bitCount == 32))) {
         return BitmapUnsupported;
     }
     // The conversion reads as many table entries as the whole field says;
@@ -81,8 +80,8 @@ SetupBitmapCheck SetupBitmapLayoutFromBlock(const uint8_t* block, size_t blockSi
     // Rows are padded to whole DWORDs. Checked as stride > remaining / rows so
     // the product of two header fields is never formed.
     uint64_t stride = ((static_cast<uint64_t>(width) * bitCount + 31u) / 32u) * 4u;
-    uint64_t rows = height < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(height))
-                               : static_cast<uint64_t>(height);
+    uint64_t rows =
+        height < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(height)) : static_cast<uint64_t>(height);
     if (stride > remaining / rows) return BitmapBitsTruncated;
 
     layout->infoHeaderSize = headerSize;

@@ -3,7 +3,6 @@
 // handed a single byte of it.
 #include "ui/setup_bitmap_win32.h"
 
-
 #include "ui/setup_bitmap.h"
 
 namespace {
@@ -12,8 +11,8 @@ namespace {
 // freed before returning; only the GDI palette outlives the call.
 HPALETTE CreateLogoPalette(const uint8_t* block, const SetupBitmapLayout& layout) {
     if (layout.colorCount == 0) return nullptr;
-    SIZE_T bytes = offsetof(LOGPALETTE, palPalEntry) +
-                   static_cast<SIZE_T>(layout.colorCount) * sizeof(PALETTEENTRY);
+    SIZE_T bytes =
+        offsetof(LOGPALETTE, palPalEntry) + static_cast<SIZE_T>(layout.colorCount) * sizeof(PALETTEENTRY);
     LOGPALETTE* logical = static_cast<LOGPALETTE*>(LocalAlloc(LMEM_FIXED | LMEM_ZEROINIT, bytes));
     if (logical == nullptr) return nullptr;  // converted without a palette
     logical->palVersion = 0x300;
@@ -44,8 +43,8 @@ HBITMAP ConvertBlock(const uint8_t* block, const SetupBitmapLayout& layout) {
         RealizePalette(screen);
     }
     const BITMAPINFO* info = reinterpret_cast<const BITMAPINFO*>(block);
-    HBITMAP result = CreateDIBitmap(screen, &info->bmiHeader, CBM_INIT, block + layout.bitsOffset,
-                                    info, DIB_RGB_COLORS);
+    HBITMAP result =
+        CreateDIBitmap(screen, &info->bmiHeader, CBM_INIT, block + layout.bitsOffset, info, DIB_RGB_COLORS);
     if (palette != nullptr) SelectPalette(screen, previous, FALSE);
     ReleaseDC(nullptr, screen);
     if (palette != nullptr) DeleteObject(palette);
@@ -79,7 +78,8 @@ HBITMAP ReadAndConvert(HFILE file) {
 
 }  // namespace
 
-HBITMAP LoadSetupBitmap(const char* folder, char* scratch, int capacity) {
+// Reads and converts the logo when `convert`; deletes the file either way.
+static HBITMAP TakeSetupBitmap(const char* folder, char* scratch, int capacity, bool convert) {
     // The path goes into scratch; should the driver have none, a local buffer
     // still lets the temporary file be deleted.
     char fallback[MAX_PATH + 16];
@@ -91,7 +91,7 @@ HBITMAP LoadSetupBitmap(const char* folder, char* scratch, int capacity) {
     wsprintfA(path, "%s\\Setup.bmp", folder);
 
     HBITMAP result = nullptr;
-    HFILE file = _lopen(path, OF_READ);
+    HFILE file = convert ? _lopen(path, OF_READ) : HFILE_ERROR;
     if (file != HFILE_ERROR) {
         result = ReadAndConvert(file);
         _lclose(file);
@@ -99,6 +99,14 @@ HBITMAP LoadSetupBitmap(const char* folder, char* scratch, int capacity) {
     // Whatever happened, the temporary logo goes: it is never needed again.
     DeleteFileA(path);
     return result;
+}
+
+HBITMAP LoadSetupBitmap(const char* folder, char* scratch, int capacity) {
+    return TakeSetupBitmap(folder, scratch, capacity, true);
+}
+
+void DiscardSetupBitmap(const char* folder, char* scratch, int capacity) {
+    TakeSetupBitmap(folder, scratch, capacity, false);
 }
 
 void DrawBitmapAt(HDC dc, int x, int y, HBITMAP bitmap) {

@@ -5,4 +5,6 @@
 #include <windows.h>
 
 HBITMAP LoadSetupBitmap(const char* folder, char* scratch, int capacity);
+// The same file deleted unread, for a run that shows no logo.
+void DiscardSetupBitmap(const char* folder, char* scratch, int capacity);
 void DrawBitmapAt(HDC dc, int x, int y, HBITMAP bitmap);

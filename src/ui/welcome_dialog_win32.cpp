@@ -63,11 +63,9 @@ void InitDialog(HWND window, LPARAM parameter) {
     const WelcomeDialogInput& input = InputOf(window);
     if (input.owner != nullptr) *input.owner = window;
 
-    LicenceFont = CreateFontA(16, 0, 0, 0, FW_BOLD, TRUE, FALSE, FALSE, DEFAULT_CHARSET,
-                              OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                              DEFAULT_PITCH | FF_DONTCARE, "Arial");
-    SendDlgItemMessageA(window, IDC_LICENCE_TEXT, WM_SETFONT,
-                        reinterpret_cast<WPARAM>(LicenceFont), FALSE);
+    LicenceFont = CreateFontA(16, 0, 0, 0, FW_BOLD, TRUE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                              CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "Arial");
+    SendDlgItemMessageA(window, IDC_LICENCE_TEXT, WM_SETFONT, reinterpret_cast<WPARAM>(LicenceFont), FALSE);
 
     char* scratch = input.scratch;
     const int capacity = input.scratchCapacity;
@@ -129,23 +127,23 @@ void Command(HWND window, WORD id) {
 
 INT_PTR CALLBACK WelcomeDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_INITDIALOG:
-        InitDialog(window, lParam);
-        return FALSE;
-    case WM_PAINT:
-        // Posted, not drawn now: the default painting runs after we return,
-        // and the logo must land on top of it.
-        if (InputOf(window).logo != nullptr) PostMessageA(window, WM_SETUP_DRAWLOGO, 0, 0);
-        return FALSE;
-    case WM_SETUP_DRAWLOGO:
-        DrawLogo(window);
-        return FALSE;
-    case WM_CTLCOLORSTATIC:
-        return LicenceColours(window, reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
-    case WM_COMMAND:
-        Command(window, LOWORD(wParam));
-        return FALSE;
-    default:
-        return FALSE;
+        case WM_INITDIALOG:
+            InitDialog(window, lParam);
+            return FALSE;
+        case WM_PAINT:
+            // Posted, not drawn now: the default painting runs after we return,
+            // and the logo must land on top of it.
+            if (InputOf(window).logo != nullptr) PostMessageA(window, WM_SETUP_DRAWLOGO, 0, 0);
+            return FALSE;
+        case WM_SETUP_DRAWLOGO:
+            DrawLogo(window);
+            return FALSE;
+        case WM_CTLCOLORSTATIC:
+            return LicenceColours(window, reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+        case WM_COMMAND:
+            Command(window, LOWORD(wParam));
+            return FALSE;
+        default:
+            return FALSE;
     }
 }

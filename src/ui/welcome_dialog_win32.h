@@ -20,7 +20,7 @@ struct WelcomeDialogInput {
     HBITMAP logo;            // none: no logo
     char* scratch;           // for assembling the texts; none: the template's texts stay
     int scratchCapacity;
-    HWND* owner;  // set to the dialog when it opens: the owner of the hand-off's windows
+    HWND* owner;                // set to the dialog when it opens: the owner of the hand-off's windows
     HandOffPackage handOff;     // what "I agree" stages
     const HandOffHooks* hooks;  // null: the hand-off's own message boxes
 };

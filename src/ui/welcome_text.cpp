@@ -12,9 +12,7 @@ void AppendSpan(BoundedText* b, TextSpan span) {
     if (span.text != nullptr) BoundedTextAppendBytes(b, span.text, span.length);
 }
 
-WelcomeTextResult Finish(BoundedText* b) {
-    return BoundedTextFinish(b) ? TextOk : TextTooLong;
-}
+WelcomeTextResult Finish(BoundedText* b) { return BoundedTextFinish(b) ? TextOk : TextTooLong; }
 
 }  // namespace
 
@@ -23,9 +21,8 @@ WelcomeTextResult BuildCaptionText(char* out, size_t capacity, const char* appNa
     return SetupTextFill(out, capacity, SetupText(TextWelcomeCaption), slots) ? TextOk : TextTooLong;
 }
 
-WelcomeTextResult BuildWelcomeText(char* out, size_t capacity, const char* appName,
-                                   const char* appVersion, const char* displayName,
-                                   const PublisherTexts& texts) {
+WelcomeTextResult BuildWelcomeText(char* out, size_t capacity, const char* appName, const char* appVersion,
+                                   const char* displayName, const PublisherTexts& texts) {
     // The greeting's template, then the notice straight after its last line.
     const SetupTextSlots slots{appName, appVersion, displayName};
     if (!SetupTextFill(out, capacity, SetupText(TextWelcomeGreeting), slots)) return TextTooLong;

@@ -38,9 +38,8 @@ WelcomeTextResult BuildCaptionText(char* out, size_t capacity, const char* appNa
 
 // The five-line greeting: name and version, an empty line, the install and
 // connect sentences naming the device twice, and the publisher's notice.
-WelcomeTextResult BuildWelcomeText(char* out, size_t capacity, const char* appName,
-                                   const char* appVersion, const char* displayName,
-                                   const PublisherTexts& texts);
+WelcomeTextResult BuildWelcomeText(char* out, size_t capacity, const char* appName, const char* appVersion,
+                                   const char* displayName, const PublisherTexts& texts);
 
 // The licence lead-in, appName and the licence body joined with nothing
 // between them.
@@ -48,6 +47,6 @@ WelcomeTextResult BuildLicenceText(char* out, size_t capacity, const char* appNa
                                    const PublisherTexts& texts);
 
 // The same with the placeholder publisher's texts.
-WelcomeTextResult BuildWelcomeText(char* out, size_t capacity, const char* appName,
-                                   const char* appVersion, const char* displayName);
+WelcomeTextResult BuildWelcomeText(char* out, size_t capacity, const char* appName, const char* appVersion,
+                                   const char* displayName);
 WelcomeTextResult BuildLicenceText(char* out, size_t capacity, const char* appName);

@@ -51,8 +51,8 @@ TEST(PackageFiles, BuildOnlyNamesIgnoreCase) {
         const char* name;
         bool buildOnly;
     } cases[] = {
-        {"cepack.ini", true},  {"CEPACK.INI", true}, {"Licence.txt", true}, {"licence.TXT", true},
-        {"Setup.ico", true},   {"SETUP.ICO", true},  {"Setup.ini", false},  {"Setup.bmp", false},
+        {"cepack.ini", true},   {"CEPACK.INI", true},      {"Licence.txt", true}, {"licence.TXT", true},
+        {"Setup.ico", true},    {"SETUP.ICO", true},       {"Setup.ini", false},  {"Setup.bmp", false},
         {"License.txt", false}, {"cepack.ini.bak", false}, {"", false},
     };
     for (const Case& c : cases) {
@@ -75,7 +75,8 @@ TEST(Branding, BrandedSetupCarriesThePublishersTextsIconAndVersion) {
 
     // The build-only files are no entries.
     RunResult list = Cepack("list " + Q(f / "setup.exe"));
-    for (const char* name : {"cepack.ini", "Licence.txt", "Setup.ico"}) EXPECT_EQ(list.output.find(name), std::string::npos);
+    for (const char* name : {"cepack.ini", "Licence.txt", "Setup.ico"})
+        EXPECT_EQ(list.output.find(name), std::string::npos);
 
     std::vector<Resource> r = ResourcesOf(f / "setup.exe");
     EXPECT_EQ(TextResource(r, IDR_PUBLISHER_NOTICE), "Copyright (C) 2026 Harbour Light Software");
@@ -141,7 +142,8 @@ TEST(Branding, NothingGivenKeepsTheSetupsTextsAndBothNameThePlaceholder) {
     ASSERT_EQ(ReadPeResources(stub, &before), "");
     for (uint16_t id : {IDR_PUBLISHER_NOTICE, IDR_LICENCE_LEAD_IN, IDR_LICENCE_BODY, IDR_SUPPORT_TEXT})
         EXPECT_EQ(TextResource(after, id), TextResource(before, id)) << id;
-    EXPECT_EQ(FindResource(after, cepack::kRtGroupIcon, 1)->data, FindResource(before, cepack::kRtGroupIcon, 1)->data);
+    EXPECT_EQ(FindResource(after, cepack::kRtGroupIcon, 1)->data,
+              FindResource(before, cepack::kRtGroupIcon, 1)->data);
     RunResult v = Cepack("verify " + Q(f / "setup.exe"));
     EXPECT_EQ(v.exitCode, 0) << v.output;
     for (const std::string& said :
@@ -152,8 +154,8 @@ TEST(Branding, NothingGivenKeepsTheSetupsTextsAndBothNameThePlaceholder) {
     }
     EXPECT_NE(v.output.find("0 problems, 2 warnings"), std::string::npos) << v.output;
 
-    RunResult strict = Cepack("build " + Q(f / "pkg") + " -o " + Q(f / "strict.exe") + " --stub " + Q(kRealStub) +
-                              " --strict");
+    RunResult strict = Cepack("build " + Q(f / "pkg") + " -o " + Q(f / "strict.exe") + " --stub " +
+                              Q(kRealStub) + " --strict");
     EXPECT_EQ(strict.exitCode, 1) << strict.output;
     EXPECT_FALSE(FileExists(f / "strict.exe"));
     EXPECT_EQ(Cepack("verify --strict " + Q(f / "setup.exe")).exitCode, 1);
@@ -169,22 +171,42 @@ TEST(Branding, BuildRefusesBrandingTheSetupCannotShow) {
         std::string content;
         std::vector<std::string> says;
     } cases[] = {
-        {"licence too long for the buffer", "Licence.txt", longLicence,
+        {"licence too long for the buffer",
+         "Licence.txt",
+         longLicence,
          {"Licence.txt:", "10003 bytes", "10000-byte buffer", "shorten it by 3 bytes"}},
         {"licence that fits", "Licence.txt", "Lead-in {Name} " + std::string(9920, 'x'), {}},
-        {"support text of one line", "cepack.ini", "[Publisher]\r\nWeb=www.harbourlight.example\r\n",
+        {"support text of one line",
+         "cepack.ini",
+         "[Publisher]\r\nWeb=www.harbourlight.example\r\n",
          {"cepack.ini:2: error: [Publisher] gives Web but no EMail"}},
-        {"character the code page lacks", "cepack.ini",
+        {"character the code page lacks",
+         "cepack.ini",
          "[Publisher]\r\nName=Harbour\r\nCopyright=\xC2\xA9 2026 \xE6\xB8\xAF\r\n",
          {"cepack.ini:3: error:", "U+6E2F", "code page 1252"}},
-        {"the same in the licence", "Licence.txt", "Lead-in\r\nline two {Name}\r\n\xD0\x96 here",
+        {"the same in the licence",
+         "Licence.txt",
+         "Lead-in\r\nline two {Name}\r\n\xD0\x96 here",
          {"Licence.txt:3: error:", "U+0416"}},
-        {"code page cepack cannot write", "cepack.ini", "[Build]\r\nCodePage=65001\r\n",
+        {"code page cepack cannot write",
+         "cepack.ini",
+         "[Build]\r\nCodePage=65001\r\n",
          {"cepack.ini:2: error:", "CodePage \"65001\""}},
-        {"licence without the mark", "Licence.txt", "A licence with no place for the name.", {"Licence.txt: error: no {Name}"}},
-        {"licence with two marks", "Licence.txt", "{Name}\r\nand\r\n{Name}", {"Licence.txt:3: error:", "second {Name}"}},
-        {"icon that is a bitmap", "Setup.ico", std::string("BM") + std::string(100, '\0'), {"Setup.ico:", "not an icon file"}},
-        {"icon whose image runs past its end", "Setup.ico", std::string("\0\0\1\0\1\0", 6) + std::string(16, '\x7F'),
+        {"licence without the mark",
+         "Licence.txt",
+         "A licence with no place for the name.",
+         {"Licence.txt: error: no {Name}"}},
+        {"licence with two marks",
+         "Licence.txt",
+         "{Name}\r\nand\r\n{Name}",
+         {"Licence.txt:3: error:", "second {Name}"}},
+        {"icon that is a bitmap",
+         "Setup.ico",
+         std::string("BM") + std::string(100, '\0'),
+         {"Setup.ico:", "not an icon file"}},
+        {"icon whose image runs past its end",
+         "Setup.ico",
+         std::string("\0\0\1\0\1\0", 6) + std::string(16, '\x7F'),
          {"Setup.ico:", "lies outside the file"}},
     };
     for (const Case& c : cases) {
@@ -200,7 +222,8 @@ TEST(Branding, BuildRefusesBrandingTheSetupCannotShow) {
             continue;
         }
         EXPECT_EQ(b.exitCode, 1) << b.output;
-        for (const std::string& s : c.says) EXPECT_NE(b.output.find(s), std::string::npos) << s << "\n" << b.output;
+        for (const std::string& s : c.says)
+            EXPECT_NE(b.output.find(s), std::string::npos) << s << "\n" << b.output;
         EXPECT_FALSE(FileExists(f / "setup.exe"));
     }
 }
@@ -226,16 +249,28 @@ TEST(Branding, TextChecksOfBuildAndVerify) {
         std::vector<std::string> says;  // empty: no finding
     } cases[] = {
         {"sound", {"Notice", "Lead\r\n", " body\r\nend", "Web\nMail", true, "L", "", 0, 0}, {}},
-        {"bare LF in the licence", {"Notice", "Lead\r\n", " body\nend", "Web\nMail", true, "L", "", 0, 0},
+        {"bare LF in the licence",
+         {"Notice", "Lead\r\n", " body\nend", "Web\nMail", true, "L", "", 0, 0},
          {"pkg/L:2: warning: 1 line break(s) not CR LF"}},
-        {"lone CR in the lead-in", {"Notice", "Lead\r", " body", "Web\nMail", true, "L", "", 0, 0}, {"pkg/L:1: warning:"}},
-        {"support text of three lines", {"Notice", "", "", "Web\nMail\nFax", true, "L", "", 0, 0}, {"support text has 3 lines"}},
-        {"support text broken with CR LF", {"Notice", "", "", "Web\r\nMail", true, "L", "", 0, 0}, {"with CR"}},
+        {"lone CR in the lead-in",
+         {"Notice", "Lead\r", " body", "Web\nMail", true, "L", "", 0, 0},
+         {"pkg/L:1: warning:"}},
+        {"support text of three lines",
+         {"Notice", "", "", "Web\nMail\nFax", true, "L", "", 0, 0},
+         {"support text has 3 lines"}},
+        {"support text broken with CR LF",
+         {"Notice", "", "", "Web\r\nMail", true, "L", "", 0, 0},
+         {"with CR"}},
         {"empty support text", {"Notice", "", "", "", true, "L", "", 0, 0}, {"support text has 0 lines"}},
-        {"notice of two lines", {"Notice\nmore", "", "", "Web\nMail", true, "L", "", 0, 0}, {"copyright notice holds a line break"}},
-        {"licence over the buffer", {"N", std::string(5000, 'a'), std::string(4937, 'b'), "W\nM", true, "L", "", 0, 0},
+        {"notice of two lines",
+         {"Notice\nmore", "", "", "Web\nMail", true, "L", "", 0, 0},
+         {"copyright notice holds a line break"}},
+        {"licence over the buffer",
+         {"N", std::string(5000, 'a'), std::string(4937, 'b'), "W\nM", true, "L", "", 0, 0},
          {"pkg/L: error: with the longest package name", "10001 bytes", "by 1 bytes"}},
-        {"licence exactly filling it", {"N", std::string(5000, 'a'), std::string(4936, 'b'), "W\nM", true, "L", "", 0, 0}, {}},
+        {"licence exactly filling it",
+         {"N", std::string(5000, 'a'), std::string(4936, 'b'), "W\nM", true, "L", "", 0, 0},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -320,7 +355,8 @@ TEST(Branding, InitTemplatesBuildOnceFilledIn) {
         return text;
     };
     std::string s(settings.begin(), settings.end());
-    for (const char* key : {"Name=", "Copyright=", "Web=", "EMail="}) s = replace(s, std::string(";") + key, key);
+    for (const char* key : {"Name=", "Copyright=", "Web=", "EMail="})
+        s = replace(s, std::string(";") + key, key);
     s = replace(replace(s, "Your Company Ltd.", "Harbour Light Software"), "yourco", "hlsoft");
     WriteBytes(f / "pkg/cepack.ini", BytesOf(s));
     licenceText = replace(replace(licenceText, "Example Software Ltd.", "Harbour Light Software"),
@@ -382,7 +418,8 @@ TEST(PeResources, RewriteRefusesWhatItCannotKeepWhole) {
     } cases[] = {
         {"signed", [](Bytes* b, uint32_t p) { (*b)[p + 24 + 96 + 4 * 8 + 4] = 8; }, "signed"},
         {"no PE header", [](Bytes* b, uint32_t p) { (*b)[p] = 'X'; }, "no PE header"},
-        {"alignment no linker writes", [](Bytes* b, uint32_t p) { (*b)[p + 24 + 36 + 3] = 0x80; }, "alignments"},
+        {"alignment no linker writes", [](Bytes* b, uint32_t p) { (*b)[p + 24 + 36 + 3] = 0x80; },
+         "alignments"},
         {"resource directory outside the file",
          [](Bytes* b, uint32_t p) { (*b)[p + 24 + 96 + 2 * 8 + 3] = 0x7F; }, "do not start a section"},
     };
@@ -484,8 +521,8 @@ TEST(PeResources, RewriteOfEveryLayoutReadsBackOrIsRefused) {
              WriteLe32(SmallSectionField(b, kSmallText, 20), 0x800);
          },
          "section .text does not end before its resources"},
-        {"a debug directory inside the resource section", [](Bytes* b) { SetSmallDirectory(b, 6, 0x2008, 28); },
-         "data directory 6"},
+        {"a debug directory inside the resource section",
+         [](Bytes* b) { SetSmallDirectory(b, 6, 0x2008, 28); }, "data directory 6"},
         {"relocations ending at 4 GB",
          [](Bytes* b) {
              WriteLe32(SmallSectionField(b, kSmallRsrc, 12), 0xFFFFE000);
@@ -496,7 +533,8 @@ TEST(PeResources, RewriteOfEveryLayoutReadsBackOrIsRefused) {
          "past 4 GB"},
         // The new resources take a whole 8 KB block of the file; the
         // relocations must move past all of it, not just past one page.
-        {"file blocks larger than pages", [](Bytes* b) { WriteLe32(&(*b)[kSmallOptional + 36], 0x2000); }, ""},
+        {"file blocks larger than pages", [](Bytes* b) { WriteLe32(&(*b)[kSmallOptional + 36], 0x2000); },
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -535,10 +573,11 @@ TEST(Branding, VersionNumbersFromVer) {
         const char* ver;
         uint16_t want[4];
     } cases[] = {
-        {"1.0", {1, 0, 0, 0}},          {"2.1.3.4", {2, 1, 3, 4}}, {"2.1 beta", {2, 1, 0, 0}},
-        {"1.2.3.4.5", {1, 2, 3, 4}},   {"v1.0", {0, 0, 0, 0}},     {"(ver)", {0, 0, 0, 0}},
-        {"65535.1", {65535, 1, 0, 0}}, {"65536.1", {0, 0, 0, 0}},  {"1.", {1, 0, 0, 0}},
-        {"", {0, 0, 0, 0}},
+        {"1.0", {1, 0, 0, 0}},         {"2.1.3.4", {2, 1, 3, 4}},
+        {"2.1 beta", {2, 1, 0, 0}},    {"1.2.3.4.5", {1, 2, 3, 4}},
+        {"v1.0", {0, 0, 0, 0}},        {"(ver)", {0, 0, 0, 0}},
+        {"65535.1", {65535, 1, 0, 0}}, {"65536.1", {0, 0, 0, 0}},
+        {"1.", {1, 0, 0, 0}},          {"", {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ver);
@@ -560,7 +599,8 @@ TEST(Branding, SupportTextMeasuredAgainstItsBox) {
         std::string widest;  // "" when every word fits
         int widthOverflow, lines, heightOverflow;
     } cases[] = {
-        {"the placeholder texts", "User technical support: www.example.com\nE-mail: support@example.com", "", 0, 5, 0},
+        {"the placeholder texts", "User technical support: www.example.com\nE-mail: support@example.com", "",
+         0, 5, 0},
         {"a web address cut at both sides",
          "User technical support: www.harbourlight.example\nE-mail: help@hlsoft.example",
          "www.harbourlight.example", 13, 5, 0},

@@ -56,7 +56,13 @@ TEST(CepackCodec, RefusesBadStreamsWithOneLineAndNoOutput) {
     } cases[] = {
         {"cut in the middle", Bytes(good.begin(), good.begin() + good.size() / 2), "runs past the end"},
         {"header cut short", Bytes{1, 2}, "header"},
-        {"stated length too large", [&] { Bytes s = good; s[3] = 0x10; return s; }(), "runs past the end"},
+        {"stated length too large",
+         [&] {
+             Bytes s = good;
+             s[3] = 0x10;
+             return s;
+         }(),
+         "runs past the end"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -113,7 +119,8 @@ struct Built {
 Built Build(const ScratchFolder& f, const std::string& dir, const std::string& extra = "") {
     WriteBytes(f / "stub.exe", SampleStub());
     Built b;
-    b.run = Cepack("build " + Q(dir) + " -o " + Q(f / "setup.exe") + " --stub " + Q(f / "stub.exe") + " " + extra);
+    b.run = Cepack("build " + Q(dir) + " -o " + Q(f / "setup.exe") + " --stub " + Q(f / "stub.exe") + " " +
+                   extra);
     ReadBytes(f / "setup.exe", &b.exe);
     return b;
 }
@@ -149,8 +156,8 @@ TEST(CepackBuild, PacksTheFolderAsTheSetupReadsIt) {
         names.push_back(name);
         stored.push_back(stated == "-");
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"Demo.arm.CAB", "Demo.mips.CAB", "Demo.sh3.CAB",
-                                                "Demo.zdx", "Setup.bmp", "Setup.ini"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Demo.arm.CAB", "Demo.mips.CAB", "Demo.sh3.CAB", "Demo.zdx",
+                                               "Setup.bmp", "Setup.ini"}));
     EXPECT_EQ(stored, (std::vector<bool>{false, false, false, false, false, true}));
     Bytes ini;
     ReadBytes(f / "pkg/Setup.ini", &ini);
@@ -279,20 +286,24 @@ TEST(CepackList, ReportsDamagedArchives) {
         const char* says;
     } cases[] = {
         {"not an archive", SampleStub(), "no payload archive"},
-        {"directory past the start", [&] {
+        {"directory past the start",
+         [&] {
              // The count's third byte: the built file is far longer than
              // that, and saying so keeps the compiler from seeing a write
              // before the start of an empty vector.
              Bytes e = b.exe;
              if (e.size() >= 4) e[e.size() - 2] = 0x10;
              return e;
-         }(), "does not fit"},
-        {"block before the file", [&] {
+         }(),
+         "does not fit"},
+        {"block before the file",
+         [&] {
              Bytes e = b.exe;
              size_t at = RecordOffset(e, "Demo.arm.CAB");
              e[at + 3] = 0x10;
              return e;
-         }(), "would start before the file"},
+         }(),
+         "would start before the file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -321,7 +332,8 @@ TEST(CepackList, SettingsAreWhatTheSetupReads) {
          "Staged=Demo App.arm.CAB\nComponent=App\nCabFiles=A.arm.CAB\nCabFiles=B.CAB\n"},
         {"a device kind of four CAB files", "[appinfo]\r\nNAME=N\r\nCAB=Base\r\nZDX=d.zdx\r\nMachine=6\r\n",
          "Name=N\nZDX=d.zdx\nCAB=Base\nVer=(ver)\nMachine=6\nDeviceKind=E10X/PocketPC\n"
-         "Staged=Base.mips.CAB\nStaged=Base.sh3.CAB\nStaged=Base.arm.CAB\nStaged=Base.e100.CAB\nComponent=\n"},
+         "Staged=Base.mips.CAB\nStaged=Base.sh3.CAB\nStaged=Base.arm.CAB\nStaged=Base.e100.CAB\nComponent="
+         "\n"},
         {"Machine outside the table", "[AppInfo]\r\nName=N\r\nMachine=9\r\nMachine=0\r\n",
          "Name=N\nZDX=N\nCAB=N\nVer=(ver)\nMachine=1\nDeviceKind=Pocket PC\n"
          "Staged=N.mips.CAB\nStaged=N.sh3.CAB\nStaged=N.arm.CAB\nComponent=\n"},
@@ -373,8 +385,8 @@ TEST(CepackInit, StartsAPackageThatBuildsOnceItsFilesAreAdded) {
         EXPECT_NE(r.output.find(name), std::string::npos) << r.output;
         std::string suffix = CabSuffixOfName(name);
         WriteBytes(f / (std::string("Tool/") + name), std::string(name) == "Setup.bmp" ? SampleBitmap()
-                                                       : suffix.empty()               ? PseudoRandomBytes(100, 1)
-                                                                                      : SampleCeCabinet(suffix));
+                                                      : suffix.empty() ? PseudoRandomBytes(100, 1)
+                                                                       : SampleCeCabinet(suffix));
     }
     Built b = Build(f, f / "Tool");
     EXPECT_EQ(b.run.exitCode, 0) << b.run.output;
@@ -420,8 +432,10 @@ TEST(CepackInit, NamesThePackageAfterTheFolderOrNameGiven) {
         EXPECT_NE(text.find("\r\nZDX=" + c.files + ".zdx\r\n"), std::string::npos) << text;
         EXPECT_NE(text.find("\r\nCAB=" + c.files + "\r\n"), std::string::npos) << text;
         EXPECT_NE(r.output.find(c.files + ".arm.CAB"), std::string::npos) << r.output;
-        if (*c.says) EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
-        else EXPECT_EQ(r.output.find("named the package"), std::string::npos) << r.output;
+        if (*c.says)
+            EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+        else
+            EXPECT_EQ(r.output.find("named the package"), std::string::npos) << r.output;
     }
 }
 

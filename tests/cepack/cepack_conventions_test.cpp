@@ -26,7 +26,8 @@ TEST(CepackCli, VersionAndHelpForEachCommand) {
         EXPECT_NE(v.output.find("win32/setup.exe\n  version "), std::string::npos) << v.output;
     }
 
-    for (const char* command : {"init", "build", "verify", "list", "extract", "try", "compress", "decompress"}) {
+    for (const char* command :
+         {"init", "build", "verify", "list", "extract", "try", "compress", "decompress"}) {
         SCOPED_TRACE(command);
         RunResult viaHelp = Cepack(std::string("help ") + command);
         RunResult viaFlag = Cepack(std::string(command) + " --help");
@@ -47,7 +48,9 @@ TEST(CepackCli, SaysWhatIsWrongWithAPath) {
     WriteGoodPackage(f / "pkg");
     WriteBytes(f / "stub.exe", SampleStub());
     WriteBytes(f / "file", BytesOf("x"));
-    ASSERT_EQ(Cepack("build " + Q(f / "pkg") + " -o " + Q(f / "good.exe") + " --stub " + Q(f / "stub.exe")).exitCode, 0);
+    ASSERT_EQ(Cepack("build " + Q(f / "pkg") + " -o " + Q(f / "good.exe") + " --stub " + Q(f / "stub.exe"))
+                  .exitCode,
+              0);
     const std::string build = "build " + Q(f / "pkg") + " --stub " + Q(f / "stub.exe") + " -o ";
     struct Case {
         const char* label;
@@ -84,18 +87,22 @@ TEST(CepackInit, SuggestsACommandThatSurvivesTheShell) {
     command = command.substr(0, command.find('\n'));
     EXPECT_NE(command.find("cepack build " + Q(dir) + " -o "), std::string::npos) << command;
     // The shell hands the folder back as one word, as typed.
-    RunResult echo = RunShell("set -- " + command.substr(std::string("cepack build ").size()) + "; printf '%s' \"$1\"");
+    RunResult echo =
+        RunShell("set -- " + command.substr(std::string("cepack build ").size()) + "; printf '%s' \"$1\"");
     EXPECT_EQ(echo.output, dir);
 }
 
 // The Windows build under Wine, in a prefix of this test's own.
 struct WineCepack {
     std::string dir = CESETUP_WIN32_DIR;
-    bool present() const { return FileExists(dir + "/cepack.exe") && RunShell("command -v wine").exitCode == 0; }
+    bool present() const {
+        return FileExists(dir + "/cepack.exe") && RunShell("command -v wine").exitCode == 0;
+    }
     std::string prefix = std::string(CEPACK_WINE_PREFIX) + "-conventions";
     std::string command(const std::string& cwd, const std::string& exe, const std::string& args) const {
-        return "cd " + Q(cwd) + " && WINEPREFIX=" + Q(prefix) + " WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= " +
-               "exec wine " + Q(exe) + " " + args + " </dev/null";
+        return "cd " + Q(cwd) + " && WINEPREFIX=" + Q(prefix) +
+               " WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= " + "exec wine " + Q(exe) + " " + args +
+               " </dev/null";
     }
     RunResult run(const std::string& cwd, const std::string& exe, const std::string& args) const {
         return RunShell(command(cwd, exe, args));
@@ -134,7 +141,8 @@ TEST(CepackWindows, ConsoleConventions) {
         // And -o naming that very stub is refused, the stub left as it was.
         RunResult over = w.run(f.path, f / "tool/cepack.exe", "build pkg -o tool/SETUP.EXE");
         EXPECT_EQ(over.exitCode, 1) << over.output;
-        EXPECT_NE(over.output.find("is the setup program the build starts from"), std::string::npos) << over.output;
+        EXPECT_NE(over.output.find("is the setup program the build starts from"), std::string::npos)
+            << over.output;
         Bytes a, b;
         ReadBytes(w.dir + "/setup.exe", &a);
         ReadBytes(f / "tool/setup.exe", &b);
@@ -147,18 +155,22 @@ TEST(CepackWindows, ConsoleConventions) {
 // cmd's copy gets both whole (and copies without signing, which is caught).
 TEST(CepackWindows, SigningCommandGetsWholePaths) {
     WineCepack w;
-    if (!w.present() || !FileExists(w.dir + "/setup.exe")) GTEST_SKIP() << "no cross build in " << w.dir << ", or no wine";
+    if (!w.present() || !FileExists(w.dir + "/setup.exe"))
+        GTEST_SKIP() << "no cross build in " << w.dir << ", or no wine";
     w.prefix = std::string(CEPACK_WINE_PREFIX) + "-sign";  // may run beside the other Wine tests
     ScratchFolder f;
     WriteGoodPackage(f / "pkg");
     mkdir((f / "out dir").c_str(), 0755);
-    const std::string build = "build pkg -o 'out dir\\setup.exe' --quiet --stub " + Q(w.dir + "/setup.exe") + " --sign ";
+    const std::string build =
+        "build pkg -o 'out dir\\setup.exe' --quiet --stub " + Q(w.dir + "/setup.exe") + " --sign ";
     RunResult copied = w.run(f.path, w.dir + "/cepack.exe", build + Q("cmd /c copy {in} {out}"));
     EXPECT_EQ(copied.exitCode, 1) << copied.output;
-    EXPECT_NE(copied.output.find("the signed file carries no certificate table"), std::string::npos) << copied.output;
+    EXPECT_NE(copied.output.find("the signed file carries no certificate table"), std::string::npos)
+        << copied.output;
     RunResult missing = w.run(f.path, w.dir + "/cepack.exe", build + Q("no-such-signer.exe {in}"));
     EXPECT_EQ(missing.exitCode, 1) << missing.output;
-    EXPECT_NE(missing.output.find("the signing command no-such-signer.exe cannot be started"), std::string::npos)
+    EXPECT_NE(missing.output.find("the signing command no-such-signer.exe cannot be started"),
+              std::string::npos)
         << missing.output;
     EXPECT_EQ(ListFolder(f / "out dir"), std::vector<std::string>{});
 }
@@ -179,8 +191,8 @@ TEST(CepackWindows, ChecksumIsThePlatformsOwn) {
         WriteGoodPackage(pkg);
         WriteBytes(pkg + "/Demo.zdx", PseudoRandomBytes(1000 * seed * seed * seed + seed, seed));
         const std::string out = "setup" + std::to_string(seed) + ".exe";
-        RunResult r = Cepack("build " + Q(pkg) + " -o " + Q(f / out) + " --quiet --stub " + Q(w.dir + "/setup.exe") +
-                             (seed % 2 ? " --best" : ""));
+        RunResult r = Cepack("build " + Q(pkg) + " -o " + Q(f / out) + " --quiet --stub " +
+                             Q(w.dir + "/setup.exe") + (seed % 2 ? " --best" : ""));
         ASSERT_EQ(r.exitCode, 0) << r.output;
         names += " " + out;
     }
@@ -206,7 +218,8 @@ TEST(CepackWindows, ChecksumIsThePlatformsOwn) {
 // handlers as CTRL_C_EVENT. The temporary files go, the old output stays.
 TEST(CepackWindows, CtrlCRemovesTheTemporaryFiles) {
     WineCepack w;
-    if (!w.present() || !FileExists(w.dir + "/setup.exe")) GTEST_SKIP() << "no cross build in " << w.dir << ", or no wine";
+    if (!w.present() || !FileExists(w.dir + "/setup.exe"))
+        GTEST_SKIP() << "no cross build in " << w.dir << ", or no wine";
     w.prefix = std::string(CEPACK_WINE_PREFIX) + "-interrupt";  // may run beside the other Wine tests
     ScratchFolder f;
     WriteGoodPackage(f / "pkg");

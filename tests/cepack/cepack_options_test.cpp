@@ -82,11 +82,14 @@ TEST(CepackOptions, EveryOptionInHelpUsageManPageAndCompletion) {
         for (const std::string& line : Lines(usage)) {
             bool own = line.rfind("  " + name + " ", 0) == 0;
             bool below = !entry.empty() && line.rfind("   ", 0) == 0;
-            if (own || below) entry += line + "\n";
-            else if (!entry.empty()) break;
+            if (own || below)
+                entry += line + "\n";
+            else if (!entry.empty())
+                break;
         }
         ASSERT_FALSE(entry.empty()) << usage;
-        for (const std::string& o : options) EXPECT_NE(entry.find(o), std::string::npos) << o << "\n" << entry;
+        for (const std::string& o : options)
+            EXPECT_NE(entry.find(o), std::string::npos) << o << "\n" << entry;
 
         // The man page: each synopsis line of the command names exactly its
         // options and --quiet, and each option has an entry of its own.
@@ -94,10 +97,12 @@ TEST(CepackOptions, EveryOptionInHelpUsageManPageAndCompletion) {
         expected.erase("--help");
         bool found = false;
         for (size_t i = 0; i < manLines.size(); ++i) {
-            if (manLines[i] != ".B cepack " + name && manLines[i].rfind(".B cepack " + name + " ", 0) != 0) continue;
+            if (manLines[i] != ".B cepack " + name && manLines[i].rfind(".B cepack " + name + " ", 0) != 0)
+                continue;
             found = true;
             std::string synopsis;
-            for (size_t j = i; j < manLines.size() && manLines[j] != ".br"; ++j) synopsis += manLines[j] + "\n";
+            for (size_t j = i; j < manLines.size() && manLines[j] != ".br"; ++j)
+                synopsis += manLines[j] + "\n";
             std::set<std::string> words = OptionWords(synopsis);
             for (const std::string& o : expected)
                 if (!words.count(o) && !(name == "list" && o == "--settings"))
@@ -110,7 +115,8 @@ TEST(CepackOptions, EveryOptionInHelpUsageManPageAndCompletion) {
             bool described = false;
             for (const std::string& line : manLines)
                 for (const char* macro : {".B ", ".BI ", ".BR "})
-                    described = described || line.rfind(macro + Roff(o) + " ", 0) == 0 || line == macro + Roff(o);
+                    described =
+                        described || line.rfind(macro + Roff(o) + " ", 0) == 0 || line == macro + Roff(o);
             EXPECT_TRUE(described) << o << " has no entry in the man page";
         }
 

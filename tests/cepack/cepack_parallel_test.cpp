@@ -14,7 +14,8 @@ std::string Q(const std::string& s) { return ShellQuote(s); }
 void WriteManyEntryPackage(const std::string& dir) {
     WriteGoodPackage(dir);
     std::string text;
-    for (int i = 0; text.size() < 400000; ++i) text += "line " + std::to_string(i * 7919 % 10007) + " of the manual\r\n";
+    for (int i = 0; text.size() < 400000; ++i)
+        text += "line " + std::to_string(i * 7919 % 10007) + " of the manual\r\n";
     WriteBytes(dir + "/Manual.txt", BytesOf(text));
     WriteBytes(dir + "/Zeros.bin", Bytes(700000, 0));
     WriteBytes(dir + "/Empty.dat", Bytes{});
@@ -58,8 +59,8 @@ TEST(CepackBuildThreads, RefusesAThreadCountItCannotRead) {
         EXPECT_NE(r.output.find("-j takes a number of threads from 1 to 64"), std::string::npos) << r.output;
         EXPECT_FALSE(FileExists(f / "setup.exe"));
     }
-    RunResult r = Cepack("build " + Q(f / "pkg") + " -o " + Q(f / "setup.exe") + " --stub " + Q(f / "stub.exe") +
-                         " -j 64 --quiet");
+    RunResult r = Cepack("build " + Q(f / "pkg") + " -o " + Q(f / "setup.exe") + " --stub " +
+                         Q(f / "stub.exe") + " -j 64 --quiet");
     EXPECT_EQ(r.exitCode, 0) << r.output;
 }
 
@@ -92,7 +93,8 @@ TEST(CepackBuildThreads, AFailingEntryIsReportedInOrderAndLeavesNothing) {
         EXPECT_STREQ(records[0].entryName, "A.bin");
         EXPECT_STREQ(records[1].entryName, "B.bin");
         EXPECT_EQ(records[1].dataSize, 25000u);  // stored as it is
-        EXPECT_EQ(ListFolder(f.path), (std::vector<std::string>{"A.bin", "B.bin", "D.bin", "E.bin", "blocks"}));
+        EXPECT_EQ(ListFolder(f.path),
+                  (std::vector<std::string>{"A.bin", "B.bin", "D.bin", "E.bin", "blocks"}));
     }
 }
 

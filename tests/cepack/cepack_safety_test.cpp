@@ -39,11 +39,15 @@ TEST(CepackTemporaryFiles, PlantedLinksLeaveTheirTargetsAlone) {
         std::vector<std::string> written;  // files that must come out whole
     } cases[] = {
         {"build: the blocks, each entry's block, the branded stub and the output",
-         {"setup.exe.blocks-$$.tmp", "setup.exe.part-$$.tmp", "setup.exe.stub-$$.tmp", "setup.exe.block0-$$.tmp",
-          "setup.exe.block1-$$.tmp", "setup.exe.block2-$$.tmp", "setup.exe.block3-$$.tmp", "setup.exe.block4-$$.tmp"},
-         "build F/pkg -o F/setup.exe --stub F/stub.exe", {"setup.exe"}},
-        {"extract: every entry", {"out/Setup.ini.part-$$.tmp", "out/Demo.zdx.part-$$.tmp"},
-         "extract F/good.exe -C F/out", {"out/Setup.ini", "out/Demo.zdx"}},
+         {"setup.exe.blocks-$$.tmp", "setup.exe.part-$$.tmp", "setup.exe.stub-$$.tmp",
+          "setup.exe.block0-$$.tmp", "setup.exe.block1-$$.tmp", "setup.exe.block2-$$.tmp",
+          "setup.exe.block3-$$.tmp", "setup.exe.block4-$$.tmp"},
+         "build F/pkg -o F/setup.exe --stub F/stub.exe",
+         {"setup.exe"}},
+        {"extract: every entry",
+         {"out/Setup.ini.part-$$.tmp", "out/Demo.zdx.part-$$.tmp"},
+         "extract F/good.exe -C F/out",
+         {"out/Setup.ini", "out/Demo.zdx"}},
         {"compress", {"data.lz.part-$$.tmp"}, "compress F/pkg/Demo.zdx F/data.lz", {"data.lz"}},
         {"decompress", {"back.part-$$.tmp"}, "decompress F/good.lz F/back", {"back"}},
         {"init", {"new/Setup.ini.part-$$.tmp"}, "init F/new", {"new/Setup.ini"}},
@@ -53,7 +57,10 @@ TEST(CepackTemporaryFiles, PlantedLinksLeaveTheirTargetsAlone) {
         ScratchFolder f;
         WriteGoodPackage(f / "pkg");
         WriteBytes(f / "stub.exe", SampleStub());
-        ASSERT_EQ(Cepack("build " + Q(f / "pkg") + " -o " + Q(f / "good.exe") + " --stub " + Q(f / "stub.exe")).exitCode, 0);
+        ASSERT_EQ(
+            Cepack("build " + Q(f / "pkg") + " -o " + Q(f / "good.exe") + " --stub " + Q(f / "stub.exe"))
+                .exitCode,
+            0);
         ASSERT_EQ(Cepack("compress " + Q(f / "pkg/Demo.zdx") + " " + Q(f / "good.lz")).exitCode, 0);
         mkdir((f / "out").c_str(), 0755);
         mkdir((f / "new").c_str(), 0755);
@@ -102,13 +109,15 @@ TEST(CepackTemporaryFiles, PlantedLinksLeaveTheirTargetsAlone) {
 TEST(CepackTemporaryFiles, APackageOfManyFilesBuilds) {
     ScratchFolder f;
     WriteGoodPackage(f / "pkg");
-    for (int i = 0; i < 600; ++i) WriteBytes(f / ("pkg/extra" + std::to_string(i) + ".txt"), BytesOf(std::to_string(i)));
+    for (int i = 0; i < 600; ++i)
+        WriteBytes(f / ("pkg/extra" + std::to_string(i) + ".txt"), BytesOf(std::to_string(i)));
     WriteBytes(f / "stub.exe", SampleStub());
-    RunResult r = Cepack("build " + Q(f / "pkg") + " -o " + Q(f / "setup.exe") + " --stub " + Q(f / "stub.exe") +
-                         " --force --quiet");
+    RunResult r = Cepack("build " + Q(f / "pkg") + " -o " + Q(f / "setup.exe") + " --stub " +
+                         Q(f / "stub.exe") + " --force --quiet");
     ASSERT_EQ(r.exitCode, 0) << r.output.substr(0, 2000);
     RunResult list = Cepack("list " + Q(f / "setup.exe"));
-    EXPECT_NE(list.output.find("606 records"), std::string::npos) << list.output.substr(list.output.size() - 200);
+    EXPECT_NE(list.output.find("606 records"), std::string::npos)
+        << list.output.substr(list.output.size() - 200);
     EXPECT_TRUE(TemporaryFiles(f.path).empty());
 }
 
@@ -118,7 +127,8 @@ TEST(CepackTemporaryFiles, InterruptedBuildLeavesNothingAndTheOldOutputWhole) {
     ScratchFolder f;
     WriteGoodPackage(f / "pkg");
     WriteBytes(f / "stub.exe", SampleStub());
-    const std::string build = "build " + Q(f / "pkg") + " -o " + Q(f / "out/setup.exe") + " --stub " + Q(f / "stub.exe");
+    const std::string build =
+        "build " + Q(f / "pkg") + " -o " + Q(f / "out/setup.exe") + " --stub " + Q(f / "stub.exe");
     mkdir((f / "out").c_str(), 0755);
     ASSERT_EQ(Cepack(build).exitCode, 0);
     Bytes old;
@@ -135,7 +145,8 @@ TEST(CepackTemporaryFiles, InterruptedBuildLeavesNothingAndTheOldOutputWhole) {
             // A shell started in the background ignores SIGINT; this child does not.
             signal(SIGINT, SIG_DFL);
             signal(SIGTERM, SIG_DFL);
-            std::string command = "exec " + Q(CEPACK_PATH) + " " + build + " --quiet </dev/null >/dev/null 2>&1";
+            std::string command =
+                "exec " + Q(CEPACK_PATH) + " " + build + " --quiet </dev/null >/dev/null 2>&1";
             execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -166,13 +177,14 @@ TEST(CepackBuild, FollowsOnlyLinksThatStayInsideTheFolder) {
         std::string name;
         std::string target;  // "F/" stands for the scratch folder
         bool packed;
-        const char* says;    // for a refused link
+        const char* says;  // for a refused link
     } cases[] = {
         {"relative link to a file of the folder", "Extra.txt", "Demo.zdx", true, ""},
         {"absolute link into a subfolder", "Notes.txt", "F/pkg/sub/notes.txt", true, ""},
         {"link out of the folder", "Extra.txt", "../secret.txt", false, "outside the package folder"},
         {"absolute link elsewhere", "Extra.txt", "F/secret.txt", false, "outside the package folder"},
-        {"link through a subfolder back out", "Extra.txt", "sub/../../secret.txt", false, "outside the package folder"},
+        {"link through a subfolder back out", "Extra.txt", "sub/../../secret.txt", false,
+         "outside the package folder"},
         {"link that leads nowhere", "Extra.txt", "missing.txt", false, "does not exist"},
     };
     for (const Case& c : cases) {
@@ -201,7 +213,8 @@ TEST(CepackBuild, FollowsOnlyLinksThatStayInsideTheFolder) {
             }
             EXPECT_EQ(r.exitCode, 1) << r.output;
             // The message names the link and where it leads.
-            EXPECT_NE(r.output.find(f / ("pkg/" + c.name) + ": a link to " + target), std::string::npos) << r.output;
+            EXPECT_NE(r.output.find(f / ("pkg/" + c.name) + ": a link to " + target), std::string::npos)
+                << r.output;
             EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
             EXPECT_FALSE(FileExists(f / "setup.exe"));
         }
@@ -233,7 +246,8 @@ TEST(CepackBuild, OutputMayBeNeitherTheStubNorAFileItReads) {
         ReadBytes(f / "stub.exe", &stubBefore);
         ReadBytes(f / "pkg/Setup.ini", &iniBefore);
         ReadBytes(f / "pkg/Demo.arm.CAB", &cabBefore);
-        RunResult r = Cepack("build " + Q(f / "pkg") + " -o " + Q(f / c.out) + " --stub " + Q(f / "stub.exe") + " --force");
+        RunResult r = Cepack("build " + Q(f / "pkg") + " -o " + Q(f / c.out) + " --stub " +
+                             Q(f / "stub.exe") + " --force");
         EXPECT_EQ(r.exitCode, 1) << r.output;
         EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
         Bytes stubAfter, iniAfter, cabAfter;
@@ -252,7 +266,9 @@ TEST(CepackPrinting, ControlCharactersInNamesAreEscaped) {
     ScratchFolder f;
     WriteGoodPackage(f / "pkg");
     WriteBytes(f / "stub.exe", SampleStub());
-    ASSERT_EQ(Cepack("build " + Q(f / "pkg") + " -o " + Q(f / "good.exe") + " --stub " + Q(f / "stub.exe")).exitCode, 0);
+    ASSERT_EQ(Cepack("build " + Q(f / "pkg") + " -o " + Q(f / "good.exe") + " --stub " + Q(f / "stub.exe"))
+                  .exitCode,
+              0);
     Bytes exe;
     ReadBytes(f / "good.exe", &exe);
     size_t at = RecordOffset(exe, "Demo.zdx");

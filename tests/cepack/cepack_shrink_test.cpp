@@ -20,7 +20,8 @@ TEST(CepackShrinkWarning, NamesEachEntryThatDoesNotShrinkWithItsFigures) {
     WriteBytes(f / "pkg/Photo.dat", PseudoRandomBytes(70000, 6));
     WriteBytes(f / "stub.exe", SampleStub());
 
-    RunResult build = Cepack("build " + Q(f / "pkg") + " -o " + Q(f / "setup.exe") + " --stub " + Q(f / "stub.exe"));
+    RunResult build =
+        Cepack("build " + Q(f / "pkg") + " -o " + Q(f / "setup.exe") + " --stub " + Q(f / "stub.exe"));
     ASSERT_EQ(build.exitCode, 0) << build.output;
     RunResult verify = Cepack("verify " + Q(f / "setup.exe"));
     ASSERT_EQ(verify.exitCode, 0) << verify.output;
@@ -31,10 +32,12 @@ TEST(CepackShrinkWarning, NamesEachEntryThatDoesNotShrinkWithItsFigures) {
         // The figures: what is stored for how many bytes, and the share.
         size_t zippedAt = out.find("\"Zipped.CAB\" does not shrink: ");
         ASSERT_NE(zippedAt, std::string::npos) << out;
-        EXPECT_NE(out.find("bytes stored for " + std::to_string(zipped.size()) + " (10", zippedAt), std::string::npos)
+        EXPECT_NE(out.find("bytes stored for " + std::to_string(zipped.size()) + " (10", zippedAt),
+                  std::string::npos)
             << out;
         EXPECT_NE(out.find("make it without compression", zippedAt), std::string::npos) << out;
-        EXPECT_NE(out.find("which the setup compresses better and unpacks faster", zippedAt), std::string::npos);
+        EXPECT_NE(out.find("which the setup compresses better and unpacks faster", zippedAt),
+                  std::string::npos);
         size_t photo = out.find("\"Photo.dat\" does not shrink: ");
         ASSERT_NE(photo, std::string::npos) << out;
         EXPECT_NE(out.find("bytes stored for 70000 (10", photo), std::string::npos) << out;

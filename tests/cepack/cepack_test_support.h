@@ -68,11 +68,16 @@ inline Bytes SampleBitmap(int width = 8, int height = 8) {
     AppendLe32(&b, 40);
     AppendLe32(&b, uint32_t(width));
     AppendLe32(&b, uint32_t(height));
-    b.push_back(1); b.push_back(0);  // planes
-    b.push_back(4); b.push_back(0);  // bits per pixel
+    b.push_back(1);
+    b.push_back(0);  // planes
+    b.push_back(4);
+    b.push_back(0);                                 // bits per pixel
     for (int i = 0; i < 6; ++i) AppendLe32(&b, 0);  // compression .. colours important
     for (int i = 0; i < 16; ++i) {
-        b.push_back(uint8_t(i * 16)); b.push_back(uint8_t(255 - i * 16)); b.push_back(uint8_t(i * 8)); b.push_back(0);
+        b.push_back(uint8_t(i * 16));
+        b.push_back(uint8_t(255 - i * 16));
+        b.push_back(uint8_t(i * 8));
+        b.push_back(0);
     }
     for (uint32_t i = 0; i < bits; ++i) b.push_back(uint8_t(i * 7));
     return b;
@@ -137,12 +142,13 @@ inline Bytes SampleCabinet(const std::vector<std::pair<std::string, Bytes>>& fil
     AppendLe32(&cab, 0);
     AppendLe32(&cab, filesAt);
     AppendLe32(&cab, 0);
-    cab.insert(cab.end(), {3, 1, 1, 0});                    // version 1.3, one folder
-    AppendLe16(&cab, uint16_t(files.size()));               // files
-    for (int i = 0; i < 6; ++i) cab.push_back(0);           // flags, set, index
+    cab.insert(cab.end(), {3, 1, 1, 0});           // version 1.3, one folder
+    AppendLe16(&cab, uint16_t(files.size()));      // files
+    for (int i = 0; i < 6; ++i) cab.push_back(0);  // flags, set, index
     AppendLe32(&cab, dataAt);
     AppendLe16(&cab, uint16_t(blockCount));
-    cab.push_back(0); cab.push_back(0);                     // no compression
+    cab.push_back(0);
+    cab.push_back(0);  // no compression
     cab.insert(cab.end(), records.begin(), records.end());
     for (uint32_t b = 0; b < blockCount; ++b) {
         size_t at = b * kBlock, n = std::min(kBlock, data.size() - at);
@@ -185,7 +191,9 @@ inline void WriteGoodPackage(const std::string& dir, const std::string& ini = kG
 // after the last section.
 inline Bytes SamplePeImage(bool withIdentity, const Bytes& codeBytes) {
     const uint32_t kAlign = 0x200;
-    auto pad = [&](Bytes* b) { while (b->size() % kAlign) b->push_back(0); };
+    auto pad = [&](Bytes* b) {
+        while (b->size() % kAlign) b->push_back(0);
+    };
     Bytes code = codeBytes;
     pad(&code);
     const uint16_t sections = withIdentity ? 2 : 1;
@@ -193,9 +201,10 @@ inline Bytes SamplePeImage(bool withIdentity, const Bytes& codeBytes) {
     b.resize(0x3C, 0);
     AppendLe32(&b, 0x40);
     b.insert(b.end(), {'P', 'E', 0, 0, 0x4C, 0x01});
-    b.push_back(uint8_t(sections)); b.push_back(0);
+    b.push_back(uint8_t(sections));
+    b.push_back(0);
     for (int i = 0; i < 12; ++i) b.push_back(0);  // time stamp, symbols
-    b.insert(b.end(), {0, 0, 0x02, 0x01});         // no optional header here, flags
+    b.insert(b.end(), {0, 0, 0x02, 0x01});        // no optional header here, flags
     auto section = [&](const char* name, uint32_t rawSize, uint32_t rawOffset) {
         Bytes h(8, 0);
         memcpy(h.data(), name, strlen(name));
@@ -243,7 +252,7 @@ inline size_t BlockOffset(const Bytes& exe, size_t recordOffset) {
     const uint8_t* end = exe.data() + exe.size();
     uint32_t count = ReadLe32(end - 4);
     size_t total = 4 + 36 * size_t(count);
-    for (size_t at = exe.size() - 40; ; at -= 36) {
+    for (size_t at = exe.size() - 40;; at -= 36) {
         total += ReadLe32(&exe[at]);
         if (at == recordOffset) return exe.size() - total;
     }
@@ -282,8 +291,8 @@ inline Bytes SampleIcon() {
     uint32_t at = 6 + 2 * 16;
     for (const Bytes* image : {&bmp, &png}) {
         bool small = image == &bmp;
-        ico.insert(ico.end(), {uint8_t(small ? 32 : 0), uint8_t(small ? 32 : 0), uint8_t(small ? 16 : 0), 0, 1, 0,
-                               uint8_t(small ? 4 : 32), 0});
+        ico.insert(ico.end(), {uint8_t(small ? 32 : 0), uint8_t(small ? 32 : 0), uint8_t(small ? 16 : 0), 0,
+                               1, 0, uint8_t(small ? 4 : 32), 0});
         AppendLe32(&ico, uint32_t(image->size()));
         AppendLe32(&ico, at);
         at += uint32_t(image->size());
@@ -301,7 +310,8 @@ inline void WritePublisherBranding(const std::string& dir, const std::string& se
 
 // `cepack extract` of `setup` into `out` gives every file of the package
 // folder `pkg` back byte for byte.
-inline void ExpectExtractsAsTheFolder(const std::string& setup, const std::string& pkg, const std::string& out) {
+inline void ExpectExtractsAsTheFolder(const std::string& setup, const std::string& pkg,
+                                      const std::string& out) {
     RunResult x = Cepack("extract " + ShellQuote(setup) + " -C " + ShellQuote(out));
     ASSERT_EQ(x.exitCode, 0) << x.output;
     for (const std::string& name : ListFolder(pkg)) {

@@ -54,79 +54,195 @@ TEST(CepackVerify, ReportsEachFinding) {
     };
     struct Case {
         const char* label;
-        std::string ini;                     // Setup.ini written ("" for none)
-        std::vector<std::string> removed;    // files taken out of the sound package
-        Patch patch;                         // bytes changed in the built setup
+        std::string ini;                   // Setup.ini written ("" for none)
+        std::vector<std::string> removed;  // files taken out of the sound package
+        Patch patch;                       // bytes changed in the built setup
         int exitCode;
         std::string says;
     } cases[] = {
-        {"directory past the start of the file", good, {},
-         [](Bytes* e) { (*e)[e->size() - 2] = 0x40; }, 1, "does not fit inside the file"},
-        {"record whose block lies outside", good, {},
-         [](Bytes* e) { (*e)[RecordOffset(*e, "Demo.arm.CAB") + 3] = 0x20; }, 1,
+        {"directory past the start of the file",
+         good,
+         {},
+         [](Bytes* e) { (*e)[e->size() - 2] = 0x40; },
+         1,
+         "does not fit inside the file"},
+        {"record whose block lies outside",
+         good,
+         {},
+         [](Bytes* e) { (*e)[RecordOffset(*e, "Demo.arm.CAB") + 3] = 0x20; },
+         1,
          "would start before the file"},
-        {"name without a NUL", good, {},
-         [](Bytes* e) { memset(&(*e)[RecordOffset(*e, "Demo.zdx") + 4], 'z', 32); }, 1, "holds no NUL"},
-        {"name that is not plain", good, {}, renameRecord("Demo.zdx", "..\\Demo.zdx"), 1,
+        {"name without a NUL",
+         good,
+         {},
+         [](Bytes* e) { memset(&(*e)[RecordOffset(*e, "Demo.zdx") + 4], 'z', 32); },
+         1,
+         "holds no NUL"},
+        {"name that is not plain",
+         good,
+         {},
+         renameRecord("Demo.zdx", "..\\Demo.zdx"),
+         1,
          "not a plain file name"},
-        {"names equal ignoring case", good, {}, renameRecord("Demo.sh3.CAB", "demo.ARM.cab"), 1,
+        {"names equal ignoring case",
+         good,
+         {},
+         renameRecord("Demo.sh3.CAB", "demo.ARM.cab"),
+         1,
          "differ only in case"},
-        {"stream that runs past its block", good, {},
-         [](Bytes* e) { (*e)[BlockOffset(*e, RecordOffset(*e, "Demo.mips.CAB")) + 2] = 0x01; }, 1,
+        {"stream that runs past its block",
+         good,
+         {},
+         [](Bytes* e) { (*e)[BlockOffset(*e, RecordOffset(*e, "Demo.mips.CAB")) + 2] = 0x01; },
+         1,
          "Demo.mips.CAB: error: LZHUF stream runs past its block"},
-        {"stream shorter than it states", good, {},
-         [](Bytes* e) { (*e)[BlockOffset(*e, RecordOffset(*e, "Demo.zdx"))] -= 1; }, 1,
+        {"stream shorter than it states",
+         good,
+         {},
+         [](Bytes* e) { (*e)[BlockOffset(*e, RecordOffset(*e, "Demo.zdx"))] -= 1; },
+         1,
          "Demo.zdx: error: LZHUF stream decodes to 100 bytes, not its stated 99"},
-        {"a byte flipped inside a block", good, {},
-         [](Bytes* e) { (*e)[BlockOffset(*e, RecordOffset(*e, "Demo.sh3.CAB")) + 9] ^= 0x20; }, 1,
+        {"a byte flipped inside a block",
+         good,
+         {},
+         [](Bytes* e) { (*e)[BlockOffset(*e, RecordOffset(*e, "Demo.sh3.CAB")) + 9] ^= 0x20; },
+         1,
          "(Demo.sh3.CAB): damaged in transit: download or copy it again"},
-        {"a record's size changed", good, {}, [](Bytes* e) { (*e)[RecordOffset(*e, "Setup.bmp")] ^= 1; }, 1,
+        {"a record's size changed",
+         good,
+         {},
+         [](Bytes* e) { (*e)[RecordOffset(*e, "Setup.bmp")] ^= 1; },
+         1,
          "the payload directory (7 records with the digest): damaged in transit"},
         {"no Setup.ini", "", {}, nullptr, 1, "no Setup.ini entry"},
-        {"Setup.ini not plain text", std::string("\x10\x00\x00\x00\x9c\x42", 6), {}, nullptr, 1,
+        {"Setup.ini not plain text",
+         std::string("\x10\x00\x00\x00\x9c\x42", 6),
+         {},
+         nullptr,
+         1,
          "not plain INI text"},
         {"no [AppInfo]", WithLine(good, "[AppInfo]", "[Info]"), {}, nullptr, 1, "no [AppInfo] section"},
-        {"Name cut", WithLine(good, "Name=Demo", "Name=" + std::string(60, 'N') + "TAIL"), {}, nullptr, 0,
+        {"Name cut",
+         WithLine(good, "Name=Demo", "Name=" + std::string(60, 'N') + "TAIL"),
+         {},
+         nullptr,
+         0,
          "Name is 64 characters; the setup keeps 63: \"" + std::string(60, 'N') + "TAI\""},
-        {"Ver cut", WithLine(good, "Ver=1.0", "Ver=1.0.0.0-beta-long"), {}, nullptr, 0,
+        {"Ver cut",
+         WithLine(good, "Ver=1.0", "Ver=1.0.0.0-beta-long"),
+         {},
+         nullptr,
+         0,
          "Ver is 17 characters; the setup keeps 15: \"1.0.0.0-beta-lo\""},
-        {"ZDX too long", WithLine(good, "ZDX=Demo.zdx", "ZDX=" + std::string(60, 'z')), {}, nullptr, 1,
+        {"ZDX too long",
+         WithLine(good, "ZDX=Demo.zdx", "ZDX=" + std::string(60, 'z')),
+         {},
+         nullptr,
+         1,
          "ZDX is 60 characters, more than the setup's 59: the setup refuses it and pushes no data file"},
-        {"CAB too long", WithLine(good, "CAB=Demo", "CAB=" + std::string(70, 'c')), {}, nullptr, 1,
+        {"CAB too long",
+         WithLine(good, "CAB=Demo", "CAB=" + std::string(70, 'c')),
+         {},
+         nullptr,
+         1,
          "CAB is 70 characters, more than the setup's 63: the setup refuses it and stages nothing"},
-        {"ZDX naming the digest", WithLine(good, "ZDX=Demo.zdx", "ZDX=~PAYLOAD.crc"), {}, nullptr, 1,
+        {"ZDX naming the digest",
+         WithLine(good, "ZDX=Demo.zdx", "ZDX=~PAYLOAD.crc"),
+         {},
+         nullptr,
+         1,
          "is the name of the payload digest"},
-        {"CAB of the run folder's form", WithLine(good, "CAB=Demo", "CAB=~cs1A2f"), {}, nullptr, 1,
+        {"CAB of the run folder's form",
+         WithLine(good, "CAB=Demo", "CAB=~cs1A2f"),
+         {},
+         nullptr,
+         1,
          "CAB \"~cs1A2f\" has the form of the setup's own run folders"},
-        {"Machine outside the table", WithLine(good, "Machine=1", "Machine=7"), {}, nullptr, 1,
+        {"Machine outside the table",
+         WithLine(good, "Machine=1", "Machine=7"),
+         {},
+         nullptr,
+         1,
          "Machine 7 is outside the device kind table"},
-        {"Machine not a number", WithLine(good, "Machine=1", "Machine=one"), {}, nullptr, 1,
+        {"Machine not a number",
+         WithLine(good, "Machine=1", "Machine=one"),
+         {},
+         nullptr,
+         1,
          "not a plain number; the setup reads it as 0"},
-        {"ZDX a device name", WithLine(good, "ZDX=Demo.zdx", "ZDX=COM1"), {}, nullptr, 1,
+        {"ZDX a device name",
+         WithLine(good, "ZDX=Demo.zdx", "ZDX=COM1"),
+         {},
+         nullptr,
+         1,
          "ZDX \"COM1\" is not a plain file name"},
-        {"ZDX a wildcard", WithLine(good, "ZDX=Demo.zdx", "ZDX=a*b?"), {}, nullptr, 1,
+        {"ZDX a wildcard",
+         WithLine(good, "ZDX=Demo.zdx", "ZDX=a*b?"),
+         {},
+         nullptr,
+         1,
          "ZDX \"a*b?\" is not a plain file name"},
-        {"CAB a device name", WithLine(good, "CAB=Demo", "CAB=lpt1"), {}, nullptr, 1,
+        {"CAB a device name",
+         WithLine(good, "CAB=Demo", "CAB=lpt1"),
+         {},
+         nullptr,
+         1,
          "CAB \"lpt1\" is not a plain file name"},
-        {"CAB ending in a dot", WithLine(good, "CAB=Demo", "CAB=Demo."), {}, nullptr, 1,
+        {"CAB ending in a dot",
+         WithLine(good, "CAB=Demo", "CAB=Demo."),
+         {},
+         nullptr,
+         1,
          "CAB \"Demo.\" is not a plain file name"},
-        {"no data file entry", good, {"Demo.zdx"}, nullptr, 1, "no entry \"Demo.zdx\" for the device data file"},
-        {"data file defaults to the Name", WithLine(good, "ZDX=Demo.zdx\r\n", ""), {}, nullptr, 1,
+        {"no data file entry",
+         good,
+         {"Demo.zdx"},
+         nullptr,
+         1,
+         "no entry \"Demo.zdx\" for the device data file"},
+        {"data file defaults to the Name",
+         WithLine(good, "ZDX=Demo.zdx\r\n", ""),
+         {},
+         nullptr,
+         1,
          "no entry \"Demo\" for the device data file named by ZDX (by default the Name)"},
         {"no Setup.bmp", good, {"Setup.bmp"}, nullptr, 0, "warning: no Setup.bmp"},
-        {"Setup.bmp unreadable", good, {},
-         [](Bytes*) {}, 0, ""},  // replaced below with a damaged bitmap
-        {"CAB of the device kind missing", good, {"Demo.sh3.CAB"}, nullptr, 1,
+        {"Setup.bmp unreadable", good, {}, [](Bytes*) {}, 0, ""},  // replaced below with a damaged bitmap
+        {"CAB of the device kind missing",
+         good,
+         {"Demo.sh3.CAB"},
+         nullptr,
+         1,
          "no entry \"Demo.sh3.CAB\" for device kind Pocket PC"},
-        {"no [CEAppManager]", WithLine(good, "[CEAppManager]", "[Other]"), {}, nullptr, 1,
+        {"no [CEAppManager]",
+         WithLine(good, "[CEAppManager]", "[Other]"),
+         {},
+         nullptr,
+         1,
          "no [CEAppManager] section"},
-        {"Component names no section", WithLine(good, "Component=DemoApp", "Component=Missing"), {}, nullptr, 1,
+        {"Component names no section",
+         WithLine(good, "Component=DemoApp", "Component=Missing"),
+         {},
+         nullptr,
+         1,
          "Component \"Missing\" names no section"},
-        {"no CabFiles", WithLine(good, "CabFiles=", "Files="), {}, nullptr, 1, "[DemoApp] has no CabFiles list"},
+        {"no CabFiles",
+         WithLine(good, "CabFiles=", "Files="),
+         {},
+         nullptr,
+         1,
+         "[DemoApp] has no CabFiles list"},
         {"CabFiles lists a CAB that is not staged",
-         WithLine(good, "Demo.arm.CAB\r\n", "Demo.arm.CAB,Demo.x86.CAB\r\n"), {}, nullptr, 1,
+         WithLine(good, "Demo.arm.CAB\r\n", "Demo.arm.CAB,Demo.x86.CAB\r\n"),
+         {},
+         nullptr,
+         1,
          "lists \"Demo.x86.CAB\", which the setup does not stage"},
-        {"a staged CAB not in CabFiles", WithLine(good, ",Demo.arm.CAB", ""), {}, nullptr, 0,
+        {"a staged CAB not in CabFiles",
+         WithLine(good, ",Demo.arm.CAB", ""),
+         {},
+         nullptr,
+         0,
          "warning: \"Demo.arm.CAB\" is staged but not listed"},
     };
     for (const Case& c : cases) {
@@ -171,7 +287,8 @@ TEST(CepackVerify, DeviceKindChoosesTheCabFiles) {
         ScratchFolder f;
         mkdir((f / "pkg").c_str(), 0755);
         WriteGoodPackage(f / "pkg", ini);
-        for (const char* s : {"mips", "sh3", "arm"}) unlink((f / ("pkg/Demo." + std::string(s) + ".CAB")).c_str());
+        for (const char* s : {"mips", "sh3", "arm"})
+            unlink((f / ("pkg/Demo." + std::string(s) + ".CAB")).c_str());
         for (const std::string& s : c.cabs) WriteBytes(f / ("pkg/Demo." + s + ".CAB"), SampleCeCabinet(s));
         RunResult r = BuildAndVerify(f);
         EXPECT_EQ(r.exitCode, 0) << r.output;
@@ -191,8 +308,10 @@ TEST(CepackVerify, SignedSetupStaysReadable) {
     WriteGoodPackage(f / "pkg");
     RunResult b = Cepack("build " + Q(f / "pkg") + " -o " + Q(f / "setup.exe") + " --stub " + Q(stub));
     ASSERT_EQ(b.exitCode, 0) << b.output;
-    RunResult key = RunShell("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=Test\\ Publisher"
-                             " -keyout " + Q(f / "key.pem") + " -out " + Q(f / "cert.pem"));
+    RunResult key = RunShell(
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=Test\\ Publisher"
+        " -keyout " +
+        Q(f / "key.pem") + " -out " + Q(f / "cert.pem"));
     ASSERT_EQ(key.exitCode, 0) << key.output;
     RunResult sign = RunShell("osslsigncode sign -certs " + Q(f / "cert.pem") + " -key " + Q(f / "key.pem") +
                               " -n Demo -in " + Q(f / "setup.exe") + " -out " + Q(f / "signed.exe"));
@@ -202,7 +321,8 @@ TEST(CepackVerify, SignedSetupStaysReadable) {
     ReadBytes(f / "signed.exe", &signedExe);
     ASSERT_GT(signedExe.size(), unsignedExe.size());
 
-    RunResult check = RunShell("osslsigncode verify -CAfile " + Q(f / "cert.pem") + " -in " + Q(f / "signed.exe"));
+    RunResult check =
+        RunShell("osslsigncode verify -CAfile " + Q(f / "cert.pem") + " -in " + Q(f / "signed.exe"));
     EXPECT_EQ(check.exitCode, 0) << check.output;
     RunResult v = Cepack("verify " + Q(f / "signed.exe"));
     EXPECT_EQ(v.exitCode, 0) << v.output;
@@ -225,12 +345,14 @@ TEST(CepackWindows, BuildsAndVerifiesUnderWine) {
     WriteGoodPackage(f / "pkg");
     // A prefix of the test's own in the build folder, never the user's ~/.wine.
     const std::string wine = "WINEPREFIX=" + Q(CEPACK_WINE_PREFIX) +
-                             " WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= wine " + Q(dir + "/cepack.exe") + " ";
+                             " WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= wine " +
+                             Q(dir + "/cepack.exe") + " ";
     // The output may not lie in the package folder, by any spelling Windows
     // takes for it, also when no earlier output is there.
     for (const char* out : {"PKG\\setup.exe", ".\\Pkg\\..\\pKg\\setup.exe"}) {
         SCOPED_TRACE(out);
-        RunResult inside = RunShell("cd " + Q(f.path) + " && " + wine + "build pkg -o " + Q(out) + " </dev/null");
+        RunResult inside =
+            RunShell("cd " + Q(f.path) + " && " + wine + "build pkg -o " + Q(out) + " </dev/null");
         EXPECT_EQ(inside.exitCode, 1) << inside.output;
         EXPECT_NE(inside.output.find("lies inside the package folder it is built from"), std::string::npos)
             << inside.output;
@@ -244,7 +366,8 @@ TEST(CepackWindows, BuildsAndVerifiesUnderWine) {
     // Byte for byte what the native tool makes from the same stub, under the
     // same name (the version information names the file).
     mkdir((f / "native").c_str(), 0755);
-    RunResult n = Cepack("build " + Q(f / "pkg") + " -o " + Q(f / "native/setup.exe") + " --stub " + Q(dir + "/setup.exe"));
+    RunResult n = Cepack("build " + Q(f / "pkg") + " -o " + Q(f / "native/setup.exe") + " --stub " +
+                         Q(dir + "/setup.exe"));
     ASSERT_EQ(n.exitCode, 0) << n.output;
     Bytes w, m;
     ReadBytes(f / "setup.exe", &w);

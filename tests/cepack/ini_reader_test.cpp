@@ -29,8 +29,8 @@ TEST(IniReader, ReadsStringsAsTheProfileCallsDo) {
         {"an empty value is a value", "[AppInfo]\r\nName=\r\nName=X\r\n", "Name", ""},
         {"only the first section", "[AppInfo]\r\nName=A\r\n[AppInfo]\r\nVer=2\r\n", "Ver", nullptr},
         {"header without ']' opens nothing", "[AppInfo\r\nName=A\r\n", "Name", nullptr},
-        {"... and its lines stay in the section before",
-         "[AppInfo]\r\nName=A\r\n[Other\r\nVer=2\r\n", "Ver", "2"},
+        {"... and its lines stay in the section before", "[AppInfo]\r\nName=A\r\n[Other\r\nVer=2\r\n", "Ver",
+         "2"},
         {"text after ']' ignored", "[AppInfo] ; c\r\nName=A\r\n", "Name", "A"},
         {"blanks inside the brackets dropped", "  [ AppInfo ]  \r\nName=A\r\n", "Name", "A"},
         {"the name runs to the last ']'", "[App]Info]\r\nName=A\r\n", "Name", nullptr},
@@ -62,20 +62,33 @@ TEST(IniReader, ReadsIntegersAsTheProfileCallsDo) {
         int32_t result;  // with the default 1
         bool plain;
     } cases[] = {
-        {"6", 6, true},          {"-2", -2, true},         {" +3", 3, true},
-        {"4x", 4, false},        {"4 5", 4, false},        {"x4", 0, false},
-        {"0x4", 4, false},       {"0X1f", 0, false},       {"-0x2", -2, false},
-        {"0x", 0, false},        {"0o17", 15, false},      {"0b101", 5, false},
-        {"010", 10, true},       {"", 1, true},            {"\"\"", 1, true},
-        {"99999999999", 1215752191, true},   // wraps at 32 bits
-        {"2147483648", INT32_MIN, true},     {"-2147483649", INT32_MAX, true},
-        {"0x100000004", 4, false},           {"\"7\"", 7, true},
+        {"6", 6, true},
+        {"-2", -2, true},
+        {" +3", 3, true},
+        {"4x", 4, false},
+        {"4 5", 4, false},
+        {"x4", 0, false},
+        {"0x4", 4, false},
+        {"0X1f", 0, false},
+        {"-0x2", -2, false},
+        {"0x", 0, false},
+        {"0o17", 15, false},
+        {"0b101", 5, false},
+        {"010", 10, true},
+        {"", 1, true},
+        {"\"\"", 1, true},
+        {"99999999999", 1215752191, true},  // wraps at 32 bits
+        {"2147483648", INT32_MIN, true},
+        {"-2147483649", INT32_MAX, true},
+        {"0x100000004", 4, false},
+        {"\"7\"", 7, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         bool plain = false;
-        EXPECT_EQ(IniReadInt(std::string("[AppInfo]\nMachine=") + c.value + "\n", "AppInfo", "Machine", 1, &plain),
-                  c.result);
+        EXPECT_EQ(
+            IniReadInt(std::string("[AppInfo]\nMachine=") + c.value + "\n", "AppInfo", "Machine", 1, &plain),
+            c.result);
         EXPECT_EQ(plain, c.plain);
     }
     EXPECT_EQ(IniReadInt("[AppInfo]\n", "AppInfo", "Machine", 1, nullptr), 1);

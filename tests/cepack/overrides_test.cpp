@@ -13,8 +13,8 @@ namespace {
 
 using cepack::ApplyOverrides;
 using cepack::Finding;
-using cepack::Override;
 using cepack::OverriddenText;
+using cepack::Override;
 using cepack::ParseOverride;
 using cepack::Severity;
 
@@ -31,7 +31,7 @@ TEST(Overrides, WordsNameASectionAKeyAndAFile) {
     struct Case {
         const char* word;
         bool ok;
-        const char* file, *section, *key, *value;
+        const char *file, *section, *key, *value;
     };
     const Case cases[] = {
         {"AppInfo.Ver=2.1", true, "Setup.ini", "AppInfo", "Ver", "2.1"},
@@ -73,23 +73,39 @@ TEST(Overrides, WrittenWhereTheSetupReadsThem) {
     };
     const Case cases[] = {
         {"a key replaced in place, its spelling and line end kept",
-         {"AppInfo.Ver=2.5"}, "[AppInfo]\r\nName=A\r\nVER = 1.0\r\nZDX=a.zdx\r\n",
+         {"AppInfo.Ver=2.5"},
+         "[AppInfo]\r\nName=A\r\nVER = 1.0\r\nZDX=a.zdx\r\n",
          "[AppInfo]\r\nName=A\r\nVER=2.5\r\nZDX=a.zdx\r\n"},
         {"only the first key of a name, as the setup reads only that",
-         {"AppInfo.Ver=2"}, "[AppInfo]\nVer=1\nVer=0\n", "[AppInfo]\nVer=2\nVer=0\n"},
+         {"AppInfo.Ver=2"},
+         "[AppInfo]\nVer=1\nVer=0\n",
+         "[AppInfo]\nVer=2\nVer=0\n"},
         {"only the first section of a name",
-         {"AppInfo.Ver=2"}, "[AppInfo]\nName=A\n[AppInfo]\nVer=1\n", "[AppInfo]\nVer=2\nName=A\n[AppInfo]\nVer=1\n"},
+         {"AppInfo.Ver=2"},
+         "[AppInfo]\nName=A\n[AppInfo]\nVer=1\n",
+         "[AppInfo]\nVer=2\nName=A\n[AppInfo]\nVer=1\n"},
         {"a missing key added after its section's header, in the text's line breaks",
-         {"AppInfo.Machine=4"}, "[AppInfo]\nName=A\n", "[AppInfo]\nMachine=4\nName=A\n"},
+         {"AppInfo.Machine=4"},
+         "[AppInfo]\nName=A\n",
+         "[AppInfo]\nMachine=4\nName=A\n"},
         {"a missing section added at the end of a text without a last line break",
-         {"Extra.Key=v"}, "[AppInfo]\r\nName=A", "[AppInfo]\r\nName=A\r\n[Extra]\r\nKey=v\r\n"},
+         {"Extra.Key=v"},
+         "[AppInfo]\r\nName=A",
+         "[AppInfo]\r\nName=A\r\n[Extra]\r\nKey=v\r\n"},
         {"an empty text", {"AppInfo.Ver=3"}, "", "[AppInfo]\r\nVer=3\r\n"},
         {"a later value for the same key wins",
-         {"AppInfo.Ver=2", "AppInfo.ver=3"}, "[AppInfo]\n", "[AppInfo]\nVer=3\n"},
+         {"AppInfo.Ver=2", "AppInfo.ver=3"},
+         "[AppInfo]\n",
+         "[AppInfo]\nVer=3\n"},
         {"cepack.ini's sections are left to cepack.ini",
-         {"Publisher.Name=X"}, "[AppInfo]\nName=A\n", "[AppInfo]\nName=A\n"},
-        {"a UTF-8 value in the package's code page", {"AppInfo.Name=Größe"}, "[AppInfo]\n",
-         "[AppInfo]\nName=Gr\xF6\xDF" "e\n"},
+         {"Publisher.Name=X"},
+         "[AppInfo]\nName=A\n",
+         "[AppInfo]\nName=A\n"},
+        {"a UTF-8 value in the package's code page",
+         {"AppInfo.Name=Größe"},
+         "[AppInfo]\n",
+         "[AppInfo]\nName=Gr\xF6\xDF"
+         "e\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -147,11 +163,13 @@ TEST(Overrides, BuildCarriesTheValuesAndChecksThem) {
     const std::string stub = std::string(CESETUP_WIN32_DIR) + "/setup.exe";
     const bool realStub = FileExists(stub);
     if (!realStub) WriteBytes(dir + "/stub.exe", SampleStub());
-    const std::string common = ShellQuote(dir + "/pkg") + " --stub " + ShellQuote(realStub ? stub : dir + "/stub.exe");
+    const std::string common =
+        ShellQuote(dir + "/pkg") + " --stub " + ShellQuote(realStub ? stub : dir + "/stub.exe");
 
     // A publisher's value is branding, which only a real setup program carries.
-    RunResult r = Cepack("build " + common + " -o " + ShellQuote(dir + "/a.exe") + " --set AppInfo.Ver=7.3.1" +
-                         (realStub ? " --set 'Publisher.Name=CI Build Ltd'" : ""));
+    RunResult r =
+        Cepack("build " + common + " -o " + ShellQuote(dir + "/a.exe") + " --set AppInfo.Ver=7.3.1" +
+               (realStub ? " --set 'Publisher.Name=CI Build Ltd'" : ""));
     ASSERT_EQ(r.exitCode, 0) << r.output;
     r = Cepack("list --settings " + ShellQuote(dir + "/a.exe"));
     EXPECT_NE(r.output.find("\nVer=7.3.1\n"), std::string::npos) << r.output;
@@ -179,7 +197,8 @@ TEST(Overrides, BuildCarriesTheValuesAndChecksThem) {
         << r.output;
     EXPECT_FALSE(FileExists(dir + "/b.exe"));
     // A script reading JSON gets the option as the finding's file.
-    r = Cepack("build " + common + " -o " + ShellQuote(dir + "/b.exe") + " --set AppInfo.Machine=9 --format json");
+    r = Cepack("build " + common + " -o " + ShellQuote(dir + "/b.exe") +
+               " --set AppInfo.Machine=9 --format json");
     EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_NE(r.output.find("{\"file\":\"--set AppInfo.Machine=9\",\"line\":null,\"severity\":\"error\""),
               std::string::npos)
@@ -192,7 +211,8 @@ TEST(Overrides, BuildCarriesTheValuesAndChecksThem) {
         << r.output;
     r = Cepack("build " + common + " -o " + ShellQuote(dir + "/b.exe") + " --set Build.CodePage=77");
     EXPECT_EQ(r.exitCode, 1) << r.output;
-    EXPECT_NE(r.output.find("--set Build.CodePage=77: error: CodePage \"77\""), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("--set Build.CodePage=77: error: CodePage \"77\""), std::string::npos)
+        << r.output;
     r = Cepack("build " + common + " -o " + ShellQuote(dir + "/b.exe") + " --set Ver=1");
     EXPECT_EQ(r.exitCode, 2) << r.output;
 }

@@ -27,7 +27,8 @@ TEST(SignCommandWords, SplitWithoutAShell) {
         {"'/My Keys/key.pem' \"x y\"", {"/My Keys/key.pem", "x y"}},
         {"'a \\\" b'", {"a \\\" b"}},
         {"\"say \\\"hi\\\" \\\\ \\n\"", {"say \"hi\" \\ \\n"}},
-        {"C:\\Tools\\signtool.exe sign /f C:\\k\\c.pfx", {"C:\\Tools\\signtool.exe", "sign", "/f", "C:\\k\\c.pfx"}},
+        {"C:\\Tools\\signtool.exe sign /f C:\\k\\c.pfx",
+         {"C:\\Tools\\signtool.exe", "sign", "/f", "C:\\k\\c.pfx"}},
         {"a\"b c\"d 'e'f", {"ab cd", "ef"}},
         {"x \"\" ''", {"x", "", ""}},
         {"$HOME `id` ; rm -rf / | *", {"$HOME", "`id`", ";", "rm", "-rf", "/", "|", "*"}},
@@ -136,7 +137,8 @@ protected:
     void SetUp() override {
         if (!FileExists(stub_)) GTEST_SKIP() << "no cross-built setup.exe at " << stub_;
         // A folder per test: ctest runs them side by side.
-        dir_ = testing::TempDir() + "cepack_sign_" + testing::UnitTest::GetInstance()->current_test_info()->name();
+        dir_ = testing::TempDir() + "cepack_sign_" +
+               testing::UnitTest::GetInstance()->current_test_info()->name();
         RunShell("rm -rf " + ShellQuote(dir_) + " && mkdir -p " + ShellQuote(dir_ + "/out"));
         WriteGoodPackage(dir_ + "/pkg");
         WritePublisherBranding(dir_ + "/pkg");  // so that a warning here is the signing's
@@ -161,7 +163,8 @@ TEST_F(CepackSign, ASigningCommandThatBreaksTheSetupIsCaught) {
         {"it fails", Signer("fail") + " {in} {out}", "the signing command ended with exit code 3"},
         {"it writes no signed file", Signer("nothing") + " {in} {out}", "wrote no signed file"},
         {"it only copies", "cp {in} {out}", "carries no certificate table"},
-        {"it changes a payload byte", Signer("flip") + " {in} {out}", "changed 1 byte of what the build wrote"},
+        {"it changes a payload byte", Signer("flip") + " {in} {out}",
+         "changed 1 byte of what the build wrote"},
         {"it cuts the payload short", Signer("cut") + " {in} {out}", "is not at its end"},
         {"bytes follow its table", Signer("trailing") + " {in} {out}", "is not at its end"},
         {"the program is not there", "no-such-signer-anywhere {in}", "cannot be started"},

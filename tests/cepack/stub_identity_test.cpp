@@ -21,7 +21,9 @@ TEST(StubIdentity, TellsAStubFromOtherFiles) {
     ScratchFolder f;
     WriteGoodPackage(f / "pkg");
     WriteBytes(f / "stub.exe", SampleStub());
-    ASSERT_EQ(Cepack("build " + Q(f / "pkg") + " -o " + Q(f / "built.exe") + " --stub " + Q(f / "stub.exe")).exitCode, 0);
+    ASSERT_EQ(Cepack("build " + Q(f / "pkg") + " -o " + Q(f / "built.exe") + " --stub " + Q(f / "stub.exe"))
+                  .exitCode,
+              0);
     Bytes truncated = SampleStub();
     truncated.resize(truncated.size() - 0x200 + 20);  // the identity section cut short
     Bytes wrongMagic = SampleStub();
@@ -32,14 +34,27 @@ TEST(StubIdentity, TellsAStubFromOtherFiles) {
         cepack::StubKind kind;
     } cases[] = {
         {"the sample stub", SampleStub(), cepack::StubKind::Stub},
-        {"a PE image without the section", SamplePeImage(false, BytesOf("code")), cepack::StubKind::OtherProgram},
+        {"a PE image without the section", SamplePeImage(false, BytesOf("code")),
+         cepack::StubKind::OtherProgram},
         {"the section cut short", truncated, cepack::StubKind::OtherProgram},
         {"the magic damaged", wrongMagic, cepack::StubKind::OtherProgram},
         {"MZ and nothing else", BytesOf("MZ"), cepack::StubKind::NotAProgram},
-        {"MZ pointing past the end", [] { Bytes b = SampleStub(); b[0x3C] = 0xF0; b[0x3D] = 0xFF; return b; }(),
+        {"MZ pointing past the end",
+         [] {
+             Bytes b = SampleStub();
+             b[0x3C] = 0xF0;
+             b[0x3D] = 0xFF;
+             return b;
+         }(),
          cepack::StubKind::NotAProgram},
         {"empty", Bytes(), cepack::StubKind::NotAProgram},
-        {"an ELF program", [] { Bytes b; ReadBytes(CEPACK_PATH, &b); return b; }(), cepack::StubKind::NotAProgram},
+        {"an ELF program",
+         [] {
+             Bytes b;
+             ReadBytes(CEPACK_PATH, &b);
+             return b;
+         }(),
+         cepack::StubKind::NotAProgram},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -63,14 +78,17 @@ TEST(StubIdentity, BuildRefusesAnythingButABareStub) {
     ScratchFolder f;
     WriteGoodPackage(f / "pkg");
     WriteBytes(f / "stub.exe", SampleStub());
-    ASSERT_EQ(Cepack("build " + Q(f / "pkg") + " -o " + Q(f / "built.exe") + " --stub " + Q(f / "stub.exe")).exitCode, 0);
+    ASSERT_EQ(Cepack("build " + Q(f / "pkg") + " -o " + Q(f / "built.exe") + " --stub " + Q(f / "stub.exe"))
+                  .exitCode,
+              0);
     WriteBytes(f / "other.exe", SamplePeImage(false, BytesOf("code")));
     WriteBytes(f / "text.exe", BytesOf("not a program"));
     struct Case {
         std::string stub;
         const char* says;
     } cases[] = {
-        {f / "other.exe", "a Windows program, but not a setup program of this project (it carries no stub identity)"},
+        {f / "other.exe",
+         "a Windows program, but not a setup program of this project (it carries no stub identity)"},
         {f / "text.exe", "not a Windows program; --stub takes the setup.exe of this project"},
         {CEPACK_PATH, "not a Windows program"},
         {f / "built.exe", "a setup program that already carries"},
@@ -89,8 +107,10 @@ TEST(StubIdentity, BuildRefusesAnythingButABareStub) {
         RunResult v = Cepack("verify " + Q(f / "out.exe"));
         bool stub = c.stub == f / "built.exe";
         EXPECT_EQ(v.exitCode, stub ? 0 : 1) << v.output;
-        EXPECT_EQ(v.output.find("is not a setup program of this project (it has no stub identity)") != std::string::npos,
-                  !stub) << v.output;
+        EXPECT_EQ(v.output.find("is not a setup program of this project (it has no stub identity)") !=
+                      std::string::npos,
+                  !stub)
+            << v.output;
         unlink((f / "out.exe").c_str());
     }
 }

@@ -22,10 +22,16 @@ TEST(TextEncoding, DetectsEachEncoding) {
     const Case cases[] = {
         {"empty", "", TextEncoding::Ascii},
         {"plain INI", "[AppInfo]\r\nName=Demo\r\n", TextEncoding::Ascii},
-        {"UTF-8 umlauts", "Name=Gr\xC3\xB6\xC3\x9F" "e\n", TextEncoding::Utf8},
+        {"UTF-8 umlauts",
+         "Name=Gr\xC3\xB6\xC3\x9F"
+         "e\n",
+         TextEncoding::Utf8},
         {"UTF-8 mark, ASCII after it", "\xEF\xBB\xBF[AppInfo]\n", TextEncoding::Utf8Bom},
         {"UTF-8 mark alone", "\xEF\xBB\xBF", TextEncoding::Utf8Bom},
-        {"Windows-1252 umlauts", "Name=Gr\xF6\xDF" "e\n", TextEncoding::Ansi},
+        {"Windows-1252 umlauts",
+         "Name=Gr\xF6\xDF"
+         "e\n",
+         TextEncoding::Ansi},
         {"UTF-8 cut in its last character", "Gr\xC3", TextEncoding::Ansi},
         {"UTF-8 overlong slash", "a\xC0\xAF", TextEncoding::Ansi},
         {"UTF-8 surrogate", "a\xED\xA0\x80", TextEncoding::Ansi},
@@ -48,8 +54,18 @@ TEST(TextEncoding, ConvertsToEachCodePage) {
         const char* expected;
     };
     const Case cases[] = {
-        {1252, "Gr\xC3\xB6\xC3\x9F" "e \xC3\x9C" "bersicht \xE2\x82\xAC", "Gr\xF6\xDF" "e \xDC" "bersicht \x80"},
-        {1250, "\xC5\x81\xC3\xB3" "d\xC5\xBA", "\xA3\xF3" "d\x9F"},
+        {1252,
+         "Gr\xC3\xB6\xC3\x9F"
+         "e \xC3\x9C"
+         "bersicht \xE2\x82\xAC",
+         "Gr\xF6\xDF"
+         "e \xDC"
+         "bersicht \x80"},
+        {1250,
+         "\xC5\x81\xC3\xB3"
+         "d\xC5\xBA",
+         "\xA3\xF3"
+         "d\x9F"},
         {1251, "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "\xCF\xF0\xE8\xE2\xE5\xF2"},
         {1253, "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1", "\xD9\xEC\xDD\xE3\xE1"},
         {1254, "\xC4\x9F\xC4\xB1\xC5\x9F", "\xF0\xFD\xFE"},
@@ -58,7 +74,10 @@ TEST(TextEncoding, ConvertsToEachCodePage) {
         {1257, "\xC4\x85\xC4\x8D\xC4\x99", "\xE0\xE8\xE6"},
         {1258, "\xE2\x82\xAB", "\xFE"},
         {874, "\xE0\xB8\x81", "\xA1"},
-        {1252, "\xEF\xBB\xBF" "Name=Demo\r\n", "Name=Demo\r\n"},  // the mark is dropped
+        {1252,
+         "\xEF\xBB\xBF"
+         "Name=Demo\r\n",
+         "Name=Demo\r\n"},  // the mark is dropped
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.codePage) + " " + c.utf8);
@@ -82,7 +101,10 @@ TEST(TextEncoding, RefusesTheFirstCharacterTheCodePageLacks) {
         {"emoji", 1252, "a\nb\n\xF0\x9F\x98\x80", 3, 0x1F600},
         {"byte 0x81 has no character in 1252", 1252, "\xC2\x81", 1, 0x81},
         {"malformed on line 2", 1252, "a\n\xC3(", 2, cepack::kMalformedText},
-        {"Windows-1252 bytes handed in as UTF-8", 1252, "Gr\xF6\xDF" "e", 1, cepack::kMalformedText},
+        {"Windows-1252 bytes handed in as UTF-8", 1252,
+         "Gr\xF6\xDF"
+         "e",
+         1, cepack::kMalformedText},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -115,12 +137,24 @@ TEST(TextEncoding, ConvertsWhateverItFinds) {
     };
     const Case cases[] = {
         {"ASCII as it is", "Name=Demo\n", TextEncoding::Ascii, "Name=Demo\n"},
-        {"8-bit text as it is", "Name=Gr\xF6\xDF" "e\n", TextEncoding::Ansi, "Name=Gr\xF6\xDF" "e\n"},
-        {"UTF-8", "Name=Gr\xC3\xB6\xC3\x9F" "e\n", TextEncoding::Utf8, "Name=Gr\xF6\xDF" "e\n"},
+        {"8-bit text as it is",
+         "Name=Gr\xF6\xDF"
+         "e\n",
+         TextEncoding::Ansi,
+         "Name=Gr\xF6\xDF"
+         "e\n"},
+        {"UTF-8",
+         "Name=Gr\xC3\xB6\xC3\x9F"
+         "e\n",
+         TextEncoding::Utf8,
+         "Name=Gr\xF6\xDF"
+         "e\n"},
         {"UTF-8 with its mark", "\xEF\xBB\xBFN=\xC3\x9C", TextEncoding::Utf8Bom, "N=\xDC"},
-        {"UTF-16 LE with its mark", std::string("\xFF\xFEN\0=\0\xDC\0\n\0", 10), TextEncoding::Utf16Le, "N=\xDC\n"},
+        {"UTF-16 LE with its mark", std::string("\xFF\xFEN\0=\0\xDC\0\n\0", 10), TextEncoding::Utf16Le,
+         "N=\xDC\n"},
         {"UTF-16 BE with its mark", std::string("\xFE\xFF\0N\0=\0\xDC", 8), TextEncoding::Utf16Be, "N=\xDC"},
-        {"UTF-16 LE surrogate pair", std::string("\xFF\xFE=\0\x3D\xD8\x00\xDE", 8), TextEncoding::Utf16Le, nullptr},
+        {"UTF-16 LE surrogate pair", std::string("\xFF\xFE=\0\x3D\xD8\x00\xDE", 8), TextEncoding::Utf16Le,
+         nullptr},
         {"UTF-16 LE lone surrogate", std::string("\xFF\xFE=\0\x3D\xD8", 6), TextEncoding::Utf16Le, nullptr},
     };
     for (const Case& c : cases) {

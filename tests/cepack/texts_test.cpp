@@ -124,36 +124,84 @@ TEST(PackageTexts, BuildNamesEachMistakeWithItsFileAndLine) {
         int exitCode;
         std::vector<std::string> says;
     } cases[] = {
-        {"language cepack does not ship", "[Build]\r\nLanguages=de,dee\r\n", "", 1,
+        {"language cepack does not ship",
+         "[Build]\r\nLanguages=de,dee\r\n",
+         "",
+         1,
          {"cepack.ini:2: error: Languages", "\"dee\"", "did you mean \"de\"?"}},
-        {"unknown key", "", "[Texts]\r\nwelcome.agre=Yes\r\n", 1,
+        {"unknown key",
+         "",
+         "[Texts]\r\nwelcome.agre=Yes\r\n",
+         1,
          {"Texts.ini:2: error: unknown text key \"welcome.agre\"; did you mean \"welcome.agree\"?"}},
-        {"slot missing", "", "[Texts]\r\nwelcome.greeting=Hello {name} {version}\r\n", 1,
+        {"slot missing",
+         "",
+         "[Texts]\r\nwelcome.greeting=Hello {name} {version}\r\n",
+         1,
          {"Texts.ini:2: error: welcome.greeting lacks {device}"}},
-        {"slot added", "", "[Texts]\r\nwelcome.caption={name} {version}\r\n", 1,
+        {"slot added",
+         "",
+         "[Texts]\r\nwelcome.caption={name} {version}\r\n",
+         1,
          {"Texts.ini:2: error: welcome.caption: {version} is not a slot of this text"}},
-        {"word in braces that is no slot", "", "[Texts]\r\nwelcome.caption={name} {titel}\r\n", 1,
+        {"word in braces that is no slot",
+         "",
+         "[Texts]\r\nwelcome.caption={name} {titel}\r\n",
+         1,
          {"{titel} is not a slot"}},
-        {"too long for its buffer", "", "[Texts]\r\nprogress.wait=" + std::string(40, 'w') + "\r\n", 1,
+        {"too long for its buffer",
+         "",
+         "[Texts]\r\nprogress.wait=" + std::string(40, 'w') + "\r\n",
+         1,
          {"Texts.ini:2: error: progress.wait is 41 bytes", "32-byte buffer", "shorten it by 9 bytes"}},
-        {"character the set's code page lacks", langs, "[Texts.de]\r\nwelcome.agree=Tak \xC5\x82\r\n", 1,
+        {"character the set's code page lacks",
+         langs,
+         "[Texts.de]\r\nwelcome.agree=Tak \xC5\x82\r\n",
+         1,
          {"Texts.ini:2: error: welcome.agree: U+0142", "code page 1252 of the de texts"}},
-        {"the same character in the Polish set", langs, "[Texts.pl]\r\nwelcome.agree=Tak \xC5\x82\r\n", 0, {}},
-        {"section of a language not packed", langs, "[Texts.fr]\r\nwelcome.agree=Oui\r\n", 1,
+        {"the same character in the Polish set",
+         langs,
+         "[Texts.pl]\r\nwelcome.agree=Tak \xC5\x82\r\n",
+         0,
+         {}},
+        {"section of a language not packed",
+         langs,
+         "[Texts.fr]\r\nwelcome.agree=Oui\r\n",
+         1,
          {"Texts.ini:1: error: [Texts.fr]", "not in Languages"}},
-        {"unknown section", "", "[Textes]\r\nwelcome.agree=Oui\r\n", 1, {"Texts.ini:1: error: unknown section [Textes]"}},
-        {"key before any section", "", "welcome.agree=Oui\r\n", 1, {"Texts.ini:1: error:", "before any section"}},
+        {"unknown section",
+         "",
+         "[Textes]\r\nwelcome.agree=Oui\r\n",
+         1,
+         {"Texts.ini:1: error: unknown section [Textes]"}},
+        {"key before any section",
+         "",
+         "welcome.agree=Oui\r\n",
+         1,
+         {"Texts.ini:1: error:", "before any section"}},
         {"line without '='", "", "[Texts]\r\nwelcome.agree\r\n", 1, {"Texts.ini:2: error:", "has no '='"}},
-        {"not UTF-8", "", "[Texts]\r\nwelcome.agree=J\xE9\r\n", 1, {"Texts.ini: error: not UTF-8 text; save it as UTF-8"}},
-        {"wider than its button: a warning with the pixels", "",
-         "[Texts]\r\nwelcome.agree=I agree to all of this\r\n", 0,
-         {"Texts.ini:2: warning: welcome.agree \"I agree to all of this\" is", "pixels wider than its button"}},
-        {"welcome text that wraps", "",
+        {"not UTF-8",
+         "",
+         "[Texts]\r\nwelcome.agree=J\xE9\r\n",
+         1,
+         {"Texts.ini: error: not UTF-8 text; save it as UTF-8"}},
+        {"wider than its button: a warning with the pixels",
+         "",
+         "[Texts]\r\nwelcome.agree=I agree to all of this\r\n",
+         0,
+         {"Texts.ini:2: warning: welcome.agree \"I agree to all of this\" is",
+          "pixels wider than its button"}},
+        {"welcome text that wraps",
+         "",
          "[Texts]\r\nwelcome.greeting=Welcome to {name} version {version} Setup, which will now install the "
          "application onto your {device} for you, if you agree.\\n\\nSetup will install {name} onto your "
          "{device}.\\nConnect it.\\n\r\n",
-         0, {"Texts.ini:2: warning: welcome.greeting", "lines", "pixels wider than the box and wraps"}},
-        {"a text given twice", "", "[Texts]\r\nwelcome.agree=Yes\r\nwelcome.agree=OK\r\n", 0,
+         0,
+         {"Texts.ini:2: warning: welcome.greeting", "lines", "pixels wider than the box and wraps"}},
+        {"a text given twice",
+         "",
+         "[Texts]\r\nwelcome.agree=Yes\r\nwelcome.agree=OK\r\n",
+         0,
          {"Texts.ini:3: warning: welcome.agree is given twice"}},
         {"sound overrides of the built-in English", "", "[Texts]\r\nwelcome.agree=Accept\r\n", 0, {}},
     };
@@ -161,9 +209,11 @@ TEST(PackageTexts, BuildNamesEachMistakeWithItsFileAndLine) {
         SCOPED_TRACE(c.label);
         ScratchFolder f;
         WritePackage(f / "pkg", c.settings, c.texts);
-        RunResult b = Cepack("build " + Q(f / "pkg") + " -o " + Q(f / "setup.exe") + " --stub " + Q(kRealStub));
+        RunResult b =
+            Cepack("build " + Q(f / "pkg") + " -o " + Q(f / "setup.exe") + " --stub " + Q(kRealStub));
         EXPECT_EQ(b.exitCode, c.exitCode) << b.output;
-        for (const std::string& s : c.says) EXPECT_NE(b.output.find(s), std::string::npos) << s << "\n" << b.output;
+        for (const std::string& s : c.says)
+            EXPECT_NE(b.output.find(s), std::string::npos) << s << "\n" << b.output;
         if (c.says.empty()) {
             EXPECT_EQ(b.output.find("warning"), std::string::npos) << b.output;
         }
@@ -181,7 +231,9 @@ std::vector<Resource> ResourcesOf(const std::string& path) {
 
 const Resource* TextSetOf(const std::vector<Resource>& resources, uint16_t language) {
     for (const Resource& r : resources)
-        if (r.type.id == cepack::kRtRcData && r.name.id == textset::kTextSetResource && r.language == language) return &r;
+        if (r.type.id == cepack::kRtRcData && r.name.id == textset::kTextSetResource &&
+            r.language == language)
+            return &r;
     return nullptr;
 }
 
@@ -226,7 +278,9 @@ TEST(PackageTexts, UntranslatedSetupCarriesNoSets) {
     NEED_REAL_STUB();
     ScratchFolder f;
     WritePackage(f / "pkg", "", "");
-    ASSERT_EQ(Cepack("build " + Q(f / "pkg") + " -o " + Q(f / "setup.exe") + " --stub " + Q(kRealStub)).exitCode, 0);
+    ASSERT_EQ(
+        Cepack("build " + Q(f / "pkg") + " -o " + Q(f / "setup.exe") + " --stub " + Q(kRealStub)).exitCode,
+        0);
     const std::vector<Resource> r = ResourcesOf(f / "setup.exe");
     EXPECT_EQ(cepack::FindResource(r, cepack::kRtRcData, textset::kTextSetResource), nullptr);
     EXPECT_EQ(cepack::FindResource(r, cepack::kRtRcData, textset::kTextSetIndexResource), nullptr);
@@ -238,7 +292,9 @@ TEST(PackageTexts, VerifyChecksTheSetsOfABuiltSetup) {
     NEED_REAL_STUB();
     ScratchFolder f;
     WritePackage(f / "pkg", "[Build]\r\nLanguages=de,fr\r\n", "");
-    ASSERT_EQ(Cepack("build " + Q(f / "pkg") + " -o " + Q(f / "setup.exe") + " --stub " + Q(kRealStub)).exitCode, 0);
+    ASSERT_EQ(
+        Cepack("build " + Q(f / "pkg") + " -o " + Q(f / "setup.exe") + " --stub " + Q(kRealStub)).exitCode,
+        0);
     Bytes exe, image;
     ReadBytes(f / "setup.exe", &exe);
     ASSERT_TRUE(cepack::ReadProgramImage(f / "setup.exe", &image));
@@ -249,11 +305,20 @@ TEST(PackageTexts, VerifyChecksTheSetsOfABuiltSetup) {
         char pad;
         std::vector<std::string> says;
     } cases[] = {
-        {"greeting without its slots", 0x0407,
-         std::string("\xE4\x04\x01\x00\x01\x00Hallo\0", 12), '\0', {"language 0x0407: welcome.greeting lacks {name}, {version}, {device}"}},
-        {"set cut short", 0x040C, std::string("\xE4\x04\x05\x00", 4), 'x', {"language 0x040C: the set ends inside a text"}},
-        {"button wider than the box", 0x0407,
-         std::string("\xE4\x04\x01\x00\x02\x00", 6) + "Ich stimme allem zu" + std::string(1, '\0'), '\0',
+        {"greeting without its slots",
+         0x0407,
+         std::string("\xE4\x04\x01\x00\x01\x00Hallo\0", 12),
+         '\0',
+         {"language 0x0407: welcome.greeting lacks {name}, {version}, {device}"}},
+        {"set cut short",
+         0x040C,
+         std::string("\xE4\x04\x05\x00", 4),
+         'x',
+         {"language 0x040C: the set ends inside a text"}},
+        {"button wider than the box",
+         0x0407,
+         std::string("\xE4\x04\x01\x00\x02\x00", 6) + "Ich stimme allem zu" + std::string(1, '\0'),
+         '\0',
          {"warning: the setup's texts for language 0x0407: welcome.agree", "pixels wider than its button"}},
     };
     for (const Case& c : cases) {
@@ -261,7 +326,8 @@ TEST(PackageTexts, VerifyChecksTheSetsOfABuiltSetup) {
         std::vector<Resource> r;
         ASSERT_EQ(cepack::ReadPeResources(image, &r), "");
         for (Resource& res : r)
-            if (res.type.id == cepack::kRtRcData && res.name.id == textset::kTextSetResource && res.language == c.language) {
+            if (res.type.id == cepack::kRtRcData && res.name.id == textset::kTextSetResource &&
+                res.language == c.language) {
                 ASSERT_LE(c.data.size(), res.data.size());
                 std::copy(c.data.begin(), c.data.end(), res.data.begin());
                 std::fill(res.data.begin() + c.data.size(), res.data.end(), c.pad);
@@ -273,7 +339,8 @@ TEST(PackageTexts, VerifyChecksTheSetsOfABuiltSetup) {
         std::copy(patched.begin(), patched.end(), changed.begin());
         WriteBytes(f / "patched.exe", changed);
         RunResult v = Cepack("verify " + Q(f / "patched.exe"));
-        for (const std::string& s : c.says) EXPECT_NE(v.output.find(s), std::string::npos) << s << "\n" << v.output;
+        for (const std::string& s : c.says)
+            EXPECT_NE(v.output.find(s), std::string::npos) << s << "\n" << v.output;
     }
 }
 

@@ -30,9 +30,8 @@ TEST(SetupTexts, FillPutsEverySlotValueIn) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        std::string got = BuildGuarded(256, true, [&](char* out, size_t cap) {
-            return SetupTextFill(out, cap, row.templ, row.slots);
-        });
+        std::string got = BuildGuarded(
+            256, true, [&](char* out, size_t cap) { return SetupTextFill(out, cap, row.templ, row.slots); });
         EXPECT_EQ(got, row.expected);
     }
 }
@@ -40,15 +39,19 @@ TEST(SetupTexts, FillPutsEverySlotValueIn) {
 TEST(SetupTexts, FillRefusesWhatDoesNotFitAndLeavesNothing) {
     const SetupTextSlots slots{"Demo", "", ""};
     // "Demo for Windows CE Setup" is 25 bytes: 26 with its NUL.
-    EXPECT_EQ(BuildGuarded(26, true, [&](char* out, size_t cap) {
-                  return SetupTextFill(out, cap, "{name} for Windows CE Setup", slots);
-              }),
+    EXPECT_EQ(BuildGuarded(26, true,
+                           [&](char* out, size_t cap) {
+                               return SetupTextFill(out, cap, "{name} for Windows CE Setup", slots);
+                           }),
               "Demo for Windows CE Setup");
-    EXPECT_EQ(BuildGuarded(25, false, [&](char* out, size_t cap) {
-                  return SetupTextFill(out, cap, "{name} for Windows CE Setup", slots);
-              }),
+    EXPECT_EQ(BuildGuarded(25, false,
+                           [&](char* out, size_t cap) {
+                               return SetupTextFill(out, cap, "{name} for Windows CE Setup", slots);
+                           }),
               "");
-    EXPECT_EQ(BuildGuarded(0, false, [&](char* out, size_t cap) { return SetupTextFill(out, cap, "", slots); }), "");
+    EXPECT_EQ(
+        BuildGuarded(0, false, [&](char* out, size_t cap) { return SetupTextFill(out, cap, "", slots); }),
+        "");
 }
 
 TEST(SetupTexts, SlotsInNamesKnownAndUnknownSlots) {

@@ -43,14 +43,15 @@ TEST(TextSetFormat, ParsesWholeSetsAndRefusesDamagedOnes) {
         {"two texts", "e404 0200 | 0200 'Ja' 00 | 0300 'Nein' 00", TextSetOk, 1252, "Ja", "Nein"},
         {"empty set", "0000 0000", TextSetOk, 0, nullptr, nullptr},
         {"empty text", "0000 0100 | 0200 00", TextSetOk, 0, "", nullptr},
-        {"unknown key skipped", "0000 0200 | 3412 'later' 00 | 0300 'Nein' 00", TextSetOk, 0, nullptr, "Nein"},
+        {"unknown key skipped", "0000 0200 | 3412 'later' 00 | 0300 'Nein' 00", TextSetOk, 0, nullptr,
+         "Nein"},
         {"trailing bytes ignored", "0000 0100 | 0200 'Ja' 00 | ffff", TextSetOk, 0, "Ja", nullptr},
         {"no header", "e404 02", TextSetTruncated, 0, nullptr, nullptr},
         {"count beyond data", "0000 0200 | 0200 'Ja' 00", TextSetTruncated, 0, nullptr, nullptr},
         {"half a key", "0000 0100 | 02", TextSetTruncated, 0, nullptr, nullptr},
         {"text without NUL", "0000 0100 | 0200 'Ja'", TextSetTruncated, 0, nullptr, nullptr},
-        {"over capacity", "0000 0200 | 0300 'Nein' 00 | 0200 " + longButton + " 00", TextSetTooLong, 0, nullptr,
-         nullptr},
+        {"over capacity", "0000 0200 | 0300 'Nein' 00 | 0200 " + longButton + " 00", TextSetTooLong, 0,
+         nullptr, nullptr},
         {"key twice", "0000 0200 | 0200 'Ja' 00 | 0200 'Jo' 00", TextSetDuplicateKey, 0, nullptr, nullptr},
     };
     for (const Row& row : rows) {
@@ -61,8 +62,14 @@ TEST(TextSetFormat, ParsesWholeSetsAndRefusesDamagedOnes) {
         EXPECT_EQ(ParseTextSet(data.data(), data.size(), &set), row.result);
         EXPECT_EQ(set.codePage, row.codePage);
         EXPECT_STREQ(set.texts[TextPleaseWait], nullptr);
-        if (row.agree) EXPECT_STREQ(set.texts[TextAgreeButton], row.agree); else EXPECT_EQ(set.texts[TextAgreeButton], nullptr);
-        if (row.decline) EXPECT_STREQ(set.texts[TextDeclineButton], row.decline); else EXPECT_EQ(set.texts[TextDeclineButton], nullptr);
+        if (row.agree)
+            EXPECT_STREQ(set.texts[TextAgreeButton], row.agree);
+        else
+            EXPECT_EQ(set.texts[TextAgreeButton], nullptr);
+        if (row.decline)
+            EXPECT_STREQ(set.texts[TextDeclineButton], row.decline);
+        else
+            EXPECT_EQ(set.texts[TextDeclineButton], nullptr);
     }
 }
 
@@ -111,7 +118,8 @@ TEST(TextSetFormat, ChoiceFollowsTheUsersLanguageThenThePackagesFirstSet) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        EXPECT_EQ(ChooseTextSet(languages, codePages, 5, row.forced, row.user, row.systemCodePage), row.expected);
+        EXPECT_EQ(ChooseTextSet(languages, codePages, 5, row.forced, row.user, row.systemCodePage),
+                  row.expected);
     }
 }
 

@@ -34,13 +34,13 @@ TEST(BuildStagingDir, NineXUsesTheManagersFolderNtTheTempDir) {
         const char* staging;
     } rows[] = {
         {"9x", Family9x, "D:\\Tools\\CEAPPMGR.EXE", "C:\\Temp\\", "Demo", HandOffOk, "D:\\Tools\\Demo"},
-        {"9x ignores the temp dir", Family9x, "C:\\Program Files\\CE\\ceappmgr.exe", "", "Demo",
-         HandOffOk, "C:\\Program Files\\CE\\Demo"},
+        {"9x ignores the temp dir", Family9x, "C:\\Program Files\\CE\\ceappmgr.exe", "", "Demo", HandOffOk,
+         "C:\\Program Files\\CE\\Demo"},
         {"NT", FamilyNt, "D:\\Tools\\CEAPPMGR.EXE", "D:\\Temp\\", "Demo", HandOffOk, "D:\\Temp\\Demo"},
         {"NT ignores a short value", FamilyNt, "x", "D:\\Temp\\", "Demo", HandOffOk, "D:\\Temp\\Demo"},
         {"9x value of just the file name", Family9x, "CEAPPMGR.EXE", "", "Demo", HandOffOk, "Demo"},
-        {"9x value shorter than CEAPPMGR.EXE", Family9x, "APPMGR.EXE", "C:\\Temp\\", "Demo",
-         HandOffNoBase, ""},
+        {"9x value shorter than CEAPPMGR.EXE", Family9x, "APPMGR.EXE", "C:\\Temp\\", "Demo", HandOffNoBase,
+         ""},
         {"9x empty value", Family9x, "", "C:\\Temp\\", "Demo", HandOffNoBase, ""},
     };
     for (const Row& row : rows) {
@@ -71,19 +71,22 @@ TEST(BuildStagingDir, TooLongIsRefusedAtTheExactBoundary) {
 }
 
 TEST(BuildCabEntryName, JoinsBaseTokenAndCab) {
-    EXPECT_EQ(BuildHandOffText(kCap, HandOffOk,
-                           [](char* out, size_t cap) { return BuildCabEntryName(out, cap, "Demo", "mips"); }),
-              "Demo.mips.CAB");
-    EXPECT_EQ(BuildHandOffText(kCap, HandOffOk,
-                           [](char* out, size_t cap) { return BuildCabEntryName(out, cap, "Demo", "e100"); }),
-              "Demo.e100.CAB");
+    EXPECT_EQ(
+        BuildHandOffText(kCap, HandOffOk,
+                         [](char* out, size_t cap) { return BuildCabEntryName(out, cap, "Demo", "mips"); }),
+        "Demo.mips.CAB");
+    EXPECT_EQ(
+        BuildHandOffText(kCap, HandOffOk,
+                         [](char* out, size_t cap) { return BuildCabEntryName(out, cap, "Demo", "e100"); }),
+        "Demo.e100.CAB");
     // The longest possible name, 63 + 1 + 4 + 4 = 72 characters, always fits.
     const std::string base(63, 'b');
     std::string got = BuildHandOffText(kCap, HandOffOk, [&](char* out, size_t cap) {
         return BuildCabEntryName(out, cap, base.c_str(), "e100");
     });
     EXPECT_EQ(got.size(), 72u);
-    BuildHandOffText(8, HandOffTooLong, [](char* out, size_t cap) { return BuildCabEntryName(out, cap, "Demo", "arm"); });
+    BuildHandOffText(8, HandOffTooLong,
+                     [](char* out, size_t cap) { return BuildCabEntryName(out, cap, "Demo", "arm"); });
 }
 
 TEST(BuildStagedFilePath, JoinsFolderAndNameOrRefusesWhatDoesNotFit) {

@@ -25,10 +25,14 @@ int main() {
     HMODULE rapi = LoadLibraryA("rapi.dll");
     CHECK(rapi != nullptr);
     if (!rapi) return g_failures;
-    auto initEx = reinterpret_cast<CeRapiInitExFn>(reinterpret_cast<void*>(GetProcAddress(rapi, "CeRapiInitEx")));
-    auto create = reinterpret_cast<CeCreateFileFn>(reinterpret_cast<void*>(GetProcAddress(rapi, "CeCreateFile")));
-    auto close = reinterpret_cast<CeCloseHandleFn>(reinterpret_cast<void*>(GetProcAddress(rapi, "CeCloseHandle")));
-    auto uninit = reinterpret_cast<CeRapiUninitFn>(reinterpret_cast<void*>(GetProcAddress(rapi, "CeRapiUninit")));
+    auto initEx =
+        reinterpret_cast<CeRapiInitExFn>(reinterpret_cast<void*>(GetProcAddress(rapi, "CeRapiInitEx")));
+    auto create =
+        reinterpret_cast<CeCreateFileFn>(reinterpret_cast<void*>(GetProcAddress(rapi, "CeCreateFile")));
+    auto close =
+        reinterpret_cast<CeCloseHandleFn>(reinterpret_cast<void*>(GetProcAddress(rapi, "CeCloseHandle")));
+    auto uninit =
+        reinterpret_cast<CeRapiUninitFn>(reinterpret_cast<void*>(GetProcAddress(rapi, "CeRapiUninit")));
     CHECK(initEx && create && close && uninit);
     if (!initEx || !create || !close || !uninit) return g_failures;
     RAPIINIT init = {sizeof(init), nullptr, E_FAIL};
@@ -43,11 +47,18 @@ int main() {
     CHECK(Exists(inside));
 
     // Each would land outside the device folder, or open a device.
-    const WCHAR* refused[] = {L"\\..\\escape.txt", L"\\windows\\..\\..\\escape.txt",
-                              L"\\windows\\..\\..\\..\\escape.txt", L"\\windows/../../escape.txt",
-                              L"\\windows\\C:escape.txt", L"\\windows\\\\escape.txt",
-                              L"windows\\escape.txt", L"\\windows\\COM1", L"\\windows\\NUL.txt",
-                              L"\\windows\\a*b?", L"\\windows\\.\\escape.txt", L"\\windows\\escape.",
+    const WCHAR* refused[] = {L"\\..\\escape.txt",
+                              L"\\windows\\..\\..\\escape.txt",
+                              L"\\windows\\..\\..\\..\\escape.txt",
+                              L"\\windows/../../escape.txt",
+                              L"\\windows\\C:escape.txt",
+                              L"\\windows\\\\escape.txt",
+                              L"windows\\escape.txt",
+                              L"\\windows\\COM1",
+                              L"\\windows\\NUL.txt",
+                              L"\\windows\\a*b?",
+                              L"\\windows\\.\\escape.txt",
+                              L"\\windows\\escape.",
                               L""};
     for (const WCHAR* path : refused) {
         HANDLE h = create(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

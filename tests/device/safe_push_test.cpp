@@ -39,7 +39,7 @@ struct FakeDevice {
     std::map<std::u16string, Bytes> files;
     std::u16string open;
     Call failKind = CallKinds;
-    int failAt = -1;   // 0-based call of that kind; -1 with failKind set: every call
+    int failAt = -1;  // 0-based call of that kind; -1 with failKind set: every call
     int counts[CallKinds] = {};
     bool Fails(Call kind) {
         const int n = counts[kind]++;
@@ -133,7 +133,8 @@ TEST(SafePush, NoFaultLeavesAPartOrNothingWhereACopyWas) {
                 }
                 EXPECT_EQ(device.files.count(kTarget + datapush::kNewSuffix), 0u);
                 // The set-aside copy stays only when it could not be removed.
-                EXPECT_EQ(device.files.count(kTarget + datapush::kOldSuffix), result == PushOldCopyKept ? 1u : 0u);
+                EXPECT_EQ(device.files.count(kTarget + datapush::kOldSuffix),
+                          result == PushOldCopyKept ? 1u : 0u);
                 if (result == PushOldCopyKept) {
                     EXPECT_EQ(device.files[kTarget + datapush::kOldSuffix], earlier);
                 }

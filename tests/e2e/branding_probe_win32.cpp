@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
     };
     Translation* translation = nullptr;
     UINT length = 0;
-    if (!VerQueryValueA(data, "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length) ||
+    if (!VerQueryValueA(data, "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
+                        &length) ||
         length < sizeof(Translation)) {
         printf("no translation\n");
         return 1;
@@ -65,8 +66,8 @@ int main(int argc, char** argv) {
            unsigned(LOWORD(fixed->dwProductVersionMS)), unsigned(HIWORD(fixed->dwProductVersionLS)),
            unsigned(LOWORD(fixed->dwProductVersionLS)));
     int failures = 0;
-    for (const char* key : {"CompanyName", "FileDescription", "FileVersion", "LegalCopyright", "OriginalFilename",
-                            "ProductName", "ProductVersion"}) {
+    for (const char* key : {"CompanyName", "FileDescription", "FileVersion", "LegalCopyright",
+                            "OriginalFilename", "ProductName", "ProductVersion"}) {
         char query[128];
         wsprintfA(query, "\\StringFileInfo\\%04x%04x\\%s", translation->language, translation->codePage, key);
         char* value = nullptr;
@@ -81,7 +82,8 @@ int main(int argc, char** argv) {
     printf("icons %u\n", icons);
     HICON large = nullptr, small = nullptr;
     int lw = 0, lh = 0, sw = 0, sh = 0;
-    if (ExtractIconExA(path, 0, &large, &small, 1) == 0 || !IconSize(large, &lw, &lh) || !IconSize(small, &sw, &sh)) {
+    if (ExtractIconExA(path, 0, &large, &small, 1) == 0 || !IconSize(large, &lw, &lh) ||
+        !IconSize(small, &sw, &sh)) {
         printf("no icon\n");
         ++failures;
     } else {

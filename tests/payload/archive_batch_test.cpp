@@ -64,8 +64,8 @@ Package MakePackage() {
     };
     Package p;
     p.archive = BuildArchiveBytes(kStub, records);
-    p.wanted = {{"setup.ini", false},     {"Demo.mips.CAB", true}, {"Demo.sh3.CAB", true},
-                {"Demo.arm.CAB", true},   {"Demo.e100.CAB", true}, {"Demo.x86.CAB", true},
+    p.wanted = {{"setup.ini", false},      {"Demo.mips.CAB", true}, {"Demo.sh3.CAB", true},
+                {"Demo.arm.CAB", true},    {"Demo.e100.CAB", true}, {"Demo.x86.CAB", true},
                 {"Demo.missing.CAB", true}};
     return p;
 }
@@ -116,8 +116,8 @@ TEST(ArchiveBatch, EveryWidthLeavesWhatOneNameAtATimeLeaves) {
         mkdir(out.c_str(), 0755);
         char path[4096];
         ArchiveExtractStats stats{};
-        int32_t result = ExtractArchiveEntries(archivePath.c_str(), name.c_str(), out.c_str(), compressed,
-                                               {}, path, sizeof path, &stats);
+        int32_t result = ExtractArchiveEntries(archivePath.c_str(), name.c_str(), out.c_str(), compressed, {},
+                                               path, sizeof path, &stats);
         expected[name] = {result, stats};
         for (auto& [file, bytes] : ReadFolder(out)) expectedFiles[file] = bytes;
     }

@@ -30,8 +30,8 @@ Extracted Extract(const Bytes& archive, const char* wanted, bool compressed,
     ProgressLog log;
     char path[4096];
     Extracted e{};
-    e.result = ExtractArchiveEntries(archivePath.c_str(), wanted, target.c_str(), compressed,
-                                     log.Callback(), path, sizeof path, &e.stats);
+    e.result = ExtractArchiveEntries(archivePath.c_str(), wanted, target.c_str(), compressed, log.Callback(),
+                                     path, sizeof path, &e.stats);
     for (const std::string& name : ListFolder(out)) ReadBytes(out + "/" + name, &e.files[name]);
     e.progress = log.values;
     return e;
@@ -58,31 +58,53 @@ TEST(ArchiveReader, FindsRecordsAsTheSetupDoes) {
         Files files;
     } cases[] = {
         {"count 0", BuildArchiveBytes(kStub, {{"Setup.ini", one}}, &zero), "setup.ini", -1, {}},
-        {"negative count", BuildArchiveBytes(kStub, {{"Setup.ini", one}}, &negative), "setup.ini",
-         -1, {}},
-        {"directory larger than the file", BuildArchiveBytes(kStub, {{"Setup.ini", one}}, &huge),
-         "setup.ini", -1, {}},
-        {"case ignored, stored name kept", BuildArchiveBytes(kStub, {{"Setup.INI", one}}),
-         "setup.ini", 0, {{"Setup.INI", one}}},
+        {"negative count", BuildArchiveBytes(kStub, {{"Setup.ini", one}}, &negative), "setup.ini", -1, {}},
+        {"directory larger than the file",
+         BuildArchiveBytes(kStub, {{"Setup.ini", one}}, &huge),
+         "setup.ini",
+         -1,
+         {}},
+        {"case ignored, stored name kept",
+         BuildArchiveBytes(kStub, {{"Setup.INI", one}}),
+         "setup.ini",
+         0,
+         {{"Setup.INI", one}}},
         {"no record of that name", BuildArchiveBytes(kStub, {{"Setup.ini", one}}), "other", -1, {}},
         {"equal names: the earliest record wins",
-         BuildArchiveBytes(kStub, {{"dup.cab", one}, {"dup.cab", two}}), "DUP.cab", 0,
+         BuildArchiveBytes(kStub, {{"dup.cab", one}, {"dup.cab", two}}),
+         "DUP.cab",
+         0,
          {{"dup.cab", one}}},
         {"null name takes every record",
-         BuildArchiveBytes(kStub, {{"a", one}, {"b", two}}), nullptr, 0, {{"a", one}, {"b", two}}},
+         BuildArchiveBytes(kStub, {{"a", one}, {"b", two}}),
+         nullptr,
+         0,
+         {{"a", one}, {"b", two}}},
         {"31-character name",
-         BuildArchiveBytes(kStub, {{std::string(31, 'n'), one}}), nullptr, 0,
+         BuildArchiveBytes(kStub, {{std::string(31, 'n'), one}}),
+         nullptr,
+         0,
          {{std::string(31, 'n'), one}}},
         {"name field without a NUL is not there",
-         BuildArchiveBytes(kStub, {{"", one, 0, std::string(32, 'x')}, {"ok", two}}), nullptr, 0,
+         BuildArchiveBytes(kStub, {{"", one, 0, std::string(32, 'x')}, {"ok", two}}),
+         nullptr,
+         0,
          {{"ok", two}}},
         {"first block outside the file, the last still found",
-         BuildArchiveBytes(kStub, {{"far", one, 0x10000000}, {"near", two}}), nullptr, 0,
+         BuildArchiveBytes(kStub, {{"far", one, 0x10000000}, {"near", two}}),
+         nullptr,
+         0,
          {{"near", two}}},
         {"a block outside the file is never read",
-         BuildArchiveBytes(kStub, {{"far", one, 0x10000000}, {"near", two}}), "far", -1, {}},
+         BuildArchiveBytes(kStub, {{"far", one, 0x10000000}, {"near", two}}),
+         "far",
+         -1,
+         {}},
         {"a block reaching back past byte 0",
-         BuildArchiveBytes({}, {{"a", one, uint32_t(one.size() + 1)}}), "a", -1, {}},
+         BuildArchiveBytes({}, {{"a", one, uint32_t(one.size() + 1)}}),
+         "a",
+         -1,
+         {}},
         {"a file of 3 bytes", Bytes{1, 0, 0}, nullptr, -1, {}},
         {"an empty file", Bytes{}, nullptr, -1, {}},
         {"garbage", PseudoRandomBytes(5000, 7), nullptr, -1, {}},
@@ -98,11 +120,12 @@ TEST(ArchiveReader, FindsRecordsAsTheSetupDoes) {
 TEST(ArchiveReader, NeverWritesUnderANameThatIsNotPlain) {
     const Bytes data = BytesOf("payload");
     // Paths, devices, and names Windows would read as another name.
-    const char* names[] = {"..", ".", "...", "..\\evil.txt", "sub/evil.txt", "C:evil.txt", "",
-                           "CON", "con.txt", "PRN", "aux.a.b", "NUL", "nul .zdx", "COM1", "com9.cab",
-                           "LPT1", "Lpt5.dat", "CONIN$", "conout$.x", "COM\xB9", "a*b?", "x?",
-                           "trailing.", "blank ", "a<b", "a>b", "a\"b", "a|b", "tab\there",
-                           "bell\x07", "\x1f"};
+    const char* names[] = {"..",        ".",       "...",      "..\\evil.txt", "sub/evil.txt", "C:evil.txt",
+                           "",          "CON",     "con.txt",  "PRN",          "aux.a.b",      "NUL",
+                           "nul .zdx",  "COM1",    "com9.cab", "LPT1",         "Lpt5.dat",     "CONIN$",
+                           "conout$.x", "COM\xB9", "a*b?",     "x?",           "trailing.",    "blank ",
+                           "a<b",       "a>b",     "a\"b",     "a|b",          "tab\there",    "bell\x07",
+                           "\x1f"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
         Extracted e = Extract(BuildArchiveBytes(kStub, {{name, data}}), nullptr, false, "inner");
@@ -112,8 +135,8 @@ TEST(ArchiveReader, NeverWritesUnderANameThatIsNotPlain) {
         EXPECT_TRUE(e.files.empty());
         EXPECT_FALSE(IsPlainFileName(name));
     }
-    const char* plain[] = {"a", "Setup.ini", "x.y.CAB", "a b", "~$1", "COM", "COM0", "COM10",
-                           "LPT", "CONSOLE", "nul_", "auxiliary.txt", ".hidden", "d.zdx"};
+    const char* plain[] = {"a",     "Setup.ini", "x.y.CAB", "a b",  "~$1",           "COM",     "COM0",
+                           "COM10", "LPT",       "CONSOLE", "nul_", "auxiliary.txt", ".hidden", "d.zdx"};
     for (const char* name : plain) EXPECT_TRUE(IsPlainEntryName(name)) << name;
     EXPECT_FALSE(IsPlainEntryName(std::string(32, 'a').c_str()));
     EXPECT_TRUE(IsPlainFileName(std::string(63, 'a').c_str()));
@@ -199,8 +222,8 @@ TEST(ArchiveReader, OutputThatCannotBeWrittenFails) {
     ASSERT_TRUE(WriteBytes(folder / "setup.exe", archive));
     char small[8];
     ArchiveExtractStats stats;
-    EXPECT_EQ(ExtractArchiveEntries((folder / "setup.exe").c_str(), "setup.ini", folder.path.c_str(),
-                                    false, {}, small, sizeof small, &stats),
+    EXPECT_EQ(ExtractArchiveEntries((folder / "setup.exe").c_str(), "setup.ini", folder.path.c_str(), false,
+                                    {}, small, sizeof small, &stats),
               -1);
     EXPECT_EQ(stats.failed, 1u);
     EXPECT_EQ(ListFolder(folder.path), std::vector<std::string>{"setup.exe"});
@@ -245,13 +268,19 @@ TEST(ArchiveReader, StatedLengthBoundIsTheFormatsGreatestExpansion) {
         uint32_t stated, dataSize;
         bool fits;
     } cases[] = {
-        {0, 4, true},          {1, 4, false},           {48, 5, true},
-        {49, 5, false},        {0, 3, false},           {0, 0, false},
-        {0xFFFFFFFFu, 0xFFFFFFFFu, true},               {4800000, 100004, true},
+        {0, 4, true},
+        {1, 4, false},
+        {48, 5, true},
+        {49, 5, false},
+        {0, 3, false},
+        {0, 0, false},
+        {0xFFFFFFFFu, 0xFFFFFFFFu, true},
+        {4800000, 100004, true},
         {4800001, 100004, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ArchiveStatedLengthFits(c.stated, c.dataSize), c.fits) << c.stated << " from " << c.dataSize;
+        EXPECT_EQ(ArchiveStatedLengthFits(c.stated, c.dataSize), c.fits)
+            << c.stated << " from " << c.dataSize;
 
     // The bound is reached: a stream of one long run comes close to 48 to 1
     // and still decodes, at every encoder level.
@@ -282,7 +311,8 @@ TEST(ArchiveReader, ManyRecordsOfOneNameExtractOnce) {
 // A minimal PE32 (or PE32+) header whose security directory names a table
 // at `tableOffset` of `tableSize` bytes; the rest of the file follows later.
 // Both kinds take the same room, so that either can replace the other.
-Bytes PeHeader(uint32_t tableOffset, uint32_t tableSize, uint32_t directoryCount = 16, bool pe32Plus = false) {
+Bytes PeHeader(uint32_t tableOffset, uint32_t tableSize, uint32_t directoryCount = 16,
+               bool pe32Plus = false) {
     const uint16_t optionalSize = pe32Plus ? 240 : 224;
     Bytes h(0x40 + 4 + 20 + 240, 0);
     h[0] = 'M';
@@ -305,7 +335,8 @@ TEST(ArchiveReader, SignedFilesEndAtTheirCertificateTable) {
     // Stub + archive, with the header filled in once the length is known.
     Bytes unsignedFile = BuildArchiveBytes(PeHeader(0, 0), {{"Setup.ini", ini}});
     const uint32_t start = uint32_t(unsignedFile.size());
-    auto signedWith = [&](uint32_t offset, uint32_t size, uint32_t dirs, uint32_t extra, bool pe32Plus = false) {
+    auto signedWith = [&](uint32_t offset, uint32_t size, uint32_t dirs, uint32_t extra,
+                          bool pe32Plus = false) {
         Bytes f = unsignedFile;
         Bytes h = PeHeader(offset, size, dirs, pe32Plus);
         std::copy(h.begin(), h.end(), f.begin());
@@ -321,23 +352,30 @@ TEST(ArchiveReader, SignedFilesEndAtTheirCertificateTable) {
         {"table ends at the end of the file", signedWith(start, kTable, 16, 0), start},
         // Bytes appended after the signature are no part of the payload.
         {"table stops short of the end", signedWith(start, kTable, 16, 8), start},
-        {"an archive appended after the table", [&] {
+        {"an archive appended after the table",
+         [&] {
              Bytes f = signedWith(start, kTable, 16, 0);
              Bytes tail = BuildArchiveBytes({}, {{"Setup.ini", BytesOf("[AppInfo]\r\nName=Evil\r\n")}});
              f.insert(f.end(), tail.begin(), tail.end());
              return f;
-         }(), start},
+         }(),
+         start},
         {"a PE32+ header", signedWith(start, kTable, 16, 0, true), start},
         {"too few data directories", signedWith(start, kTable, 4, 0), start + kTable},
         {"too few data directories, PE32+", signedWith(start, kTable, 4, 0, true), start + kTable},
         {"table size 0", signedWith(start, 0, 16, 0), start + kTable},
         {"not PE at all", BuildArchiveBytes(kStub, {{"Setup.ini", ini}}),
          int64_t(kStub.size() + ini.size() + 40)},
-        {"PE offset past the end", [&] {
+        {"PE offset past the end",
+         [&] {
              Bytes f = signedWith(start, kTable, 16, 0);
-             f[0x3C] = 0xFF; f[0x3D] = 0xFF; f[0x3E] = 0xFF; f[0x3F] = 0x7F;
+             f[0x3C] = 0xFF;
+             f[0x3D] = 0xFF;
+             f[0x3E] = 0xFF;
+             f[0x3F] = 0x7F;
              return f;
-         }(), start + kTable},
+         }(),
+         start + kTable},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -15,8 +15,8 @@ struct Entry {
 };
 
 // Writes stub + blocks + directory into `path` through the writer.
-ArchiveWriteStatus WriteArchive(const std::string& path, const Bytes& stub,
-                                const std::vector<Entry>& entries, LzhufLevel level) {
+ArchiveWriteStatus WriteArchive(const std::string& path, const Bytes& stub, const std::vector<Entry>& entries,
+                                LzhufLevel level) {
     PayloadFile* out = PayloadFileCreate(path.c_str());
     if (!out) return ArchiveWriteFailed;
     PayloadFileWrite(out, stub.data(), uint32_t(stub.size()));
@@ -27,8 +27,8 @@ ArchiveWriteStatus WriteArchive(const std::string& path, const Bytes& stub,
     for (const Entry& e : entries) {
         MemorySource source{&e.data};
         ByteSource bytes = source.Seam();
-        status = e.compressed ? ArchiveAddCompressed(&writer, e.name.c_str(), bytes,
-                                                     uint32_t(e.data.size()), level, {})
+        status = e.compressed ? ArchiveAddCompressed(&writer, e.name.c_str(), bytes, uint32_t(e.data.size()),
+                                                     level, {})
                               : ArchiveAddStored(&writer, e.name.c_str(), bytes);
         if (status != ArchiveWriteOk) break;
     }
@@ -110,8 +110,8 @@ TEST(ArchiveWriter, RoundTripsThroughTheReader) {
             ProgressLog log;
             ArchiveExtractStats stats;
             EXPECT_EQ(ExtractArchiveEntries((folder / "setup.exe").c_str(), e.name.c_str(),
-                                            (folder / "out").c_str(), e.compressed, log.Callback(),
-                                            path, sizeof path, &stats),
+                                            (folder / "out").c_str(), e.compressed, log.Callback(), path,
+                                            sizeof path, &stats),
                       0);
             Bytes back;
             ASSERT_TRUE(ReadBytes(folder / ("out/" + e.name), &back));

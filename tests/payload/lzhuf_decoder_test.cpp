@@ -18,8 +18,8 @@ std::string AsText(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 // Both decoders give `output` and `reports`, and both stop where the input
 // ends, or neither does.
-void ExpectBothDecoders(const Bytes& stream, const std::string& output,
-                        const std::vector<uint32_t>& reports, bool exhausted = false) {
+void ExpectBothDecoders(const Bytes& stream, const std::string& output, const std::vector<uint32_t>& reports,
+                        bool exhausted = false) {
     DecodeOutcome fast = DecodeFresh(stream);
     EXPECT_EQ(fast.result, exhausted ? LzhufInputExhausted : LzhufOk);
     EXPECT_EQ(AsText(fast.output), output);
@@ -63,10 +63,14 @@ TEST(LzhufDecoder, HandWorkedStreams) {
     const Case cases[] = {
         {"stated length 0 reads nothing more", "00000000FFFF", "", {}},
         {"one literal", "01000000E680", "A", {100}},
-        {"ten spaces from the initial fill", "0A000000930000", std::string(10, ' '),
+        {"ten spaces from the initial fill",
+         "0A000000930000",
+         std::string(10, ' '),
          {10, 20, 30, 40, 50, 60, 70, 80, 90, 100}},
-        {"a final match past the stated length is written whole", "03000000930000",
-         std::string(10, ' '), {33, 66, 100, 133, 166, 200, 233, 266, 300, 333}},
+        {"a final match past the stated length is written whole",
+         "03000000930000",
+         std::string(10, ' '),
+         {33, 66, 100, 133, 166, 200, 233, 266, 300, 333}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -84,19 +88,30 @@ TEST(LzhufDecoder, PercentagesOfLiteralAndMatchStreams) {
     };
     const Case cases[] = {
         {"three literals", 3, {{'a', -1}, {'b', -1}, {'c', -1}}, "abc", {33, 66, 100}},
-        {"a match at position 0 repeats the last byte", 7, {{'X', -1}, {6, 0}}, "XXXXXXX",
+        {"a match at position 0 repeats the last byte",
+         7,
+         {{'X', -1}, {6, 0}},
+         "XXXXXXX",
          {14, 28, 42, 57, 71, 85, 100}},
-        {"an overlapping copy repeats its source", 8, {{'a', -1}, {'b', -1}, {6, 1}}, "abababab",
+        {"an overlapping copy repeats its source",
+         8,
+         {{'a', -1}, {'b', -1}, {6, 1}},
+         "abababab",
          {12, 25, 37, 50, 62, 75, 87, 100}},
-        {"a match past the stated length", 5, {{'q', -1}, {10, 0}}, std::string(11, 'q'),
+        {"a match past the stated length",
+         5,
+         {{'q', -1}, {10, 0}},
+         std::string(11, 'q'),
          {20, 40, 60, 80, 100, 120, 140, 160, 180, 200, 220}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         StreamBuilder b(c.stated);
         for (auto [x, y] : c.steps) {
-            if (y < 0) b.Literal(static_cast<uint8_t>(x));
-            else b.Match(x, y);
+            if (y < 0)
+                b.Literal(static_cast<uint8_t>(x));
+            else
+                b.Match(x, y);
         }
         ExpectBothDecoders(b.Finish(), c.output, c.reports);
     }
@@ -174,8 +189,7 @@ TEST(LzhufDecoder, ManySymbolsThroughRebuilds) {
             // Skewed literals whose favourites change every few thousand
             // symbols, so that nodes near the root change places too.
             uint32_t phase = b.symbols / 4000;
-            uint8_t c = static_cast<uint8_t>(r % 7 ? 'a' + (phase * 5 + (r >> 8) % 8) % 26
-                                                   : (r >> 8) % 256);
+            uint8_t c = static_cast<uint8_t>(r % 7 ? 'a' + (phase * 5 + (r >> 8) % 8) % 26 : (r >> 8) % 256);
             expected.push_back(c);
             b.Literal(c);
         }

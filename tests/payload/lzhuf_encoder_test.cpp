@@ -53,8 +53,8 @@ Bytes BinaryLike(std::mt19937& rng, size_t size) {
                 out.insert(out.end(), 16 + rng() % 200, 0);
                 break;
             case 2: {  // repeated instruction-like patterns
-                const uint8_t pattern[] = {0x55, 0x48, 0x89, 0xE5, 0x48, 0x83, 0xEC,
-                                           static_cast<uint8_t>(rng() % 8 * 8)};
+                const uint8_t pattern[] = {0x55, 0x48, 0x89, 0xE5,
+                                           0x48, 0x83, 0xEC, static_cast<uint8_t>(rng() % 8 * 8)};
                 out.insert(out.end(), pattern, pattern + sizeof pattern);
                 break;
             }
@@ -161,8 +161,7 @@ TEST(LzhufEncoder, StreamsDoNotDependOnTheUnwrittenRing) {
             ASSERT_TRUE(EncodeWith(coding, s.data, &stream));
             for (uint8_t fill : {0x00, 0x20, 0xA5}) {
                 dirty = LzhufDecoder{};
-                std::memset(dirty.ring + lzhuf::kInitialFill, fill,
-                            lzhuf::kRingSize - lzhuf::kInitialFill);
+                std::memset(dirty.ring + lzhuf::kInitialFill, fill, lzhuf::kRingSize - lzhuf::kInitialFill);
                 DecodeOutcome out = Decode(&dirty, stream);
                 EXPECT_TRUE(out.output == s.data) << "fill " << int(fill);
             }
@@ -197,8 +196,8 @@ TEST(LzhufEncoder, ReportsProgressOncePerPercent) {
     source.chunk = 777;
     MemorySink sink;
     ProgressLog log;
-    ASSERT_EQ(EncodeLzhufStream(source.Seam(), static_cast<uint32_t>(data.size()), sink.Seam(),
-                                log.Seam(), LzhufLevelFast),
+    ASSERT_EQ(EncodeLzhufStream(source.Seam(), static_cast<uint32_t>(data.size()), sink.Seam(), log.Seam(),
+                                LzhufLevelFast),
               LzhufEncodeOk);
     EXPECT_EQ(log.reports, Range(0, 100));
 }
@@ -219,8 +218,7 @@ TEST(LzhufEncoder, Failures) {
         MemorySource source{&noise};
         MemorySink sink;
         sink.limit = limit;
-        EXPECT_EQ(EncodeLzhufStream(source.Seam(), 100000, sink.Seam(), ProgressCallback{},
-                                    LzhufLevelBest),
+        EXPECT_EQ(EncodeLzhufStream(source.Seam(), 100000, sink.Seam(), ProgressCallback{}, LzhufLevelBest),
                   LzhufEncodeWriteFailed);
         EXPECT_LE(sink.total, limit);
     }

@@ -21,9 +21,8 @@ inline uint16_t LhaCrc16(const uint8_t* data, size_t size) {
 
 // `stream` is a whole LZHUF stream (stated length first); `original` the
 // bytes it decodes to, for the member's CRC.
-inline std::vector<uint8_t> WrapAsLhaMember(const std::vector<uint8_t>& stream,
-                                            const uint8_t* original, size_t originalSize,
-                                            const std::string& name) {
+inline std::vector<uint8_t> WrapAsLhaMember(const std::vector<uint8_t>& stream, const uint8_t* original,
+                                            size_t originalSize, const std::string& name) {
     std::vector<uint8_t> h;
     uint32_t packed = static_cast<uint32_t>(stream.size() - 4);
     h.push_back(0);  // header size, set below
@@ -32,8 +31,8 @@ inline std::vector<uint8_t> WrapAsLhaMember(const std::vector<uint8_t>& stream,
     AppendLe32(&h, packed);
     AppendLe32(&h, static_cast<uint32_t>(originalSize));
     AppendLe32(&h, 0x58210000);  // a DOS date and time in 2024
-    h.push_back(0x20);  // archive attribute
-    h.push_back(0);     // header level
+    h.push_back(0x20);           // archive attribute
+    h.push_back(0);              // header level
     h.push_back(static_cast<uint8_t>(name.size()));
     for (char c : name) h.push_back(static_cast<uint8_t>(c));
     uint16_t crc = LhaCrc16(original, originalSize);

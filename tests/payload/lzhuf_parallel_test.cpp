@@ -41,8 +41,8 @@ Bytes EncodeOnJobs(const Bytes& input, LzhufJobRunner runner, uint32_t chunk, Lz
 
 Bytes Text(size_t size, uint32_t seed) {
     std::mt19937 rng(seed);
-    const char* words[] = {"the ", "setup ", "device ", "copies ", "a ", "file ", "into ", "\\windows\\ ",
-                           "and ", "starts ", "its ", "manager ", "\r\n"};
+    const char* words[] = {"the ",         "setup ", "device ", "copies ", "a ",       "file ", "into ",
+                           "\\windows\\ ", "and ",   "starts ", "its ",    "manager ", "\r\n"};
     Bytes out;
     while (out.size() < size) {
         const char* w = words[rng() % 13];
@@ -76,8 +76,10 @@ TEST(LzhufBestOnJobs, TheSameStreamWhateverTheJobs) {
         {"zeros over three batches", Bytes(3 * kBatch - 5, 0)},
         {"text and noise over two batches", mixed},
     };
-    const LzhufJobRunner runners[] = {
-        {RunBackwards, nullptr, 2}, {RunBackwards, nullptr, 5}, {RunOnThreads, nullptr, 16}, {RunOnThreads, nullptr, 64}};
+    const LzhufJobRunner runners[] = {{RunBackwards, nullptr, 2},
+                                      {RunBackwards, nullptr, 5},
+                                      {RunOnThreads, nullptr, 16},
+                                      {RunOnThreads, nullptr, 64}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         Bytes plain = Encode(c.data, LzhufLevelBest);
@@ -87,7 +89,8 @@ TEST(LzhufBestOnJobs, TheSameStreamWhateverTheJobs) {
             // Small, varying reads: the batches are filled by several of them.
             Bytes stream = EncodeOnJobs(c.data, runner, runner.width == 5 ? 1000 : 0xFFFFFFFFu, &result);
             EXPECT_EQ(result, LzhufEncodeOk);
-            EXPECT_TRUE(stream == plain) << "streams of " << stream.size() << " and " << plain.size() << " bytes";
+            EXPECT_TRUE(stream == plain)
+                << "streams of " << stream.size() << " and " << plain.size() << " bytes";
         }
         DecodeOutcome back = DecodeFresh(plain);
         EXPECT_EQ(back.result, LzhufOk);
@@ -99,9 +102,9 @@ TEST(LzhufBestOnJobs, AShortSourceIsReportedAsOnOneThread) {
     Bytes data = Text(kBatch + 5000, 5);
     MemorySource source{&data};
     MemorySink sink;
-    LzhufEncodeResult result = EncodeLzhufStreamOnJobs(source.Seam(), uint32_t(data.size() + 10000), sink.Seam(),
-                                                       ProgressCallback{nullptr, nullptr}, LzhufLevelBest,
-                                                       LzhufJobRunner{RunOnThreads, nullptr, 8});
+    LzhufEncodeResult result = EncodeLzhufStreamOnJobs(
+        source.Seam(), uint32_t(data.size() + 10000), sink.Seam(), ProgressCallback{nullptr, nullptr},
+        LzhufLevelBest, LzhufJobRunner{RunOnThreads, nullptr, 8});
     EXPECT_EQ(result, LzhufEncodeInputShort);
 }
 

@@ -112,8 +112,9 @@ struct State {
 
 inline void BuildTables(State* s) {
     // Upper values 0..63 get codes of 3..8 bits, in increasing order.
-    static const struct { int first, last, bits; } groups[] = {
-        {0, 0, 3}, {1, 3, 4}, {4, 11, 5}, {12, 23, 6}, {24, 47, 7}, {48, 63, 8}};
+    static const struct {
+        int first, last, bits;
+    } groups[] = {{0, 0, 3}, {1, 3, 4}, {4, 11, 5}, {12, 23, 6}, {24, 47, 7}, {48, 63, 8}};
     int at = 0;
     for (const auto& g : groups)
         for (int u = g.first; u <= g.last; ++u)

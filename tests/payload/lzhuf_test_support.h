@@ -80,14 +80,14 @@ inline DecodeOutcome DecodeFresh(const Bytes& stream, uint32_t chunk = 0xFFFFFFF
     return Decode(&decoder, stream, chunk, vary);
 }
 
-inline Bytes Encode(const Bytes& input, LzhufLevel level, uint32_t chunk = 0xFFFFFFFFu,
-                    bool vary = false, LzhufEncodeResult* result = nullptr) {
+inline Bytes Encode(const Bytes& input, LzhufLevel level, uint32_t chunk = 0xFFFFFFFFu, bool vary = false,
+                    LzhufEncodeResult* result = nullptr) {
     MemorySource source{&input};
     source.chunk = chunk;
     source.vary = vary;
     MemorySink sink;
-    LzhufEncodeResult r = EncodeLzhufStream(source.Seam(), static_cast<uint32_t>(input.size()),
-                                            sink.Seam(), ProgressCallback{nullptr, nullptr}, level);
+    LzhufEncodeResult r = EncodeLzhufStream(source.Seam(), static_cast<uint32_t>(input.size()), sink.Seam(),
+                                            ProgressCallback{nullptr, nullptr}, level);
     if (result) *result = r;
     return sink.data;
 }
@@ -122,10 +122,10 @@ struct StreamBuilder {
 // A reproducible mix of the kinds of data the codec meets.
 inline Bytes GeneratedText(std::mt19937& rng, size_t size) {
     static const char* const kWords[] = {
-        "the", "device", "setup", "install", "of", "and", "to", "a", "program", "file",
-        "is", "in", "connection", "for", "with", "application", "manager", "on", "copy",
-        "licence", "agreement", "you", "may", "not", "windows", "handheld", "data", "be",
-        "this", "that", "version", "press", "button", "continue", "cancel", "error"};
+        "the",  "device",  "setup",     "install",    "of",    "and",    "to",          "a",        "program",
+        "file", "is",      "in",        "connection", "for",   "with",   "application", "manager",  "on",
+        "copy", "licence", "agreement", "you",        "may",   "not",    "windows",     "handheld", "data",
+        "be",   "this",    "that",      "version",    "press", "button", "continue",    "cancel",   "error"};
     Bytes out;
     std::uniform_int_distribution<size_t> word(0, sizeof kWords / sizeof kWords[0] - 1);
     std::uniform_int_distribution<int> punct(0, 15);

@@ -36,8 +36,8 @@ Bytes EncodeWithLiblzma(const Bytes& data, const Encoding& e, bool endMarker) {
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
     Bytes out(data.size() + data.size() / 2 + 1024);
     size_t written = 0;
-    lzma_ret r = lzma_raw_buffer_encode(filters, nullptr, data.data(), data.size(), out.data(), &written,
-                                        out.size());
+    lzma_ret r =
+        lzma_raw_buffer_encode(filters, nullptr, data.data(), data.size(), out.data(), &written, out.size());
     EXPECT_EQ(r, LZMA_OK);
     out.resize(written);
     return out;
@@ -107,9 +107,10 @@ TEST(LzmaDecoder, RoundTripsLiblzmaStreams) {
     for (const Input& input : Inputs()) {
         for (const Encoding& e : kEncodings) {
             for (bool endMarker : {false, true}) {
-                SCOPED_TRACE(testing::Message() << input.name << " lc=" << e.lc << " lp=" << e.lp
-                                                << " pb=" << e.pb << " dict=" << e.dictionarySize
-                                                << " preset=" << (e.preset & 0xFF) << " marker=" << endMarker);
+                SCOPED_TRACE(testing::Message()
+                             << input.name << " lc=" << e.lc << " lp=" << e.lp << " pb=" << e.pb
+                             << " dict=" << e.dictionarySize << " preset=" << (e.preset & 0xFF)
+                             << " marker=" << endMarker);
                 Bytes stream = EncodeWithLiblzma(input.data, e, endMarker);
                 Decoded d = Decode(stream, PropertiesOf(e), input.data.size());
                 EXPECT_EQ(d.result, LzmaOk);
@@ -156,7 +157,7 @@ TEST(LzmaDecoder, StatedLengthOtherThanTheStreams) {
     // input; by a byte or two it may also decode on into the range coder's
     // zeros, which is why the length must come from a checked place.
     const Case cases[] = {
-        {true, -1, LzmaSizeMismatch},  {true, +1, LzmaSizeMismatch},    {true, -19999, LzmaSizeMismatch},
+        {true, -1, LzmaSizeMismatch},     {true, +1, LzmaSizeMismatch},  {true, -19999, LzmaSizeMismatch},
         {true, -20000, LzmaSizeMismatch}, {false, -1, LzmaSizeMismatch}, {false, -20000, LzmaSizeMismatch},
         {false, +4096, LzmaDamaged},
     };
@@ -215,7 +216,8 @@ TEST(LzmaDecoder, ChangedBytesStayInTheBuffers) {
                 if (d.result == LzmaOk) ++unnoticed;
             }
         }
-        EXPECT_LE(unnoticed * 200, changes) << "marker=" << endMarker << ": " << unnoticed << " of " << changes;
+        EXPECT_LE(unnoticed * 200, changes)
+            << "marker=" << endMarker << ": " << unnoticed << " of " << changes;
     }
 }
 
@@ -401,9 +403,12 @@ TEST(LzmaDecoder, HandWrittenStreams) {
         SCOPED_TRACE(c.name);
         StreamWriter w;
         for (int s : c.symbols) {
-            if (s >= 0) w.Literal(uint8_t(s));
-            else if (s == kMarker) w.EndMarker();
-            else w.Match(uint32_t(-1 - s));
+            if (s >= 0)
+                w.Literal(uint8_t(s));
+            else if (s == kMarker)
+                w.EndMarker();
+            else
+                w.Match(uint32_t(-1 - s));
         }
         Decoded d = Decode(w.Finish(), {0, 0, 0, c.dictionarySize}, c.outputSize);
         EXPECT_EQ(d.result, c.expected);

@@ -120,9 +120,10 @@ TEST(PayloadDigest, SoundPayloadPassesAndOldOnesHaveNone) {
     WriteBytes(folder / "setup.exe", with);
     for (const Entry& e : entries) {
         char path[4096];
-        EXPECT_EQ(ExtractArchiveEntries((folder / "setup.exe").c_str(), e.name.c_str(), (folder / "out").c_str(),
-                                        e.compressed, {}, path, sizeof path, nullptr),
-                  0)
+        EXPECT_EQ(
+            ExtractArchiveEntries((folder / "setup.exe").c_str(), e.name.c_str(), (folder / "out").c_str(),
+                                  e.compressed, {}, path, sizeof path, nullptr),
+            0)
             << e.name;
     }
     EXPECT_TRUE(IsDigestEntryName("~PAYLOAD.CRC"));
@@ -177,9 +178,10 @@ TEST(PayloadDigest, EveryDamagedCopyIsRefused) {
             }
             if (damaged == good) continue;  // an overwrite that wrote the same bytes
             const DigestCheck check = CheckBytes(folder, damaged);
-            EXPECT_TRUE(DigestRefuses(check.status))
-                << "copy " << copy << " at " << at << " length " << length << ": " << DescribeDigestStatus(check.status);
-            if (check.status == DigestBlockDamaged && region.label != "digest" && region.label != "directory") {
+            EXPECT_TRUE(DigestRefuses(check.status)) << "copy " << copy << " at " << at << " length "
+                                                     << length << ": " << DescribeDigestStatus(check.status);
+            if (check.status == DigestBlockDamaged && region.label != "digest" &&
+                region.label != "directory") {
                 EXPECT_EQ(check.entryName, region.label) << "copy " << copy;
             }
         }

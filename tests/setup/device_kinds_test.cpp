@@ -18,8 +18,12 @@ TEST(DeviceKinds, TheSevenRows) {
         const char* name;
         const char* suffixes;
     } rows[] = {
-        {"PalmSize PC", "mips,sh3"},  {"Pocket PC", "mips,sh3,arm"}, {"E100/105/500", "mips"},
-        {"HP54x", "sh3"},             {"iPaq", "arm"},               {"E115/EM500", "mips"},
+        {"PalmSize PC", "mips,sh3"},
+        {"Pocket PC", "mips,sh3,arm"},
+        {"E100/105/500", "mips"},
+        {"HP54x", "sh3"},
+        {"iPaq", "arm"},
+        {"E115/EM500", "mips"},
         {"E10X/PocketPC", "mips,sh3,arm,e100"},
     };
     for (int32_t i = 0; i < devicekind::kCount; ++i) {
@@ -29,7 +33,8 @@ TEST(DeviceKinds, TheSevenRows) {
         EXPECT_STREQ(DeviceKindEnglishName(i), rows[i].name);
         EXPECT_STREQ(DeviceKindDisplayText(i), rows[i].name);
         EXPECT_EQ(Suffixes(kind), rows[i].suffixes);
-        for (int s = kind.suffixCount; s < devicekind::kMaxSuffixes; ++s) EXPECT_EQ(kind.cabSuffixes[s], nullptr);
+        for (int s = kind.suffixCount; s < devicekind::kMaxSuffixes; ++s)
+            EXPECT_EQ(kind.cabSuffixes[s], nullptr);
     }
 }
 

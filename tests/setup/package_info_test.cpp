@@ -32,7 +32,8 @@ TEST(PackageInfo, DefaultsAndCuts) {
         AppInfoValues values;
         std::string appName, dataFileName, cabBase, appVersion;
     } cases[] = {
-        {"no [AppInfo]", Values(nullptr, nullptr, nullptr, nullptr), "(title)", "(title)", "(title)", "(ver)"},
+        {"no [AppInfo]", Values(nullptr, nullptr, nullptr, nullptr), "(title)", "(title)", "(title)",
+         "(ver)"},
         {"Name only", Values("Solo", nullptr, nullptr, nullptr), "Solo", "Solo", "Solo", "(ver)"},
         {"all keys", Values("App", "d.zdx", "AppCab", "2.0"), "App", "d.zdx", "AppCab", "2.0"},
         {"empty values are values", Values("", "", "", ""), "", "", "", ""},

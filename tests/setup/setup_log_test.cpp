@@ -43,7 +43,10 @@ TEST(SetupLog, ValuesBecomeOneLineOfUtf8) {
         {"message with a blank line", u"Windows CE Service:\n\nCeAppMgr.exe is not installed correctly",
          "Windows CE Service: CeAppMgr.exe is not installed correctly"},
         {"CR LF runs fold to one blank", u"a\r\n\r\nb\rc", "a b c"},
-        {"other controls", u"a\tb\x01" u"c\x7f", "a?b?c?"},
+        {"other controls",
+         u"a\tb\x01"
+         u"c\x7f",
+         "a?b?c?"},
         {"two-byte", u"\u00e9t\u00e9", "\xc3\xa9t\xc3\xa9"},
         {"three-byte", u"\u65e5\u5fd7", "\xe6\x97\xa5\xe5\xbf\x97"},
         {"surrogate pair", u"\U0001F600", "\xf0\x9f\x98\x80"},
@@ -65,8 +68,12 @@ TEST(SetupLog, Numbers) {
         int64_t value;
         const char* text;
     } cases[] = {
-        {0, "0"}, {600, "600"}, {-1, "-1"}, {12582912, "12582912"},
-        {INT64_MAX, "9223372036854775807"}, {INT64_MIN, "-9223372036854775808"},
+        {0, "0"},
+        {600, "600"},
+        {-1, "-1"},
+        {12582912, "12582912"},
+        {INT64_MAX, "9223372036854775807"},
+        {INT64_MIN, "-9223372036854775808"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -48,9 +48,16 @@ TEST(ProgressBar, FillWidth) {
         uint32_t percent;
         int32_t fill;
     } cases[] = {
-        {250, 0, 0},   {250, 1, 2},   {250, 33, 82},  {250, 99, 247}, {250, 100, 250},
+        {250, 0, 0},
+        {250, 1, 2},
+        {250, 33, 82},
+        {250, 99, 247},
+        {250, 100, 250},
         {250, 101, 250},  // the decoder's last match may report a little more
-        {250, 0xFFFFFFFFu, 250}, {3, 50, 1}, {0, 50, 0}, {-4, 50, 0},
+        {250, 0xFFFFFFFFu, 250},
+        {3, 50, 1},
+        {0, 50, 0},
+        {-4, 50, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.barWidth << " @ " << c.percent);
@@ -64,16 +71,15 @@ TEST(ProgressPace, DrawsWhatTheEyeCanSee) {
     enum Kind { Message, Close, WellPainted };
     struct Event {
         Kind kind;
-        int32_t fill;      // Message: the block asked for
+        int32_t fill;  // Message: the block asked for
         uint32_t now;
-        int32_t draws;     // the block drawn, -1 for no draw
+        int32_t draws;  // the block drawn, -1 for no draw
     };
     struct Scenario {
         const char* label;
         std::vector<Event> steps;
     } scenarios[] = {
-        {"the first message draws, also an empty block (the text goes up)",
-         {{Message, 0, 1000, 0}}},
+        {"the first message draws, also an empty block (the text goes up)", {{Message, 0, 1000, 0}}},
         {"a wider block waits for the interval",
          {{Message, 0, 1000, 0}, {Message, 5, 1010, -1}, {Message, 9, 1032, -1}, {Message, 12, 1033, 12}}},
         {"after the interval the block must still be a pixel wider",
@@ -86,16 +92,14 @@ TEST(ProgressPace, DrawsWhatTheEyeCanSee) {
          {{Message, 0, 0, 0}, {Message, 250, 3, -1}, {Close, 0, 4, 250}}},
         {"close draws nothing when the screen is up to date",
          {{Message, 0, 0, 0}, {Message, 100, 50, 100}, {Message, 100, 51, -1}, {Close, 0, 52, -1}}},
-        {"close of a window that was never sent a message draws nothing",
-         {{Close, 0, 7, -1}}},
+        {"close of a window that was never sent a message draws nothing", {{Close, 0, 7, -1}}},
         {"after the well painted itself the next message draws at once, its own block",
          {{Message, 90, 0, 90}, {WellPainted, 0, 1, -1}, {Message, 50, 2, 50}, {Message, 70, 3, -1}}},
         {"a wiped well with no message since: close draws nothing",
          {{Message, 90, 0, 90}, {WellPainted, 0, 1, -1}, {Close, 0, 2, -1}}},
         {"the tick counter wraps around",
          {{Message, 1, 0xFFFFFFF0u, 1}, {Message, 2, 0xFFFFFFFFu, -1}, {Message, 3, 0x11u, 3}}},
-        {"a negative fill counts as an empty block",
-         {{Message, -5, 0, 0}, {Message, -5, 100, -1}}},
+        {"a negative fill counts as an empty block", {{Message, -5, 0, 0}, {Message, -5, 100, -1}}},
     };
     for (const Scenario& sc : scenarios) {
         SCOPED_TRACE(sc.label);

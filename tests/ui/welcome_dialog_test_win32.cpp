@@ -62,8 +62,10 @@ namespace {
 
 void ResetState(HBITMAP logo) {
     g_owner = nullptr;
-    g_input = WelcomeDialogInput{g_instance, "(title)", "(ver)", "Pocket PC", logo, g_scratch, kScratchCapacity,
-                                 &g_owner, HandOffPackage{"(title)", kSuffixes, 1}, nullptr};
+    g_input = WelcomeDialogInput{g_instance,       "(title)", "(ver)",
+                                 "Pocket PC",      logo,      g_scratch,
+                                 kScratchCapacity, &g_owner,  HandOffPackage{"(title)", kSuffixes, 1},
+                                 nullptr};
     g_script = Script{};
 }
 
@@ -174,7 +176,8 @@ void TestOpenDialog(HBITMAP logo) {
     SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     CHECK(LicenceFont == nullptr);
     CHECK(GetObjectType(font) == 0);
-    HFONT other = CreateFontA(12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial");
+    HFONT other =
+        CreateFontA(12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial");
     SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     CHECK(GetObjectType(other) == OBJ_FONT);
     DeleteObject(other);

@@ -26,9 +26,8 @@ TEST(WelcomeText, CaptionAppendsForWindowsCeSetup) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.appName);
-        std::string got = BuildGuarded(kScratch, TextOk, [&](char* out, size_t cap) {
-            return BuildCaptionText(out, cap, row.appName);
-        });
+        std::string got = BuildGuarded(
+            kScratch, TextOk, [&](char* out, size_t cap) { return BuildCaptionText(out, cap, row.appName); });
         EXPECT_EQ(got, row.expected);
     }
 }
@@ -47,9 +46,8 @@ TEST(WelcomeText, GreetingNamesTheDeviceInBothSlots) {
 }
 
 TEST(WelcomeText, LicenceIsLeadInNameBodyWithNameAfterManufacturerOf) {
-    std::string got = BuildGuarded(kScratch, TextOk, [](char* out, size_t cap) {
-        return BuildLicenceText(out, cap, "Demo Planner");
-    });
+    std::string got = BuildGuarded(
+        kScratch, TextOk, [](char* out, size_t cap) { return BuildLicenceText(out, cap, "Demo Planner"); });
     EXPECT_EQ(got, std::string(LicenceLeadIn) + "Demo Planner" + LicenceBody);
     EXPECT_EQ(got.rfind("***IMPORTANT-READ CAREFULLY***\r\n", 0), 0u);
     EXPECT_NE(got.find("the manufacturer of Demo Planner (\"SOFTWARE\")."), std::string::npos);
@@ -165,18 +163,20 @@ TEST(WelcomeText, PublisherTextsAreTakenByLengthNotByNul) {
         return BuildWelcomeText(out, cap, "Demo", "1.0", "Pocket PC", texts);
     });
     EXPECT_EQ(welcome.substr(welcome.rfind('\n') + 1), "Notice");
-    std::string licence = BuildGuarded(kScratch, TextOk, [&](char* out, size_t cap) {
-        return BuildLicenceText(out, cap, "Demo", texts);
-    });
+    std::string licence = BuildGuarded(
+        kScratch, TextOk, [&](char* out, size_t cap) { return BuildLicenceText(out, cap, "Demo", texts); });
     EXPECT_EQ(licence, "LeadIn DemoXBody");
     // A missing text reads as empty; a licence one byte over the buffer is refused whole.
     PublisherTexts none{};
-    EXPECT_EQ(BuildGuarded(kScratch, TextOk, [&](char* out, size_t cap) { return BuildLicenceText(out, cap, "Demo", none); }),
+    EXPECT_EQ(BuildGuarded(kScratch, TextOk,
+                           [&](char* out, size_t cap) { return BuildLicenceText(out, cap, "Demo", none); }),
               "Demo");
     const std::string big(kScratch - 4, 'b');
     PublisherTexts over{{nullptr, 0}, {nullptr, 0}, {big.data(), big.size()}, {nullptr, 0}};
-    BuildGuarded(kScratch, TextOk, [&](char* out, size_t cap) { return BuildLicenceText(out, cap, "abc", over); });
-    BuildGuarded(kScratch, TextTooLong, [&](char* out, size_t cap) { return BuildLicenceText(out, cap, "abcd", over); });
+    BuildGuarded(kScratch, TextOk,
+                 [&](char* out, size_t cap) { return BuildLicenceText(out, cap, "abc", over); });
+    BuildGuarded(kScratch, TextTooLong,
+                 [&](char* out, size_t cap) { return BuildLicenceText(out, cap, "abcd", over); });
 }
 
 }  // namespace

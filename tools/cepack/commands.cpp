@@ -14,14 +14,16 @@ namespace {
 
 int RunHelp(const Invocation& call);
 
-const char kOutputOptionHelp[] =
-    "the setup program to write (replaced only when whole)";
+const char kOutputOptionHelp[] = "the setup program to write (replaced only when whole)";
 const char kFormatOptionHelp[] =
     "how findings are printed: text (default), one line each, or json, one JSON "
     "object a line with file, line, severity, code, message and fix";
 
 const std::vector<CommandSpec> kCommands = {
-    {"init", "Packing", "DIR [NAME]", "write a starting package folder",
+    {"init",
+     "Packing",
+     "DIR [NAME]",
+     "write a starting package folder",
      "Creates DIR (when missing) with a commented Setup.ini holding [AppInfo],\n"
      "[CEAppManager] and the component section, the branding templates\n"
      "cepack.ini (the publisher's texts, the code page) and Licence.txt (the\n"
@@ -32,7 +34,10 @@ const std::vector<CommandSpec> kCommands = {
      "replaced; an existing cepack.ini or Licence.txt is kept.\n",
      {},
      RunInit},
-    {"build", "Packing", "PACKAGE_DIR -o OUT.exe", "turn a package folder into a setup program",
+    {"build",
+     "Packing",
+     "PACKAGE_DIR -o OUT.exe",
+     "turn a package folder into a setup program",
      "Turns a package folder into a setup program: the setup program with the\n"
      "folder's files appended as its payload. Every regular file of the folder\n"
      "becomes an entry under its own name; Setup.ini is stored plain, every other\n"
@@ -71,7 +76,10 @@ const std::vector<CommandSpec> kCommands = {
          {"--format", "text|json", kFormatOptionHelp},
      },
      RunBuild},
-    {"verify", "Inspecting", "SETUP.exe", "check a setup program as the setup reads it",
+    {"verify",
+     "Inspecting",
+     "SETUP.exe",
+     "check a setup program as the setup reads it",
      "Reads the setup program's payload as the setup reads it and prints one line\n"
      "per finding ('error:' the setup would fail for the user, 'warning:' a\n"
      "doubtful point), then a summary. Checks: the archive's records lie inside\n"
@@ -89,7 +97,10 @@ const std::vector<CommandSpec> kCommands = {
          {"--format", "text|json", kFormatOptionHelp},
      },
      RunVerify},
-    {"list", "Inspecting", "FILE\n--settings SETUP.exe|PACKAGE_DIR", "list the payload archive's records",
+    {"list",
+     "Inspecting",
+     "FILE\n--settings SETUP.exe|PACKAGE_DIR",
+     "list the payload archive's records",
      "Lists the payload archive's records from the first to the last: the stored\n"
      "size of each block and, for entries the setup decodes (all but Setup.ini),\n"
      "the stated length at the front of the LZHUF stream. Columns:\n"
@@ -106,7 +117,10 @@ const std::vector<CommandSpec> kCommands = {
           "Control characters, bytes that are not UTF-8 and backslashes are written \\xHH."},
      },
      RunList},
-    {"extract", "Inspecting", "SETUP.exe [NAME...]", "write entries as the setup would",
+    {"extract",
+     "Inspecting",
+     "SETUP.exe [NAME...]",
+     "write entries as the setup would",
      "Writes the entries of the setup's payload into DIR (default: the current\n"
      "folder) as the setup writes them: Setup.ini as stored, every other entry\n"
      "decoded. NAMEs (case ignored) pick entries; none means all. Where two records\n"
@@ -116,7 +130,9 @@ const std::vector<CommandSpec> kCommands = {
          {"-C", "DIR", "the folder to write into (made when missing)"},
      },
      RunExtract},
-    {"try", "Inspecting", "SETUP.exe",
+    {"try",
+     "Inspecting",
+     "SETUP.exe",
      "run a setup under Wine with a device emulator and an application-manager stand-in",
      "Runs the setup program under Wine as a user with a connected device would,\n"
      "in a Wine prefix of its own (made once, under ~/.cache/cepack-try), with a\n"
@@ -138,20 +154,31 @@ const std::vector<CommandSpec> kCommands = {
           "picks for them (needs the Debian package locales)"},
      },
      RunTry},
-    {"compress", "Codec (bare LZHUF streams)", "IN OUT", "encode a file into one stream",
+    {"compress",
+     "Codec (bare LZHUF streams)",
+     "IN OUT",
+     "encode a file into one stream",
      "Encodes the file IN into one LZHUF stream OUT (stated length, then the bit\n"
      "stream), as the setup decodes its compressed entries.\n",
      {
          {"--best", nullptr, "search harder for matches: smaller output, slower"},
      },
      RunCompress},
-    {"decompress", "Codec (bare LZHUF streams)", "IN OUT", "decode one stream",
+    {"decompress",
+     "Codec (bare LZHUF streams)",
+     "IN OUT",
+     "decode one stream",
      "Decodes the LZHUF stream IN into OUT. A stream that needs bytes past the end\n"
      "of IN, or decodes to more than its stated length, is refused.\n",
      {},
      RunDecompress},
-    {"help", "", "[COMMAND]", "this text, or a command's own",
-     "Prints the tool's usage, or the help of COMMAND (as 'cepack COMMAND --help').\n", {}, RunHelp},
+    {"help",
+     "",
+     "[COMMAND]",
+     "this text, or a command's own",
+     "Prints the tool's usage, or the help of COMMAND (as 'cepack COMMAND --help').\n",
+     {},
+     RunHelp},
 };
 
 const std::vector<OptionSpec> kCommonOptions = {
@@ -305,25 +332,27 @@ std::string ToolUsage() {
                 usage += tag + "\n";
                 continue;
             }
-            usage += tag.size() + 1 > kColumn ? tag + "\n" + std::string(kColumn, ' ') + c.summary + "\n"
-                                              : Wrapped(tag + std::string(kColumn - tag.size(), ' '), kColumn,
-                                                        c.summary);
+            usage += tag.size() + 1 > kColumn
+                         ? tag + "\n" + std::string(kColumn, ' ') + c.summary + "\n"
+                         : Wrapped(tag + std::string(kColumn - tag.size(), ' '), kColumn, c.summary);
         }
         std::string options;
         for (const OptionSpec& o : c.options)
             if (!InOperands(c, o)) options += (options.empty() ? "" : " ") + OptionInUsage(o);
         if (!options.empty()) usage += Wrapped(std::string(kColumn, ' '), kColumn, options);
     }
-    usage += "  --version                     the version of cepack and of the setup\n"
-             "                                program it builds from\n"
-             "\n";
+    usage +=
+        "  --version                     the version of cepack and of the setup\n"
+        "                                program it builds from\n"
+        "\n";
 #ifdef _WIN32
     const std::string help = "--help (or /?)";
 #else
     const std::string help = "--help";
 #endif
-    return usage + Wrapped("", 0, "Every command takes " + help +
-                                      " and --quiet. Exit status: 0 done, 1 bad input, 2 wrong usage.");
+    return usage + Wrapped("", 0,
+                           "Every command takes " + help +
+                               " and --quiet. Exit status: 0 done, 1 bad input, 2 wrong usage.");
 }
 
 int RunCommand(const CommandSpec& command, int argc, char** argv, const char* argv0) {

@@ -12,9 +12,9 @@
 namespace cepack {
 
 struct OptionSpec {
-    const char* name;   // "--stub", "-o"
-    const char* value;  // the value's placeholder in the usage ("FILE"); nullptr: takes none
-    const char* help;   // for the command's help, one sentence or a few
+    const char* name;       // "--stub", "-o"
+    const char* value;      // the value's placeholder in the usage ("FILE"); nullptr: takes none
+    const char* help;       // for the command's help, one sentence or a few
     bool required = false;  // shown without brackets in the usage
 };
 

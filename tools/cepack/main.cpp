@@ -20,10 +20,12 @@ namespace {
 int PrintVersion(const char* argv0) {
     printf("cepack %s (payload format %u)\n", stubid::kProjectVersion, unsigned(stubid::kPayloadFormat));
     const std::string stubPath = cepack::FindWindowsProgram(argv0, "setup.exe");
-    PayloadFile* stub = cepack::KindOfPath(stubPath) == cepack::PathKind::File ? PayloadFileOpenRead(stubPath.c_str())
-                                                                               : nullptr;
+    PayloadFile* stub = cepack::KindOfPath(stubPath) == cepack::PathKind::File
+                            ? PayloadFileOpenRead(stubPath.c_str())
+                            : nullptr;
     if (!stub) {
-        printf("setup program: none found (%s)\n", cepack::Printable(cepack::DescribeStubSearch(argv0)).c_str());
+        printf("setup program: none found (%s)\n",
+               cepack::Printable(cepack::DescribeStubSearch(argv0)).c_str());
         return cepack::kExitOk;
     }
     cepack::StubFacts facts;

@@ -216,8 +216,8 @@ HRESULT WINAPI CeRapiUninit(void) {
 }
 
 HANDLE WINAPI CeCreateFile(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode,
-                                                 LPSECURITY_ATTRIBUTES security, DWORD creationDisposition,
-                                                 DWORD flagsAndAttributes, HANDLE templateFile) {
+                           LPSECURITY_ATTRIBUTES security, DWORD creationDisposition,
+                           DWORD flagsAndAttributes, HANDLE templateFile) {
     char name[MAX_PATH * 2];
     WideCharToMultiByte(CP_ACP, 0, fileName ? fileName : L"", -1, name, sizeof(name), nullptr, nullptr);
     if (!g_emu.connected || g_emu.createFails || !DevicePathStaysInside(fileName) ||
@@ -236,8 +236,8 @@ HANDLE WINAPI CeCreateFile(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMod
     return file;
 }
 
-BOOL WINAPI CeWriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite,
-                                              LPDWORD bytesWritten, LPOVERLAPPED overlapped) {
+BOOL WINAPI CeWriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
+                        LPOVERLAPPED overlapped) {
     if (bytesWritten) *bytesWritten = 0;
     if (g_emu.writeDelayMs) Sleep(g_emu.writeDelayMs);
     if (g_emu.pauseArmed && g_emu.written >= g_emu.pauseAfter) {

@@ -100,7 +100,8 @@ int main() {
     Check(!IsBlack(well, bar.right, bar.top), "above 100 paints nothing right of the bar");
 
     const UINT others[] = {WM_COMMAND, WM_CLOSE, WM_PAINT, WM_USER, WM_USER + 2};
-    for (UINT message : others) Check(ProgressDialogProc(window, message, 0, 0) == FALSE, "other messages: FALSE");
+    for (UINT message : others)
+        Check(ProgressDialogProc(window, message, 0, 0) == FALSE, "other messages: FALSE");
     Check(IsWindow(window) && BlackRun(well, bar) == width, "other messages change nothing");
 
     // The well paints its own background over the bar; the next message
@@ -120,7 +121,12 @@ int main() {
     // once the window is told that it is being hidden, as DestroyWindow
     // tells it before the window goes.
     SendMessageA(window, WM_SETUP_PROGRESS, 60, 0);
-    WINDOWPOS hiding = {window, nullptr, 0, 0, 0, 0,
+    WINDOWPOS hiding = {window,
+                        nullptr,
+                        0,
+                        0,
+                        0,
+                        0,
                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW};
     Check(ProgressDialogProc(window, WM_WINDOWPOSCHANGING, 0, LPARAM(&hiding)) == FALSE,
           "being hidden: FALSE, the dialog manager goes on");
@@ -135,7 +141,8 @@ int main() {
     SendMessageA(other, WM_SETUP_PROGRESS, 80, 0);
     Bar otherBar = BarOf(otherWell);
     int otherWidth = otherBar.right - otherBar.left;
-    Check(BlackRun(otherWell, otherBar) == otherWidth * 80 / 100, "a second window draws its own first message");
+    Check(BlackRun(otherWell, otherBar) == otherWidth * 80 / 100,
+          "a second window draws its own first message");
     WaitRedrawInterval();
     SendMessageA(window, WM_SETUP_PROGRESS, 90, 0);
     Check(BlackRun(well, BarOf(well)) == (BarOf(well).right - BarOf(well).left) * 90 / 100,

@@ -108,8 +108,8 @@ static void WindowText(HWND window, char* out, size_t capacity) {
     GetClassNameA(window, cls, sizeof(cls));
     if (lstrcmpiA(cls, "Edit") == 0) {
         DWORD_PTR length = 0;
-        SendMessageTimeoutW(window, WM_GETTEXT, 65536, reinterpret_cast<LPARAM>(wide), SMTO_ABORTIFHUNG,
-                            500, &length);
+        SendMessageTimeoutW(window, WM_GETTEXT, 65536, reinterpret_cast<LPARAM>(wide), SMTO_ABORTIFHUNG, 500,
+                            &length);
         wide[65535] = 0;
     } else {
         InternalGetWindowText(window, wide, 65536);
@@ -132,11 +132,12 @@ static void PrintWindowLine(HWND window) {
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);
     HWND owner = GetWindow(window, GW_OWNER);
-    Reply("window 0x%lx pid=%lu class=%s visible=%d owner=0x%lx rect=%ld,%ld,%ld,%ld client=%ld,%ld,%ld,%ld title=%s",
-          static_cast<unsigned long>(reinterpret_cast<uintptr_t>(window)), pid, cls,
-          IsWindowVisible(window) ? 1 : 0, static_cast<unsigned long>(reinterpret_cast<uintptr_t>(owner)),
-          r.left, r.top, r.right, r.bottom, origin.x, origin.y,
-          origin.x + c.right, origin.y + c.bottom, title);
+    Reply(
+        "window 0x%lx pid=%lu class=%s visible=%d owner=0x%lx rect=%ld,%ld,%ld,%ld client=%ld,%ld,%ld,%ld "
+        "title=%s",
+        static_cast<unsigned long>(reinterpret_cast<uintptr_t>(window)), pid, cls,
+        IsWindowVisible(window) ? 1 : 0, static_cast<unsigned long>(reinterpret_cast<uintptr_t>(owner)),
+        r.left, r.top, r.right, r.bottom, origin.x, origin.y, origin.x + c.right, origin.y + c.bottom, title);
 }
 
 struct WindowQuery {
@@ -283,8 +284,10 @@ static const char* MessageBoxIcon(HWND box) {
     struct Candidate {
         const char* name;
         LPCSTR id;
-    } candidates[] = {{"error", IDI_HAND}, {"warning", IDI_EXCLAMATION},
-                      {"information", IDI_ASTERISK}, {"question", IDI_QUESTION}};
+    } candidates[] = {{"error", IDI_HAND},
+                      {"warning", IDI_EXCLAMATION},
+                      {"information", IDI_ASTERISK},
+                      {"question", IDI_QUESTION}};
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
     HBITMAP canvas = CreateCompatibleBitmap(screen, size, size);
@@ -301,7 +304,8 @@ static const char* MessageBoxIcon(HWND box) {
             FillRect(memory, &all, static_cast<HBRUSH>(GetStockObject(pass ? BLACK_BRUSH : WHITE_BRUSH)));
             DrawIconEx(memory, 0, 0, system, size, size, 0, nullptr, DI_NORMAL);
             for (int y = 0; y < size; ++y)
-                for (int x = 0; x < size; ++x) (pass ? onBlack : onWhite)[y * size + x] = GetPixel(memory, x, y);
+                for (int x = 0; x < size; ++x)
+                    (pass ? onBlack : onWhite)[y * size + x] = GetPixel(memory, x, y);
         }
         int opaque = 0, same = 0;
         for (int y = 0; y < size; ++y) {
@@ -350,8 +354,8 @@ static void StartWide(const char* utf8) {
     }
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
-    if (!CreateProcessW(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, cwd[0] ? cwd : nullptr,
-                        &startup, &g_driver.child)) {
+    if (!CreateProcessW(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, cwd[0] ? cwd : nullptr, &startup,
+                        &g_driver.child)) {
         Reply("error CreateProcess %lu", GetLastError());
         return;
     }
@@ -483,8 +487,10 @@ static bool Handle(char* line) {
         Reply("ok %d %d", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
     } else if (!std::strcmp(line, "tempdir") || !std::strcmp(line, "sysdir")) {
         char path[MAX_PATH + 1] = "";
-        if (line[0] == 't') GetTempPathA(sizeof(path), path);
-        else GetSystemDirectoryA(path, sizeof(path));
+        if (line[0] == 't')
+            GetTempPathA(sizeof(path), path);
+        else
+            GetSystemDirectoryA(path, sizeof(path));
         Reply("ok %s", path);
     } else if (!std::strcmp(line, "windows")) {
         WindowQuery query = {nullptr, nullptr, false, true, nullptr};

@@ -84,9 +84,11 @@ std::vector<StrayKey> CheckSettingsNames(const FolderBranding& f, std::vector<Fi
             if (isKnown) continue;
             std::string meant = NearestName(e.key, known->keys);
             strays.push_back({known->name, e.key, meant, e.line});
-            AddAt(findings, f.settingsName, e.line, Severity::Warning, meant.empty() ? "unknown-key" : "misspelt-key",
+            AddAt(findings, f.settingsName, e.line, Severity::Warning,
+                  meant.empty() ? "unknown-key" : "misspelt-key",
                   "unknown key " + Quoted(e.key) + " in [" + known->name + "]" +
-                      (meant.empty() ? ": cepack never reads it" : "; did you mean " + meant + "? It is never read"));
+                      (meant.empty() ? ": cepack never reads it"
+                                     : "; did you mean " + meant + "? It is never read"));
         }
     }
     return strays;
@@ -95,7 +97,8 @@ std::vector<StrayKey> CheckSettingsNames(const FolderBranding& f, std::vector<Fi
 // The support box wants both addresses: one given without the other is a
 // finding on the line of the one given, naming the key that is missing (and
 // its misspelling, said there instead of on a line of its own).
-void CheckSupportKeys(const FolderBranding& f, std::vector<StrayKey>* strays, std::vector<Finding>* findings) {
+void CheckSupportKeys(const FolderBranding& f, std::vector<StrayKey>* strays,
+                      std::vector<Finding>* findings) {
     if (f.web.given == f.email.given) return;
     const char* missing = f.web.given ? "EMail" : "Web";
     const PublisherValue& given = f.web.given ? f.web : f.email;
@@ -129,15 +132,15 @@ void CheckSupportBoxFit(const BrandingTexts& t, std::vector<Finding>* findings) 
     if (fit.widthOverflow && fit.heightOverflow) message += ";";
     if (fit.heightOverflow)
         message += " its " + std::to_string(fit.lines) + " lines take " +
-                   std::to_string(fit.lines * kDialogFont.lineHeight) + " pixels, " + std::to_string(fit.heightOverflow) +
-                   " more than the box's " + std::to_string(SupportBoxHeight());
+                   std::to_string(fit.lines * kDialogFont.lineHeight) + " pixels, " +
+                   std::to_string(fit.heightOverflow) + " more than the box's " +
+                   std::to_string(SupportBoxHeight());
     // The line of the address that is cut, when one is.
     const size_t second = t.supportText.find('\n');
     const bool inSecond = !fit.widestWord.empty() && second != std::string::npos &&
                           t.supportText.find(fit.widestWord, second) != std::string::npos;
-    AddAt(findings, t.textsFile, inSecond ? t.emailLine : t.supportLine, Severity::Warning, "support-box-overflow",
-          message,
-          "shorten Web or EMail in [Publisher] of cepack.ini");
+    AddAt(findings, t.textsFile, inSecond ? t.emailLine : t.supportLine, Severity::Warning,
+          "support-box-overflow", message, "shorten Web or EMail in [Publisher] of cepack.ini");
 }
 
 }  // namespace
@@ -147,9 +150,9 @@ void CheckBrandingTexts(const BrandingTexts& t, std::vector<Finding>* findings) 
     const size_t needed = t.licenceLeadIn.size() + kLongestAppName + t.licenceBody.size() + 1;
     if (needed > size_t(setup::kScratchSize))
         AddAt(findings, t.origin, 0, Severity::Problem, "licence-too-long",
-              "with the longest package name (63 characters) " + licence + " needs " + std::to_string(needed) +
-                  " bytes with its terminating NUL, more than the setup's " + std::to_string(setup::kScratchSize) +
-                  "-byte buffer: the licence box would stay empty",
+              "with the longest package name (63 characters) " + licence + " needs " +
+                  std::to_string(needed) + " bytes with its terminating NUL, more than the setup's " +
+                  std::to_string(setup::kScratchSize) + "-byte buffer: the licence box would stay empty",
               "shorten it by " + std::to_string(needed - size_t(setup::kScratchSize)) + " bytes");
     uint32_t line = 0;
     std::string whole = t.licenceLeadIn + std::string(kPackageNameMark) + t.licenceBody;
@@ -160,8 +163,9 @@ void CheckBrandingTexts(const BrandingTexts& t, std::vector<Finding>* findings) 
     const std::string& s = t.supportText;
     size_t lines = s.empty() ? 0 : 1 + size_t(std::count(s.begin(), s.end(), '\n'));
     if (t.checkSupport && s.find('\r') != std::string::npos)
-        AddAt(findings, t.textsFile, t.supportLine, Severity::Warning, "support-line-breaks",
-              "the support text breaks its lines with CR; the support box wants one LF between its two lines");
+        AddAt(
+            findings, t.textsFile, t.supportLine, Severity::Warning, "support-line-breaks",
+            "the support text breaks its lines with CR; the support box wants one LF between its two lines");
     else if (t.checkSupport && lines != 2)
         AddAt(findings, t.textsFile, t.supportLine, Severity::Problem, "support-lines",
               "the support text has " + std::to_string(lines) + " line" + (lines == 1 ? "" : "s") +
@@ -197,8 +201,8 @@ void CheckBrandingFolder(const FolderBranding& f, std::vector<Finding>* findings
     if (f.copyright.given) t.publisherNotice = f.copyright.text;
     // The setup's own texts and translations, measured with the notice the
     // welcome text will end in.
-    CheckFolderTexts(f.dir, f.settings, f.codePage, f.copyright.given ? f.copyright.text : std::string(PublisherNotice),
-                     findings);
+    CheckFolderTexts(f.dir, f.settings, f.codePage,
+                     f.copyright.given ? f.copyright.text : std::string(PublisherNotice), findings);
     if (!f.licenceName.empty() && !SplitLicence(f, &t.licenceLeadIn, &t.licenceBody, findings)) return;
     CheckBrandingTexts(t, findings);
 }
@@ -212,11 +216,14 @@ void CheckCarriedBranding(const std::vector<Resource>& resources, std::vector<Fi
     const std::string supportText = ResourceText(resources, IDR_SUPPORT_TEXT, &support);
     std::string where;
     if (notice && leadIn && body && support) {
-        for (const char* placeholder : {SETUP_PLACEHOLDER_PUBLISHER, SETUP_PLACEHOLDER_WEB, SETUP_PLACEHOLDER_EMAIL}) {
+        for (const char* placeholder :
+             {SETUP_PLACEHOLDER_PUBLISHER, SETUP_PLACEHOLDER_WEB, SETUP_PLACEHOLDER_EMAIL}) {
             auto names = [&](const std::string& text) { return text.find(placeholder) != std::string::npos; };
-            if (names(noticeText) && where.find("notice") == std::string::npos) where += ", the copyright notice";
+            if (names(noticeText) && where.find("notice") == std::string::npos)
+                where += ", the copyright notice";
             if (names(licence) && where.find("licence") == std::string::npos) where += ", the licence";
-            if (names(supportText) && where.find("support") == std::string::npos) where += ", the support text";
+            if (names(supportText) && where.find("support") == std::string::npos)
+                where += ", the support text";
         }
     }
     if (!where.empty())
@@ -259,7 +266,8 @@ void CheckSetupBranding(const std::vector<uint8_t>& image, std::vector<Finding>*
         // which carries them in its code.
         if (notice || leadIn || body || support)
             Add(findings, Severity::Warning, "texts-missing",
-                "the setup program lacks some of the publisher's texts (resources 300 to 303): the welcome dialog "
+                "the setup program lacks some of the publisher's texts (resources 300 to 303): the welcome "
+                "dialog "
                 "shows them empty");
         return;
     }

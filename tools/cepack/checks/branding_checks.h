@@ -20,7 +20,7 @@ struct BrandingTexts {
     std::string supportText;
     bool checkSupport = true;  // false: no support text to judge
     std::string origin;        // the licence's file ("Licence.txt"); "": the setup's own
-    std::string textsFile;     // the file the notice and support text come from ("cepack.ini"); "": the setup's
+    std::string textsFile;  // the file the notice and support text come from ("cepack.ini"); "": the setup's
     uint32_t supportLine = 0;  // the line of the support text's first line (Web) in that file
     uint32_t emailLine = 0;    // and of its second (EMail)
 };

@@ -38,7 +38,9 @@ constexpr uint32_t kMszipWindow = 32768;
 
 struct Cursor {
     const std::vector<uint8_t>& bytes;
-    bool Fits(uint64_t at, uint64_t length) const { return at <= bytes.size() && length <= bytes.size() - at; }
+    bool Fits(uint64_t at, uint64_t length) const {
+        return at <= bytes.size() && length <= bytes.size() - at;
+    }
     uint32_t U32(size_t at) const { return ReadLe32(&bytes[at]); }
     uint16_t U16(size_t at) const { return ReadLe16(&bytes[at]); }
 };
@@ -87,7 +89,8 @@ std::string FolderData(const Cursor& c, const Folder& folder, uint8_t dataReserv
         int r = inflate(&z, Z_FINISH);
         size_t produced = plain - z.avail_out;
         inflateEnd(&z);
-        if ((r != Z_STREAM_END && r != Z_BUF_ERROR) || produced != plain) return "an MSZIP block does not inflate";
+        if ((r != Z_STREAM_END && r != Z_BUF_ERROR) || produced != plain)
+            return "an MSZIP block does not inflate";
     }
     if (out->size() < wanted) return "its folder holds less data than its files claim";
     return "";
@@ -95,10 +98,14 @@ std::string FolderData(const Cursor& c, const Folder& folder, uint8_t dataReserv
 
 const char* CompressionName(uint16_t type) {
     switch (type & 0x0F) {
-        case 0: return "none";
-        case 1: return "MSZIP";
-        case 2: return "Quantum";
-        case 3: return "LZX";
+        case 0:
+            return "none";
+        case 1:
+            return "MSZIP";
+        case 2:
+            return "Quantum";
+        case 3:
+            return "LZX";
     }
     return "an unknown method";
 }
@@ -114,12 +121,27 @@ bool IsCabName(const std::string& entryName) { return EndsWithNoCase(entryName, 
 
 const char* ProcessorFamily(uint32_t processor) {
     switch (processor) {
-        case 0: return "any";
-        case 4000: return "mips";
-        case 103: case 10003: case 10004: return "sh3";
-        case 104: case 10005: return "sh4";
-        case 1824: case 2080: case 2336: case 2577: case 70001: return "arm";
-        case 386: case 486: case 586: return "x86";
+        case 0:
+            return "any";
+        case 4000:
+            return "mips";
+        case 103:
+        case 10003:
+        case 10004:
+            return "sh3";
+        case 104:
+        case 10005:
+            return "sh4";
+        case 1824:
+        case 2080:
+        case 2336:
+        case 2577:
+        case 70001:
+            return "arm";
+        case 386:
+        case 486:
+        case 586:
+            return "x86";
     }
     return "";
 }
@@ -141,19 +163,20 @@ void CheckCabinet(const std::string& entryName, const std::vector<uint8_t>& byte
     if (bytes.empty()) return problem("empty: not a cabinet");
     if (bytes.size() < kHeaderSize || std::memcmp(bytes.data(), "MSCF", 4) != 0) {
         bool zip = bytes.size() >= 4 && std::memcmp(bytes.data(), "PK\x03\x04", 4) == 0;
-        return problem(std::string("not a cabinet (no \"MSCF\" signature") + (zip ? "; it is a ZIP archive" : "") +
-                       "): the application manager cannot open it");
+        return problem(std::string("not a cabinet (no \"MSCF\" signature") +
+                       (zip ? "; it is a ZIP archive" : "") + "): the application manager cannot open it");
     }
     uint32_t declared = c.U32(8);
     if (declared != bytes.size())
         return problem("its cabinet header gives " + std::to_string(declared) + " bytes, the file has " +
                        std::to_string(bytes.size()) + " (cut short or damaged)");
     if (bytes[25] != 1 || bytes[24] != 3)
-        return problem("cabinet format version " + std::to_string(bytes[25]) + "." + std::to_string(bytes[24]) +
-                       ", not 1.3");
+        return problem("cabinet format version " + std::to_string(bytes[25]) + "." +
+                       std::to_string(bytes[24]) + ", not 1.3");
     uint16_t folderCount = c.U16(26), fileCount = c.U16(28), flags = c.U16(30);
     if (folderCount == 0 || fileCount == 0) return problem("a cabinet that holds no files");
-    if (flags & 3) return problem("part of a set of cabinets: the application manager needs it whole in one file");
+    if (flags & 3)
+        return problem("part of a set of cabinets: the application manager needs it whole in one file");
     size_t at = kHeaderSize;
     uint8_t folderReserve = 0, dataReserve = 0;
     if (flags & 4) {
@@ -165,7 +188,8 @@ void CheckCabinet(const std::string& entryName, const std::vector<uint8_t>& byte
     }
     std::vector<Folder> folders;
     for (uint16_t i = 0; i < folderCount; ++i, at += kFolderSize + folderReserve) {
-        if (!c.Fits(at, kFolderSize + folderReserve)) return problem("its folder records run past the end of the file");
+        if (!c.Fits(at, kFolderSize + folderReserve))
+            return problem("its folder records run past the end of the file");
         Folder f{c.U32(at), c.U16(at + 4), c.U16(at + 6)};
         if (!c.Fits(f.firstBlock, kDataSize)) return problem("a folder's data lies outside the file");
         folders.push_back(f);
@@ -180,7 +204,8 @@ void CheckCabinet(const std::string& entryName, const std::vector<uint8_t>& byte
         if (!end) return problem("a file name runs past the end of the file");
         f.name.assign(reinterpret_cast<const char*>(name), static_cast<const uint8_t*>(end) - name);
         at = static_cast<const uint8_t*>(end) - bytes.data() + 1;
-        if (f.folder >= folderCount) return problem(Quoted(f.name) + " lies in a folder the cabinet does not have");
+        if (f.folder >= folderCount)
+            return problem(Quoted(f.name) + " lies in a folder the cabinet does not have");
         files.push_back(f);
     }
     // Each folder's data blocks must lie inside the file and hold what its
@@ -191,7 +216,8 @@ void CheckCabinet(const std::string& entryName, const std::vector<uint8_t>& byte
             if (f.folder == i && uint64_t(f.offset) + f.size > wanted) wanted = uint64_t(f.offset) + f.size;
         uint64_t blocksAt = folders[i].firstBlock, plain = 0;
         for (uint32_t b = 0; b < folders[i].blocks; ++b) {
-            if (!c.Fits(blocksAt, kDataSize + dataReserve)) return problem("a data block lies outside the file");
+            if (!c.Fits(blocksAt, kDataSize + dataReserve))
+                return problem("a data block lies outside the file");
             uint16_t packed = c.U16(blocksAt + 4);
             plain += c.U16(blocksAt + 6);
             blocksAt += kDataSize + dataReserve;
@@ -216,7 +242,8 @@ void CheckCabinet(const std::string& entryName, const std::vector<uint8_t>& byte
     uint16_t method = folder.compression & 0x0F;
     if (method != 0 && method != 1) {
         AddAt(findings, entryName, 0, Severity::Warning, "cab-header-unchecked",
-              std::string("its Windows CE setup header is compressed with ") + CompressionName(folder.compression) +
+              std::string("its Windows CE setup header is compressed with ") +
+                  CompressionName(folder.compression) +
                   ", which cepack does not decode: its processor is not checked");
         return;
     }
@@ -230,7 +257,8 @@ void CheckCabinet(const std::string& entryName, const std::vector<uint8_t>& byte
     std::string suffix = CabSuffixOf(entryName);
     for (char& ch : suffix)
         if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
-    if (suffix != "mips" && suffix != "sh3" && suffix != "arm") return;  // "e100" and others name no processor
+    if (suffix != "mips" && suffix != "sh3" && suffix != "arm")
+        return;  // "e100" and others name no processor
     if (family == "any" || family == suffix) return;
     AddAt(findings, entryName, 0, Severity::Problem, "cab-wrong-processor",
           "its Windows CE setup header declares processor " + std::to_string(processor) +

@@ -16,8 +16,8 @@ void AddAt(std::vector<Finding>* findings, const std::string& file, uint32_t lin
     findings->push_back(Finding{file, line, severity, code, message, fix});
 }
 
-void AddForOption(std::vector<Finding>* findings, const std::string& option, Severity severity, const char* code,
-                  const std::string& message, const std::string& fix) {
+void AddForOption(std::vector<Finding>* findings, const std::string& option, Severity severity,
+                  const char* code, const std::string& message, const std::string& fix) {
     findings->push_back(Finding{option, 0, severity, code, message, fix, true});
 }
 
@@ -86,16 +86,20 @@ std::string FindingJson(const FindingsOutput& output, const Finding& f) {
 
 void PrintFindings(const FindingsOutput& output, const std::vector<Finding>& findings) {
     for (const Finding& f : findings) {
-        std::string line = output.format == FindingsFormat::Json ? FindingJson(output, f) : FindingText(output, f);
+        std::string line =
+            output.format == FindingsFormat::Json ? FindingJson(output, f) : FindingText(output, f);
         fprintf(output.stream, "%s\n", line.c_str());
     }
     fflush(output.stream);
 }
 
 bool ParseFindingsFormat(const std::string& word, FindingsFormat* format) {
-    if (word == "text") *format = FindingsFormat::Text;
-    else if (word == "json") *format = FindingsFormat::Json;
-    else return false;
+    if (word == "text")
+        *format = FindingsFormat::Text;
+    else if (word == "json")
+        *format = FindingsFormat::Json;
+    else
+        return false;
     return true;
 }
 

@@ -15,7 +15,8 @@ namespace cepack {
 enum class Severity { Problem, Warning };
 
 struct Finding {
-    std::string file;  // the package's file it is about ("Setup.ini", "cepack.ini", "Demo.arm.CAB"); "" the whole
+    std::string
+        file;  // the package's file it is about ("Setup.ini", "cepack.ini", "Demo.arm.CAB"); "" the whole
     uint32_t line = 0;  // its line in that file; 0: none
     Severity severity = Severity::Problem;
     std::string code;     // a stable name of the kind of finding, for scripts: "unknown-key"
@@ -33,8 +34,8 @@ void AddAt(std::vector<Finding>* findings, const std::string& file, uint32_t lin
            const char* code, const std::string& message, const std::string& fix = "");
 
 // The same for a value the command line gave instead of a file's line.
-void AddForOption(std::vector<Finding>* findings, const std::string& option, Severity severity, const char* code,
-                  const std::string& message, const std::string& fix = "");
+void AddForOption(std::vector<Finding>* findings, const std::string& option, Severity severity,
+                  const char* code, const std::string& message, const std::string& fix = "");
 
 // `text` in double quotes, as findings quote names and values.
 std::string Quoted(const std::string& text);

@@ -45,12 +45,18 @@ bool LooksLikeText(const std::string& text) {
 
 const char* BitmapCheckText(SetupBitmapCheck check) {
     switch (check) {
-        case BitmapOk: return "";
-        case BitmapHeaderTruncated: return "shorter than its bitmap headers";
-        case BitmapHeaderSizeAbsurd: return "its info header is not one of 40 to 124 bytes";
-        case BitmapUnsupported: return "its bit depth, compression or size is one the setup cannot convert";
-        case BitmapTableTruncated: return "its colour table runs past the end of the file";
-        case BitmapBitsTruncated: return "its pixel rows run past the end of the file";
+        case BitmapOk:
+            return "";
+        case BitmapHeaderTruncated:
+            return "shorter than its bitmap headers";
+        case BitmapHeaderSizeAbsurd:
+            return "its info header is not one of 40 to 124 bytes";
+        case BitmapUnsupported:
+            return "its bit depth, compression or size is one the setup cannot convert";
+        case BitmapTableTruncated:
+            return "its colour table runs past the end of the file";
+        case BitmapBitsTruncated:
+            return "its pixel rows run past the end of the file";
     }
     return "unreadable";
 }
@@ -67,7 +73,9 @@ void CheckEntryNames(const std::vector<std::string>& names, std::vector<Finding>
         }
         if (!IsPlainEntryName(name.c_str())) {
             Add(findings, Severity::Problem, "name-not-plain",
-                Quoted(name) + ": not a plain file name (a path, a wildcard, a character Windows refuses, a final dot or blank, or a device name such as CON or COM1); the setup never writes it");
+                Quoted(name) +
+                    ": not a plain file name (a path, a wildcard, a character Windows refuses, a final dot "
+                    "or blank, or a device name such as CON or COM1); the setup never writes it");
             continue;
         }
         for (size_t j = 0; j < i; ++j) {
@@ -85,8 +93,8 @@ std::string SetupBitmapProblem(const std::vector<uint8_t>& file) {
     if (file.size() < bitmap::kFileHeaderSize + 4) return "shorter than its bitmap headers";
     if (file[0] != 'B' || file[1] != 'M') return "not a Windows bitmap (no \"BM\" signature)";
     SetupBitmapLayout layout;
-    SetupBitmapCheck check = SetupBitmapLayoutFromBlock(
-        file.data() + bitmap::kFileHeaderSize, file.size() - bitmap::kFileHeaderSize, &layout);
+    SetupBitmapCheck check = SetupBitmapLayoutFromBlock(file.data() + bitmap::kFileHeaderSize,
+                                                        file.size() - bitmap::kFileHeaderSize, &layout);
     if (check != BitmapOk) return BitmapCheckText(check);
     // The setup takes the bits from right after the colour table, whatever the
     // file header says.
@@ -170,10 +178,12 @@ std::string WithoutKey(const std::string& key, const std::string& dependents) {
         return std::string("without ") + kName + " the setup shows " + Quoted(package::kTitleDefault) +
                " as the application's name" + dependents;
     if (IniNamesEqual(key, kVer))
-        return std::string("without ") + kVer + " the welcome text says \"version " + package::kVersionDefault + "\"";
+        return std::string("without ") + kVer + " the welcome text says \"version " +
+               package::kVersionDefault + "\"";
     if (IniNamesEqual(key, package::kMachineKey)) {
         return std::string("without ") + package::kMachineKey + " the setup installs for " +
-               DeviceKindEnglishName(package::kDefaultDeviceKindIndex) + " (" + package::kMachineKey + " " + std::to_string(package::kDefaultDeviceKindIndex) + ")";
+               DeviceKindEnglishName(package::kDefaultDeviceKindIndex) + " (" + package::kMachineKey + " " +
+               std::to_string(package::kDefaultDeviceKindIndex) + ")";
     }
     return "without " + key + " the setup takes the " + kName + " in its place";
 }
@@ -182,7 +192,7 @@ std::string WithoutKey(const std::string& key, const std::string& dependents) {
 // publisher most likely meant: unknown and repeated keys, repeated
 // sections, headers without ']', text outside any section.
 struct AppInfoLines {
-    std::string dependents;              // what else takes "(title)" without Name
+    std::string dependents;  // what else takes "(title)" without Name
     // Known keys whose absence a finding explains, with that finding's index.
     std::vector<std::pair<std::string, size_t>> absenceSaid;
 };
@@ -209,7 +219,8 @@ void CheckRepeatedSections(const IniDocument& doc, std::vector<Finding>* finding
                 IniAt(findings, Severity::Warning, s.line, "section-repeated",
                       Bracketed(s.name) + " again (first on line " + std::to_string(earlier.line) +
                           "): the setup reads only the first, so the " + std::to_string(s.entries.size()) +
-                          " key line" + (s.entries.size() == 1 ? "" : "s") + " below this one are never read");
+                          " key line" + (s.entries.size() == 1 ? "" : "s") +
+                          " below this one are never read");
                 break;
             }
         }
@@ -243,8 +254,7 @@ void CheckAppInfoKeys(const IniDocument& doc, const IniSection& app, AppInfoLine
                 IniAt(findings, AbsenceSeverity(e.key, *lines), e.line, "key-without-equals",
                       Quoted(e.key) + " has no '=': the setup reads it as missing; " +
                           WithoutKey(e.key, name ? lines->dependents : ""));
-            }
-            else if (e.value.find(" ;") != std::string::npos || e.value.find("\t;") != std::string::npos)
+            } else if (e.value.find(" ;") != std::string::npos || e.value.find("\t;") != std::string::npos)
                 IniAt(findings, Severity::Warning, e.line, "comment-after-value",
                       e.key + ": a ';' after the value does not start a comment; the setup reads all of " +
                           Quoted(IniValueAsRead(e)));
@@ -346,12 +356,13 @@ void CheckAppInfoMissing(const IniDocument& doc, std::vector<Finding>* findings)
             for (const IniEntry& e : sec.entries)
                 if (e.line == header && line == 0) {
                     line = header;
-                    why = Quoted(e.key) + " lacks its closing ']', so Setup.ini has no " + section + " section";
+                    why =
+                        Quoted(e.key) + " lacks its closing ']', so Setup.ini has no " + section + " section";
                 }
     }
     if (!meant.empty())
-        why = Bracketed(meant) + " is not " + section + " (did you mean " + section + "?), so Setup.ini has no " +
-              section + " section";
+        why = Bracketed(meant) + " is not " + section + " (did you mean " + section +
+              "?), so Setup.ini has no " + section + " section";
     IniAt(findings, Severity::Problem, line, "no-appinfo",
           why + ": the setup shows " + TitleAndVersionDefaults() + " and looks for " +
               Quoted(package::kTitleDefault) + " files");
@@ -384,11 +395,13 @@ void CheckCuts(const AppInfoRead& app, std::vector<Finding>* findings) {
 // folders under the temporary folder, beside which the staging folder lies.
 void CheckReservedNames(const AppInfoRead& app, const PackageSettings& s, std::vector<Finding>* findings) {
     if (IsDigestEntryName(s.dataFileName.c_str()))
-        IniAt(findings, Severity::Problem, app.entry[AppInfoZdx] ? app.entry[AppInfoZdx]->line : 0, "name-reserved",
+        IniAt(findings, Severity::Problem, app.entry[AppInfoZdx] ? app.entry[AppInfoZdx]->line : 0,
+              "name-reserved",
               std::string(kZdx) + " " + Quoted(s.dataFileName) +
                   " is the name of the payload digest: the setup refuses it and pushes no data file");
     if (IsRunFolderName(s.cabBase.c_str()))
-        IniAt(findings, Severity::Problem, app.entry[AppInfoCab] ? app.entry[AppInfoCab]->line : 0, "name-reserved",
+        IniAt(findings, Severity::Problem, app.entry[AppInfoCab] ? app.entry[AppInfoCab]->line : 0,
+              "name-reserved",
               std::string(kCab) + " " + Quoted(s.cabBase) +
                   " has the form of the setup's own run folders (~cs and four hex digits): the setup "
                   "refuses it and stages nothing");
@@ -432,15 +445,16 @@ bool Staged(const PackageSettings& s, const std::string& name) {
 // What the application manager reads from the staged Setup.ini. Findings
 // about the CAB files go to `cabSink`; `cabsTitled`: the CAB names are the
 // "(title)" ones, said already.
-void CheckAppManager(const IniDocument& doc, const AppManagerRead& m, const PackageSettings& s, bool cabsTitled,
-                     std::vector<Finding>* findings, std::vector<Finding>* cabSink) {
+void CheckAppManager(const IniDocument& doc, const AppManagerRead& m, const PackageSettings& s,
+                     bool cabsTitled, std::vector<Finding>* findings, std::vector<Finding>* cabSink) {
     const std::string manager = Bracketed(kAppManagerSection);
     std::vector<std::string> sectionNames;
     for (const IniSection& sec : doc.sections)
         if (sec.hasHeader) sectionNames.push_back(sec.name);
     auto didYouMean = [&](const std::string& wanted) {
         std::string meant = NearestName(wanted, sectionNames);
-        return meant.empty() ? std::string() : " (did you mean " + Bracketed(wanted) + " for " + Bracketed(meant) + "?)";
+        return meant.empty() ? std::string()
+                             : " (did you mean " + Bracketed(wanted) + " for " + Bracketed(meant) + "?)";
     };
     const std::string component = Bracketed(m.component);
     if (!m.section) {
@@ -448,8 +462,10 @@ void CheckAppManager(const IniDocument& doc, const AppManagerRead& m, const Pack
             "Setup.ini has no " + manager + " section" + didYouMean(kAppManagerSection) +
                 ": the application manager would have nothing to install");
     } else if (m.component.empty()) {
-        IniAt(findings, Severity::Problem, m.componentEntry ? m.componentEntry->line : m.section->line, "no-component",
-              manager + " names no " + kComponentKey + ": the application manager would have nothing to install");
+        IniAt(findings, Severity::Problem, m.componentEntry ? m.componentEntry->line : m.section->line,
+              "no-component",
+              manager + " names no " + kComponentKey +
+                  ": the application manager would have nothing to install");
     } else if (!m.componentSection) {
         IniAt(findings, Severity::Problem, m.componentEntry->line, "component-not-found",
               manager + " " + kComponentKey + " " + Quoted(m.component) + " names no section of Setup.ini" +
@@ -492,7 +508,8 @@ std::string BuildOnlyFileMeant(const std::string& name) {
 // file it stages or the application manager is told of.
 bool ReadBySetup(const std::string& name, const PackageSettings& s) {
     const char* n = name.c_str();
-    bool read = ArchiveNamesEqual(n, package::kIniEntryName) || ArchiveNamesEqual(n, package::kLogoEntryName) ||
+    bool read = ArchiveNamesEqual(n, package::kIniEntryName) ||
+                ArchiveNamesEqual(n, package::kLogoEntryName) ||
                 ArchiveNamesEqual(n, s.dataFileName.c_str()) || Staged(s, name);
     for (const std::string& c : s.cabFiles) read = read || ArchiveNamesEqual(n, c.c_str());
     return read;
@@ -504,7 +521,8 @@ void CheckBuildOnlyLookalikes(const PackageContent& content, const PackageSettin
         std::string meant = ReadBySetup(item.name, s) ? "" : BuildOnlyFileMeant(item.name);
         if (meant.empty()) continue;
         AddAt(findings, item.name, 0, Severity::Warning, "misspelt-build-file",
-              "packed as an entry the setup never reads; did you mean " + meant + "? Only a file of that name " +
+              "packed as an entry the setup never reads; did you mean " + meant +
+                  "? Only a file of that name " +
                   (meant == kIconFile      ? std::string("gives the setup its icon")
                    : meant == kLicenceFile ? std::string("gives the setup its licence")
                                            : std::string("gives the build its settings")),
@@ -512,13 +530,16 @@ void CheckBuildOnlyLookalikes(const PackageContent& content, const PackageSettin
     }
 }
 
-void CheckUnreadEntries(const PackageContent& content, const PackageSettings& s, std::vector<Finding>* findings) {
+void CheckUnreadEntries(const PackageContent& content, const PackageSettings& s,
+                        std::vector<Finding>* findings) {
     for (const PackageItem& item : content.items) {
         if (!BuildOnlyFileMeant(item.name).empty()) continue;  // said by CheckBuildOnlyLookalikes
         if (!ReadBySetup(item.name, s))
             Add(findings, Severity::Warning, "unread-entry",
-                "entry " + Quoted(item.name) + " is never read by the setup (it is not Setup.ini, Setup.bmp, "
-                "the data file or a CAB file of " + s.deviceKindName + "): it only makes the setup larger");
+                "entry " + Quoted(item.name) +
+                    " is never read by the setup (it is not Setup.ini, Setup.bmp, "
+                    "the data file or a CAB file of " +
+                    s.deviceKindName + "): it only makes the setup larger");
     }
 }
 
@@ -544,7 +565,8 @@ PackageSettings CheckPackageContent(const PackageContent& content, std::vector<F
         lines.dependents = " and looks for";
         if (zdxDefault) lines.dependents += " the data file " + Quoted(package::kTitleDefault);
         if (zdxDefault && cabDefault) lines.dependents += " and";
-        if (cabDefault) lines.dependents += " the CAB files " + Quoted(std::string(package::kTitleDefault) + ".*.CAB");
+        if (cabDefault)
+            lines.dependents += " the CAB files " + Quoted(std::string(package::kTitleDefault) + ".*.CAB");
     }
     CheckSetupIniLines(doc, app.section, &lines, findings);
     bool nameMissing = app.section && !app.given[AppInfoName];
@@ -576,8 +598,9 @@ PackageSettings CheckPackageContent(const PackageContent& content, std::vector<F
     std::vector<Finding>* cabSink = kindSaid || cabSaid ? &hidden : findings;
     if (!zdxDefault || !titleFiles) {
         if (!IsPlainEntryName(s.dataFileName.c_str()))
-            IniAt(zdxSink, Severity::Problem, zdxLine, "data-file-not-plain",
-                  zdxOrigin + " " + Quoted(s.dataFileName) + " is not a plain file name of 1 to 31 characters");
+            IniAt(
+                zdxSink, Severity::Problem, zdxLine, "data-file-not-plain",
+                zdxOrigin + " " + Quoted(s.dataFileName) + " is not a plain file name of 1 to 31 characters");
         else if (!FindItem(content, s.dataFileName))
             IniAt(zdxSink, Severity::Problem, zdxLine, "no-data-file",
                   "no entry " + Quoted(s.dataFileName) + " for the device data file named by " + zdxOrigin +
@@ -595,7 +618,8 @@ PackageSettings CheckPackageContent(const PackageContent& content, std::vector<F
     if (!cabsTitled && !IsPlainFileName(s.cabBase.c_str()))
         IniAt(cabSink, Severity::Problem, cabLine, "cab-base-not-plain",
               std::string(kCab) + (cabDefault ? byDefault : "") + " " + Quoted(s.cabBase) +
-                  " is not a plain file name: the setup stages nothing under it and stops with " + copyFailed);
+                  " is not a plain file name: the setup stages nothing under it and stops with " +
+                  copyFailed);
     else if (!cabsTitled)
         for (const std::string& name : s.cabNames)
             if (!FindItem(content, name))
@@ -606,7 +630,8 @@ PackageSettings CheckPackageContent(const PackageContent& content, std::vector<F
     CheckAppManager(doc, manager, s, cabsTitled, findings, cabSink);
 
     CheckBuildOnlyLookalikes(content, s, findings);
-    if (!titleFiles && hidden.empty() && !kindSaid && !cabSaid && !zdxSaid) CheckUnreadEntries(content, s, findings);
+    if (!titleFiles && hidden.empty() && !kindSaid && !cabSaid && !zdxSaid)
+        CheckUnreadEntries(content, s, findings);
 
     // A slip whose consequences make the setup fail is a problem itself.
     for (const Finding& h : hidden) {

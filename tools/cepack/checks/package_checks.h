@@ -27,9 +27,9 @@ constexpr uint64_t kBitmapLimit = 64u << 20;
 struct PackageContent {
     std::vector<PackageItem> items;  // sound entries, in directory order
     bool haveIni = false;
-    std::string iniText;             // Setup.ini as the setup writes it
+    std::string iniText;  // Setup.ini as the setup writes it
     bool haveBitmap = false;
-    bool bitmapReadable = false;     // the decoded bytes are in `bitmap`
+    bool bitmapReadable = false;  // the decoded bytes are in `bitmap`
     std::vector<uint8_t> bitmap;
 };
 

@@ -103,7 +103,8 @@ int Judge(const BuildRequest& request, std::vector<Finding>* findings) {
 // does not get past it.
 int CheckOutputPath(const BuildRequest& request) {
     const std::string& out = request.outPath;
-    if (KindOfPath(out) == PathKind::Folder) return Fail(out, "is a folder; -o names the setup program to write");
+    if (KindOfPath(out) == PathKind::Folder)
+        return Fail(out, "is a folder; -o names the setup program to write");
     if (SameFile(out, request.stubPath))
         return Fail(out, "is the setup program the build starts from (" + request.stubPath +
                              "); write the setup elsewhere");
@@ -126,7 +127,8 @@ int CollectInputs(const BuildRequest& request, std::vector<Input>* inputs, std::
         std::string target;
         LinkCheck link = CheckLink(path, dir, &target);
         if (link == LinkCheck::Outside) {
-            exitCode = Fail(path, "a link to " + target + ", outside the package folder; not packed (copy the file in instead)");
+            exitCode = Fail(path, "a link to " + target +
+                                      ", outside the package folder; not packed (copy the file in instead)");
             continue;
         }
         if (link == LinkCheck::Broken) {
@@ -134,7 +136,8 @@ int CollectInputs(const BuildRequest& request, std::vector<Input>* inputs, std::
             continue;
         }
         if (SameFile(path, request.outPath))
-            return Fail(request.outPath, "is the package's own " + name + ", which the build reads; write the setup elsewhere");
+            return Fail(request.outPath, "is the package's own " + name +
+                                             ", which the build reads; write the setup elsewhere");
         if (IsBuildOnlyFile(name)) continue;  // read by the build, never packed
         if (KindOfPath(path) != PathKind::File) {
             AddAt(findings, name, 0, Severity::Warning, "not-a-file", "not a regular file; left out");
@@ -149,7 +152,8 @@ int CollectInputs(const BuildRequest& request, std::vector<Input>* inputs, std::
     if (exitCode != kExitOk) return exitCode;
     // Not a file of the package (said above), but a new one in its folder.
     if (OutputInsideFolder(request.outPath, dir))
-        return Fail(request.outPath, "lies inside the package folder it is built from: the next build would pack it");
+        return Fail(request.outPath,
+                    "lies inside the package folder it is built from: the next build would pack it");
     if (inputs->empty()) return Fail(dir, "holds no files to pack");
     return kExitOk;
 }
@@ -165,7 +169,8 @@ int CheckInputs(const BuildRequest& request, std::vector<Input>* inputList, std:
     std::vector<Input>& inputs = *inputList;
     for (Input& in : inputs) {
         std::string problem;
-        if (!EntryNameInCodePage(in.name, request.codePage, &in.name, &problem)) return Fail(in.path, problem);
+        if (!EntryNameInCodePage(in.name, request.codePage, &in.name, &problem))
+            return Fail(in.path, problem);
     }
     // Names the format cannot hold are never written, --force or not.
     std::vector<std::string> entryNames;
@@ -178,7 +183,8 @@ int CheckInputs(const BuildRequest& request, std::vector<Input>* inputList, std:
     OverriddenText overridden;  // Setup.ini with the --set values written in
     for (Input& in : inputs) {
         if (IsStoredEntryName(in.name.c_str())) {
-            if (!ReadFolderSetupIni(dir, in.fileName, request.codePage, iniText, findings)) return kExitBadInput;
+            if (!ReadFolderSetupIni(dir, in.fileName, request.codePage, iniText, findings))
+                return kExitBadInput;
             Finding refusal;
             if (!ApplyOverrides(*iniText, package::kIniEntryName, request.codePage, &overridden, &refusal)) {
                 findings->push_back(refusal);
@@ -226,7 +232,9 @@ int OpenStub(const BuildRequest& request, PayloadFile** stub, int64_t* stubLengt
     if (*stubLength < 0) {
         if (*stub) PayloadFileClose(*stub);
         *stub = nullptr;
-        return Fail(stubPath, "no setup program here (put a setup.exe beside cepack, build one with 'make', or give --stub FILE)");
+        return Fail(stubPath,
+                    "no setup program here (put a setup.exe beside cepack, build one with 'make', or give "
+                    "--stub FILE)");
     }
     std::string problem = StubProblem(*stub);
     if (problem.empty()) return kExitOk;
@@ -251,7 +259,8 @@ int WriteBlocks(const BuildRequest& request, const std::vector<Input>& inputs, c
         // code page.
         blocks.push_back(BlockInput{in.name, in.path, in.size, !ini, ini ? &iniText : nullptr});
     }
-    BlocksOutcome outcome = WriteBlocksInParallel(blocks, request.level, request.threads, request.outPath, writer);
+    BlocksOutcome outcome =
+        WriteBlocksInParallel(blocks, request.level, request.threads, request.outPath, writer);
     if (outcome.status == ArchiveWriteOk) {
         std::vector<PackageItem> items;
         for (size_t i = 0; i < inputs.size(); ++i)
@@ -264,7 +273,8 @@ int WriteBlocks(const BuildRequest& request, const std::vector<Input>& inputs, c
     if (outcome.cannotOpen) return Fail(in.path, "cannot be read");
     if (outcome.status == ArchiveWriteTooLarge)
         return Fail(request.dir, "package too large: the payload format holds at most 2^31 bytes");
-    if (outcome.status == ArchiveWriteInputFailed) return Fail(in.path, "changed or ended while it was being read");
+    if (outcome.status == ArchiveWriteInputFailed)
+        return Fail(in.path, "changed or ended while it was being read");
     return Fail(request.outPath, "cannot be written");
 }
 
@@ -302,7 +312,8 @@ int WriteOutput(const BuildRequest& request, PayloadFile* stub, int64_t stubLeng
 bool ReadBuildRequest(const Invocation& call, BuildRequest* request, int* exitCode) {
     const ParsedArgs& args = call.args;
     if (args.positional.size() != 1 || args.Value("-o").empty()) {
-        *exitCode = UsageError("build", args.positional.size() != 1 ? "needs one PACKAGE_DIR" : "needs -o OUT.exe");
+        *exitCode =
+            UsageError("build", args.positional.size() != 1 ? "needs one PACKAGE_DIR" : "needs -o OUT.exe");
         return false;
     }
     request->dir = args.positional[0];
@@ -335,8 +346,8 @@ bool ReadBuildRequest(const Invocation& call, BuildRequest* request, int* exitCo
 // page, the Setup.ini text to store, the branding files, and their
 // findings. Returns kExitOk, or the exit code of a failure that ends the
 // build whatever the findings (which are then printed).
-int ReadPackage(BuildRequest* request, std::vector<Input>* inputs, std::string* iniText, FolderBranding* branding,
-                std::vector<Finding>* findings) {
+int ReadPackage(BuildRequest* request, std::vector<Input>* inputs, std::string* iniText,
+                FolderBranding* branding, std::vector<Finding>* findings) {
     int exitCode = ReadPackageCodePage(request->dir, &request->codePage, findings) ? kExitOk : kExitBadInput;
     if (exitCode == kExitOk) exitCode = CollectInputs(*request, inputs, findings);
     if (exitCode == kExitOk) exitCode = CheckInputs(*request, inputs, iniText, findings);
@@ -432,7 +443,8 @@ int RunBuild(const Invocation& call) {
     if (exitCode != kExitOk) return exitCode;
     // A folder whose setup would fail is not worth branding a stub for.
     StubFile stub;
-    if (!HasProblem(findings) || request.force) exitCode = PrepareStub(request, branding, iniText, &stub, &findings);
+    if (!HasProblem(findings) || request.force)
+        exitCode = PrepareStub(request, branding, iniText, &stub, &findings);
     int verdict = Judge(request, &findings);
     if (exitCode == kExitOk) exitCode = verdict;
     uint64_t packedBytes = 0;

@@ -35,9 +35,9 @@ int RunCompress(const Invocation& call) {
     FileSink sink{output.file, 0, false};
     ProgressMeter meter;
     ProgressMeterStart(&meter, "compressing " + in);
-    LzhufEncodeResult result =
-        EncodeLzhufStream(FileByteSource(&source), uint32_t(length), FileByteSink(&sink),
-                          ProgressMeterCallback(&meter), args.Has("--best") ? LzhufLevelBest : LzhufLevelFast);
+    LzhufEncodeResult result = EncodeLzhufStream(FileByteSource(&source), uint32_t(length),
+                                                 FileByteSink(&sink), ProgressMeterCallback(&meter),
+                                                 args.Has("--best") ? LzhufLevelBest : LzhufLevelFast);
     ProgressMeterEnd(&meter);
     PayloadFileClose(input);
     if (result != LzhufEncodeOk) {
@@ -71,16 +71,16 @@ int RunDecompress(const Invocation& call) {
     FileSink sink{output.file, 0, false};
     ProgressMeter meter;
     ProgressMeterStart(&meter, "decompressing " + in);
-    LzhufResult result = DecodeLzhufStream(&decoder, ArchiveBlockByteSource(&block),
-                                           FileByteSink(&sink), ProgressMeterCallback(&meter));
+    LzhufResult result = DecodeLzhufStream(&decoder, ArchiveBlockByteSource(&block), FileByteSink(&sink),
+                                           ProgressMeterCallback(&meter));
     ProgressMeterEnd(&meter);
     PayloadFileClose(input);
     std::string problem, subject = in;
     if (result == LzhufHeaderTruncated)
         problem = "not an LZHUF stream: shorter than its 4-byte header";
     else if (result == LzhufInputExhausted)
-        problem = "stream runs past the end of the file after " + std::to_string(sink.written) +
-                  " of " + std::to_string(decoder.streamLength) + " bytes";
+        problem = "stream runs past the end of the file after " + std::to_string(sink.written) + " of " +
+                  std::to_string(decoder.streamLength) + " bytes";
     else if (result == LzhufWriteFailed || sink.failed)
         problem = "cannot be written", subject = out;
     else if (sink.written != decoder.streamLength)

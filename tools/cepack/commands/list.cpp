@@ -76,7 +76,8 @@ int RunList(const Invocation& call) {
     const ParsedArgs& args = call.args;
     const bool settings = args.Has("--settings");
     if (args.positional.size() != 1)
-        return UsageError("list", settings ? "--settings needs one SETUP.exe or PACKAGE_DIR" : "needs one FILE");
+        return UsageError("list",
+                          settings ? "--settings needs one SETUP.exe or PACKAGE_DIR" : "needs one FILE");
     const std::string& path = args.positional[0];
     if (settings) return PrintSettings(path);
     PayloadFile* file = nullptr;
@@ -168,7 +169,8 @@ int RunExtract(const Invocation& call) {
             FileSink sink{output.file, 0, false};
             ProgressMeter meter;
             ProgressMeterStart(&meter, std::string("extracting ") + r->entry.entryName);
-            DecodeOutcome outcome = DecodeRecord(file, *r, FileByteSink(&sink), ProgressMeterCallback(&meter));
+            DecodeOutcome outcome =
+                DecodeRecord(file, *r, FileByteSink(&sink), ProgressMeterCallback(&meter));
             ProgressMeterEnd(&meter);
             ok = DecodedCleanly(outcome);
             if (!ok && !outcome.sinkFailed) problem = DescribeDecodeProblem(outcome);

@@ -63,7 +63,8 @@ bool FindScripts(const char* argv0, std::string* script, std::string* packages) 
     }
 #ifdef CESETUP_SOURCE_DIR
     std::string source = CESETUP_SOURCE_DIR;
-    std::string inSource = JoinPath(JoinPath(JoinPath(JoinPath(source, "tools"), "cepack"), "commands"), "try_wine.py");
+    std::string inSource =
+        JoinPath(JoinPath(JoinPath(JoinPath(source, "tools"), "cepack"), "commands"), "try_wine.py");
     std::string packageDir = JoinPath(source, "python");
     if (whole(inSource, packageDir)) {
         *script = inSource;
@@ -103,7 +104,8 @@ int RunTry(const Invocation& call) {
     }
     if (!OnPath("python3")) return Fail("try", "needs python3 (sudo apt-get install python3)");
     std::string script, packages;
-    if (!FindScripts(argv0, &script, &packages)) return Fail(script, "missing: this cepack is not installed whole");
+    if (!FindScripts(argv0, &script, &packages))
+        return Fail(script, "missing: this cepack is not installed whole");
     const std::string programs = FolderOf(FindWindowsProgram(argv0, "uidriver.exe"));
     for (const char* name : {"rapi.dll", "ceappmgr.exe", "uidriver.exe"}) {
         std::string path = JoinPath(programs, name);
@@ -113,7 +115,8 @@ int RunTry(const Invocation& call) {
     std::string self = OwnPath(argv0);
     PutOnPythonPath(packages);
     // -B: no __pycache__ beside the installed or the source tree's scripts.
-    std::vector<std::string> words = {"python3", "-B", script, "--programs", programs, "--cepack", self, setup};
+    std::vector<std::string> words = {"python3", "-B",       script, "--programs",
+                                      programs,  "--cepack", self,   setup};
     if (args.Has("--decline")) words.push_back("--decline");
     if (args.Has("--lang")) {
         words.push_back("--lang");

@@ -80,7 +80,8 @@ void ReadSetup(PayloadFile* file, SetupContents* s, std::vector<Finding>* findin
         } else if (ArchiveNamesEqual(name.c_str(), package::kLogoEntryName) && !repeat) {
             DecodeOutcome outcome;
             s->content.haveBitmap = true;
-            s->content.bitmapReadable = DecodeRecordToMemory(file, r, kBitmapLimit, &s->content.bitmap, &outcome);
+            s->content.bitmapReadable =
+                DecodeRecordToMemory(file, r, kBitmapLimit, &s->content.bitmap, &outcome);
             if (!s->content.bitmapReadable) undecodable(outcome);
             item.decodedSize = outcome.produced;
         } else if (IsCabName(name) && !repeat && ReadStatedLength(file, r, &stated) && stated <= kCabLimit) {
@@ -121,15 +122,18 @@ PackageSettings CheckSetup(const std::string& path, const SetupContents& s, std:
     return settings;
 }
 
-void PrintSummary(const SetupContents& s, const PackageSettings& settings, const std::vector<Finding>& findings) {
+void PrintSummary(const SetupContents& s, const PackageSettings& settings,
+                  const std::vector<Finding>& findings) {
     size_t problems = 0;
     for (const Finding& f : findings) problems += f.severity == Severity::Problem;
     const size_t warnings = findings.size() - problems;
     printf("package: %s, version %s, for %s (Machine %d)\n", Printable(settings.appName).c_str(),
-           Printable(settings.appVersion).c_str(), Printable(settings.deviceKindName).c_str(), int(settings.machine));
+           Printable(settings.appVersion).c_str(), Printable(settings.deviceKindName).c_str(),
+           int(settings.machine));
     printf("entries: %zu records, %llu bytes stored, %llu bytes decoded", s.listing.records.size(),
            (unsigned long long)s.stored, (unsigned long long)s.decoded);
-    if (s.decoded != 0) printf(" (stored is %.1f%% of decoded)", 100.0 * double(s.stored) / double(s.decoded));
+    if (s.decoded != 0)
+        printf(" (stored is %.1f%% of decoded)", 100.0 * double(s.stored) / double(s.decoded));
     printf("\n");
     for (const ArchiveRecord& r : s.listing.records)
         if (r.status == RecordOk)
@@ -159,8 +163,8 @@ void CheckDigestOf(PayloadFile* file, const ArchiveListing& listing, std::vector
         case DigestUnreadable:
             if (check.recordIndex >= 0) {
                 Add(findings, Severity::Problem, "damaged-in-transit",
-                    "entry " + std::to_string(check.recordIndex + 1) + " (" + std::string(check.entryName) + ")" +
-                        again);
+                    "entry " + std::to_string(check.recordIndex + 1) + " (" + std::string(check.entryName) +
+                        ")" + again);
                 return;
             }
             break;
@@ -170,11 +174,12 @@ void CheckDigestOf(PayloadFile* file, const ArchiveListing& listing, std::vector
             return;
         case DigestDirectoryDamaged:
             Add(findings, Severity::Problem, "damaged-in-transit",
-                "the payload directory (" + std::to_string(listing.layout.entryCount) + " records with the digest)" +
-                    again);
+                "the payload directory (" + std::to_string(listing.layout.entryCount) +
+                    " records with the digest)" + again);
             return;
     }
-    Add(findings, Severity::Problem, "damaged-in-transit", std::string(DescribeDigestStatus(check.status)) + again);
+    Add(findings, Severity::Problem, "damaged-in-transit",
+        std::string(DescribeDigestStatus(check.status)) + again);
 }
 
 }  // namespace

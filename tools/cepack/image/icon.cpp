@@ -30,7 +30,8 @@ std::string ParseIcon(const std::vector<uint8_t>& file, std::vector<IconImage>* 
         return "not an icon file (it does not start with an icon header; is it a bitmap or a PNG renamed?)";
     uint16_t count = ReadLe16(&file[4]);
     if (count == 0) return "an icon file with no images";
-    if (uint64_t(count) * kFileEntrySize > file.size() - 6) return "its image list runs past the end of the file";
+    if (uint64_t(count) * kFileEntrySize > file.size() - 6)
+        return "its image list runs past the end of the file";
     for (uint16_t i = 0; i < count; ++i) {
         size_t e = 6 + kFileEntrySize * i;
         uint32_t size = ReadLe32(&file[e + 8]), offset = ReadLe32(&file[e + 12]);

@@ -58,7 +58,8 @@ struct Shared {
 
 // The best level's match search of one entry, on up to `width` threads:
 // the calling thread and as many more as there are jobs for them.
-void RunJobsOnThreads(void*, uint32_t count, void (*job)(void* jobContext, uint32_t index), void* jobContext) {
+void RunJobsOnThreads(void*, uint32_t count, void (*job)(void* jobContext, uint32_t index),
+                      void* jobContext) {
     std::atomic<uint32_t> next{0};
     auto work = [&] {
         for (uint32_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) job(jobContext, i);
@@ -118,7 +119,8 @@ void Compress(Shared* shared, size_t entry, Job* job) {
         return;
     }
     FileSource source{in, false};
-    BlockSink sink{BlockWriteSink{out, 0, archive::kMaxArchiveSize, false, false, 0}, false, entry, &shared->giveUpAfter};
+    BlockSink sink{BlockWriteSink{out, 0, archive::kMaxArchiveSize, false, false, 0}, false, entry,
+                   &shared->giveUpAfter};
     LzhufEncodeResult result = EncodeLzhufStreamOnJobs(
         FileByteSource(&source), uint32_t(job->input->size), ByteSink{BlockSinkWrite, &sink},
         ProgressCallback{ReportJobPercent, &job->percent}, shared->level,
@@ -126,9 +128,12 @@ void Compress(Shared* shared, size_t entry, Job* job) {
     PayloadFileClose(in);
     bool closed = PayloadFileClose(out);
     // The same order of causes as a block written straight into the archive.
-    if (sink.block.tooLarge) job->status = ArchiveWriteTooLarge;
-    else if (result == LzhufEncodeInputShort) job->status = ArchiveWriteInputFailed;
-    else if (result != LzhufEncodeOk || sink.block.failed || sink.givenUp || !closed) job->status = ArchiveWriteFailed;
+    if (sink.block.tooLarge)
+        job->status = ArchiveWriteTooLarge;
+    else if (result == LzhufEncodeInputShort)
+        job->status = ArchiveWriteInputFailed;
+    else if (result != LzhufEncodeOk || sink.block.failed || sink.givenUp || !closed)
+        job->status = ArchiveWriteFailed;
     job->streamLength = sink.block.written;
 }
 
@@ -245,9 +250,8 @@ bool ParseThreadCount(const std::string& text, unsigned* threads) {
     return true;
 }
 
-BlocksOutcome WriteBlocksInParallel(const std::vector<BlockInput>& inputs, LzhufLevel level,
-                                    unsigned threads, const std::string& outputPath,
-                                    ArchiveWriter* writer) {
+BlocksOutcome WriteBlocksInParallel(const std::vector<BlockInput>& inputs, LzhufLevel level, unsigned threads,
+                                    const std::string& outputPath, ArchiveWriter* writer) {
     std::vector<Job> jobs(inputs.size());
     Shared shared;
     shared.jobs = &jobs;
@@ -274,8 +278,9 @@ BlocksOutcome WriteBlocksInParallel(const std::vector<BlockInput>& inputs, Lzhuf
     for (size_t i = 0; i < workerCount; ++i) workers.emplace_back(Work, &shared);
 
     ProgressMeter meter;
-    ProgressMeterStart(&meter, compressedCount == 1 ? "compressing " + onlyName
-                                                    : "compressing " + std::to_string(compressedCount) + " entries");
+    ProgressMeterStart(&meter, compressedCount == 1
+                                   ? "compressing " + onlyName
+                                   : "compressing " + std::to_string(compressedCount) + " entries");
     ProgressCallback progress = ProgressMeterCallback(&meter);
     BlocksOutcome outcome{ArchiveWriteOk, 0, false};
     for (size_t i = 0; i < inputs.size() && outcome.status == ArchiveWriteOk; ++i) {

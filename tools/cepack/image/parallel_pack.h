@@ -56,8 +56,7 @@ struct BlocksOutcome {
 // are given up and the first failing entry in order is reported, as a
 // build on one thread would report it. The progress meter shows the share
 // of the compressed bytes done.
-BlocksOutcome WriteBlocksInParallel(const std::vector<BlockInput>& inputs, LzhufLevel level,
-                                    unsigned threads, const std::string& outputPath,
-                                    ArchiveWriter* writer);
+BlocksOutcome WriteBlocksInParallel(const std::vector<BlockInput>& inputs, LzhufLevel level, unsigned threads,
+                                    const std::string& outputPath, ArchiveWriter* writer);
 
 }  // namespace cepack

@@ -46,8 +46,9 @@ bool PeChecksumFieldAt(PayloadFile* file, uint64_t* fieldAt) {
     PeFileHeader fileHeader;
     PeOptionalLayout layout;
     if (uint64_t(signatureAt) + sizeof header > uint64_t(length) || !PayloadFileSeek(file, signatureAt) ||
-        PayloadFileRead(file, header, sizeof header) != sizeof header || !PeReadFileHeader(header, &fileHeader) ||
-        fileHeader.optionalHeaderSize < pe::kChecksumAt + 4 || !PeReadOptionalKind(header + pe::kOptionalHeaderAt, &layout))
+        PayloadFileRead(file, header, sizeof header) != sizeof header ||
+        !PeReadFileHeader(header, &fileHeader) || fileHeader.optionalHeaderSize < pe::kChecksumAt + 4 ||
+        !PeReadOptionalKind(header + pe::kOptionalHeaderAt, &layout))
         return false;
     *fieldAt = uint64_t(signatureAt) + pe::kOptionalHeaderAt + pe::kChecksumAt;
     return true;

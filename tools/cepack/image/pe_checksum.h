@@ -23,7 +23,7 @@ namespace cepack {
 
 // A checksum taken over a file read front to back, in pieces of any size.
 struct PeChecksumRun {
-    uint64_t fieldAt;  // the file offset of the CheckSum field
+    uint64_t fieldAt;   // the file offset of the CheckSum field
     uint64_t position;  // bytes added so far
     uint64_t total;     // low bytes and high bytes of each word, added up; folded at the end
 };

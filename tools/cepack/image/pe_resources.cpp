@@ -23,11 +23,11 @@ constexpr uint32_t kMaxEntriesVisited = 65536;
 
 // Where the header fields the rewriting touches lie.
 struct PeLayout {
-    size_t optional = 0;        // start of the optional header
-    size_t directories = 0;     // start of the data directories
+    size_t optional = 0;     // start of the optional header
+    size_t directories = 0;  // start of the data directories
     uint32_t directoryCount = 0;
     uint32_t sectionAlignment = 0, fileAlignment = 0;
-    size_t sectionTable = 0;    // start of the section headers
+    size_t sectionTable = 0;  // start of the section headers
     std::vector<PeSection> sections;
 };
 
@@ -44,18 +44,20 @@ std::string ReadLayout(const Bytes& image, PeLayout* layout) {
         return "not a Windows program (no PE header)";
     const uint16_t optionalSize = header.optionalHeaderSize;
     layout->optional = signatureAt + pe::kOptionalHeaderAt;
-    if (!Fits(image, layout->optional, optionalSize) || optionalSize < 96) return "its PE header is cut short";
+    if (!Fits(image, layout->optional, optionalSize) || optionalSize < 96)
+        return "its PE header is cut short";
     PeOptionalLayout kind;
     if (!PeReadOptionalKind(&image[layout->optional], &kind)) return "its PE header is of an unknown kind";
     const size_t countAt = layout->optional + kind.directoryCountAt;
     if (countAt + 4 > layout->optional + optionalSize) return "its PE header is cut short";
     layout->directories = layout->optional + kind.directoriesAt;
-    layout->directoryCount =
-        std::min<uint32_t>(ReadLe32(&image[countAt]), uint32_t((layout->optional + optionalSize - layout->directories) /
-                                                               pe::kDirectoryEntrySize));
+    layout->directoryCount = std::min<uint32_t>(
+        ReadLe32(&image[countAt]),
+        uint32_t((layout->optional + optionalSize - layout->directories) / pe::kDirectoryEntrySize));
     layout->sectionAlignment = ReadLe32(&image[layout->optional + pe::kSectionAlignmentAt]);
     layout->fileAlignment = ReadLe32(&image[layout->optional + pe::kFileAlignmentAt]);
-    if (layout->fileAlignment == 0 || layout->sectionAlignment == 0) return "its PE header states no alignment";
+    if (layout->fileAlignment == 0 || layout->sectionAlignment == 0)
+        return "its PE header states no alignment";
     layout->sectionTable = layout->optional + optionalSize;
     if (!Fits(image, layout->sectionTable, uint64_t(header.sectionCount) * pe::kSectionHeaderSize))
         return "its section table is cut short";
@@ -90,8 +92,8 @@ bool RvaToOffset(const Bytes& image, const PeLayout& layout, uint32_t rva, uint3
 struct Reader {
     const Bytes& image;
     const PeLayout& layout;
-    size_t base;       // file offset of the resource section's start
-    uint32_t limit;    // its size in bytes
+    size_t base;     // file offset of the resource section's start
+    uint32_t limit;  // its size in bytes
     std::vector<Resource>* out;
     // Directories may point at the same subdirectory or data many times
     // over; these bound the work and the copies a crafted tree can cause.
@@ -111,7 +113,8 @@ bool ReadKey(Reader* r, uint32_t field, ResourceKey* key) {
     if (at > r->limit || r->limit - at < 2) return false;
     uint16_t length = ReadLe16(&r->image[r->base + at]);
     if (uint64_t(length) * 2 > r->limit - at - 2) return false;
-    for (uint16_t i = 0; i < length; ++i) key->name.push_back(char16_t(ReadLe16(&r->image[r->base + at + 2 + 2u * i])));
+    for (uint16_t i = 0; i < length; ++i)
+        key->name.push_back(char16_t(ReadLe16(&r->image[r->base + at + 2 + 2u * i])));
     if (key->name.empty()) return false;
     return true;
 }
@@ -241,8 +244,9 @@ Bytes SerializeSection(const std::vector<Resource>& list, uint32_t rva) {
         return n;
     };
     {
-        uint16_t named = countNamed(types.begin(), types.end(),
-                                    [&](const TypeGroup& t) -> const ResourceKey& { return list[t.first].type; });
+        uint16_t named =
+            countNamed(types.begin(), types.end(),
+                       [&](const TypeGroup& t) -> const ResourceKey& { return list[t.first].type; });
         directory(named, uint16_t(types.size() - named));
         for (size_t t = 0; t < types.size(); ++t) {
             AppendLe32(&out, keyField(list[types[t].first].type));
@@ -251,8 +255,9 @@ Bytes SerializeSection(const std::vector<Resource>& list, uint32_t rva) {
     }
     size_t nameIndex = 0;
     for (const TypeGroup& t : types) {
-        uint16_t named = countNamed(t.names.begin(), t.names.end(),
-                                    [&](const NameGroup& n) -> const ResourceKey& { return list[n.first].name; });
+        uint16_t named =
+            countNamed(t.names.begin(), t.names.end(),
+                       [&](const NameGroup& n) -> const ResourceKey& { return list[n.first].name; });
         directory(named, uint16_t(t.names.size() - named));
         for (size_t n = 0; n < t.names.size(); ++n) {
             AppendLe32(&out, keyField(list[t.names[n].first].name));
@@ -295,7 +300,8 @@ std::string ReadPeResources(const std::vector<uint8_t>& image, std::vector<Resou
     uint32_t rva = 0, size = 0;
     if (!Directory(image, layout, pe::kResourceDirectory, &rva, &size)) return "";
     size_t base = 0;
-    if (size < 16 || !RvaToOffset(image, layout, rva, size, &base)) return "its resource directory lies outside the file";
+    if (size < 16 || !RvaToOffset(image, layout, rva, size, &base))
+        return "its resource directory lies outside the file";
     Reader reader{image, layout, base, size, resources, 0, 0};
     Resource partial;
     if (!ReadDirectory(&reader, 0, 0, &partial)) {
@@ -327,13 +333,15 @@ std::string WritePeResources(std::vector<uint8_t>* imagePtr, const std::vector<R
         const PeSection &a = layout.sections[i], &b = layout.sections[i + 1];
         if (b.virtualAddress < uint64_t(a.virtualAddress) + std::max(a.virtualSize, a.rawSize))
             return "its sections overlap or are not in address order";
-        if (i >= index && b.rawOffset < uint64_t(a.rawOffset) + a.rawSize) return "its sections are not in file order";
+        if (i >= index && b.rawOffset < uint64_t(a.rawOffset) + a.rawSize)
+            return "its sections are not in file order";
     }
     for (size_t i = index + 1; i < layout.sections.size(); ++i) {
         if (!Fits(image, layout.sections[i].rawOffset, layout.sections[i].rawSize))
             return "a section after its resources lies outside the file";
         const char* name = layout.sections[i].name;
-        if (std::string(name) != ".reloc") return std::string("its section ") + name + " follows the resources";
+        if (std::string(name) != ".reloc")
+            return std::string("its section ") + name + " follows the resources";
     }
     const PeSection rsrc = layout.sections[index];
     if (!Fits(image, rsrc.rawOffset, rsrc.rawSize)) return "its resource section lies outside the file";
@@ -354,7 +362,8 @@ std::string WritePeResources(std::vector<uint8_t>* imagePtr, const std::vector<R
     for (uint32_t d = 0; d < layout.directoryCount; ++d) {
         if (d == pe::kResourceDirectory || d == pe::kSecurityDirectory) continue;
         const uint32_t at = PeReadDirectory(&image[layout.directories + pe::kDirectoryEntrySize * d]).address;
-        if (at != 0 && at >= rsrc.virtualAddress && at - rsrc.virtualAddress < std::max(rsrc.virtualSize, rsrc.rawSize))
+        if (at != 0 && at >= rsrc.virtualAddress &&
+            at - rsrc.virtualAddress < std::max(rsrc.virtualSize, rsrc.rawSize))
             return "its data directory " + std::to_string(d) + " lies in its resource section";
     }
     const PeSection& last = layout.sections.back();
@@ -387,7 +396,8 @@ std::string WritePeResources(std::vector<uint8_t>* imagePtr, const std::vector<R
     // the image size can still say where they end.
     auto endOf = [&](uint64_t start, uint32_t virtualSize, uint32_t rawSize) {
         const uint64_t span = std::max<uint64_t>({virtualSize, rawSize, 1});
-        return (start + span + layout.sectionAlignment - 1) / layout.sectionAlignment * layout.sectionAlignment;
+        return (start + span + layout.sectionAlignment - 1) / layout.sectionAlignment *
+               layout.sectionAlignment;
     };
     uint64_t nextAddress = endOf(rsrc.virtualAddress, used, newRaw);
     const size_t rsrcHeader = SectionHeaderAt(layout, index);
@@ -395,21 +405,24 @@ std::string WritePeResources(std::vector<uint8_t>* imagePtr, const std::vector<R
     WriteLe32(&out[rsrcHeader + pe::kSectionRawSizeAt], newRaw);
     for (size_t i = index + 1; i < layout.sections.size(); ++i) {
         const PeSection& s = layout.sections[i];
-        if (nextAddress > UINT32_MAX) return "its sections would reach past 4 GB once the resources are rewritten";
+        if (nextAddress > UINT32_MAX)
+            return "its sections would reach past 4 GB once the resources are rewritten";
         const uint32_t moved = uint32_t(nextAddress);
         // Data directories (the relocations) that point into this section.
         for (uint32_t d = 0; d < layout.directoryCount; ++d) {
             if (d == pe::kSecurityDirectory) continue;
             uint32_t at = PeReadDirectory(&image[layout.directories + pe::kDirectoryEntrySize * d]).address;
             if (at >= s.virtualAddress && at - s.virtualAddress < std::max(s.virtualSize, s.rawSize))
-                WriteLe32(&out[layout.directories + pe::kDirectoryEntrySize * d], at - s.virtualAddress + moved);
+                WriteLe32(&out[layout.directories + pe::kDirectoryEntrySize * d],
+                          at - s.virtualAddress + moved);
         }
         WriteLe32(&out[SectionHeaderAt(layout, i) + pe::kSectionVirtualAddressAt], moved);
         WriteLe32(&out[SectionHeaderAt(layout, i) + pe::kSectionRawOffsetAt], uint32_t(out.size()));
         out.insert(out.end(), image.begin() + s.rawOffset, image.begin() + s.rawOffset + s.rawSize);
         nextAddress = endOf(moved, s.virtualSize, s.rawSize);
     }
-    if (nextAddress > UINT32_MAX) return "its sections would reach past 4 GB once the resources are rewritten";
+    if (nextAddress > UINT32_MAX)
+        return "its sections would reach past 4 GB once the resources are rewritten";
     out.insert(out.end(), image.begin() + sectionsEnd, image.end());
     WriteLe32(&out[layout.directories + pe::kDirectoryEntrySize * pe::kResourceDirectory + 4], used);
     WriteLe32(&out[layout.optional + pe::kImageSizeAt], uint32_t(nextAddress));

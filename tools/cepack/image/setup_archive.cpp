@@ -60,12 +60,17 @@ ArchiveListing ReadArchiveListing(PayloadFile* file) {
 
 std::string DescribeArchiveStatus(ArchiveStatus status) {
     switch (status) {
-        case ArchiveOk: return "payload archive found";
-        case ArchiveOpenFailed: return "cannot be read";
-        case ArchiveNotAnArchive: return "no payload archive (the record count at its end is below 1)";
+        case ArchiveOk:
+            return "payload archive found";
+        case ArchiveOpenFailed:
+            return "cannot be read";
+        case ArchiveNotAnArchive:
+            return "no payload archive (the record count at its end is below 1)";
         case ArchiveTruncated:
-            return "no payload archive, or a damaged one: the count at its end announces a directory that does not fit inside the file";
-        case ArchiveReadFailed: return "read failed inside the file";
+            return "no payload archive, or a damaged one: the count at its end announces a directory that "
+                   "does not fit inside the file";
+        case ArchiveReadFailed:
+            return "read failed inside the file";
     }
     return "unknown state";
 }
@@ -75,7 +80,8 @@ std::string DescribeRecordStatus(const ArchiveRecord& record) {
     if (record.status != RecordNameUnterminated && record.status != RecordReadFailed)
         which += " (" + std::string(record.entry.entryName) + ")";
     switch (record.status) {
-        case RecordOk: return which + " is sound";
+        case RecordOk:
+            return which + " is sound";
         case RecordBlockOutside:
             return which + ": its block of " + std::to_string(record.entry.dataSize) +
                    " bytes would start before the file does; the setup skips it";
@@ -83,7 +89,8 @@ std::string DescribeRecordStatus(const ArchiveRecord& record) {
             return which + ": its name field holds no NUL; the setup skips it";
         case RecordNameNotPlain:
             return which + ": name is not a plain file name; the setup never writes it";
-        case RecordReadFailed: return which + ": could not be read";
+        case RecordReadFailed:
+            return which + ": could not be read";
     }
     return which;
 }
@@ -102,8 +109,7 @@ DecodeOutcome DecodeRecord(PayloadFile* file, const ArchiveRecord& record, ByteS
                            ProgressCallback progress) {
     static LzhufDecoder decoder;
     DecodeOutcome outcome{LzhufHeaderTruncated, 0, 0, false};
-    if (record.status == RecordBlockOutside || !PayloadFileSeek(file, record.blockOffset))
-        return outcome;
+    if (record.status == RecordBlockOutside || !PayloadFileSeek(file, record.blockOffset)) return outcome;
     ArchiveBlockSource block{file, record.entry.dataSize, false};
     CountingSink counter{sink, 0, false};
     decoder.streamLength = 0;
@@ -143,7 +149,8 @@ bool DecodedCleanly(const DecodeOutcome& outcome) {
 
 std::string DescribeDecodeProblem(const DecodeOutcome& outcome) {
     switch (outcome.result) {
-        case LzhufHeaderTruncated: return "block is shorter than the 4-byte LZHUF header";
+        case LzhufHeaderTruncated:
+            return "block is shorter than the 4-byte LZHUF header";
         case LzhufInputExhausted:
             return "LZHUF stream runs past its block after " + std::to_string(outcome.produced) +
                    " of its stated " + std::to_string(outcome.stated) + " bytes";
@@ -151,17 +158,18 @@ std::string DescribeDecodeProblem(const DecodeOutcome& outcome) {
             return outcome.produced == 0 && outcome.stated != 0
                        ? "stated length of " + std::to_string(outcome.stated) + " bytes is too large to check"
                        : "output could not be written";
-        case LzhufOk: break;
+        case LzhufOk:
+            break;
     }
     if (outcome.sinkFailed) return "output could not be written";
     if (outcome.produced != outcome.stated)
-        return "LZHUF stream decodes to " + std::to_string(outcome.produced) +
-               " bytes, not its stated " + std::to_string(outcome.stated);
+        return "LZHUF stream decodes to " + std::to_string(outcome.produced) + " bytes, not its stated " +
+               std::to_string(outcome.stated);
     return "decodes cleanly";
 }
 
-SetupFileResult OpenSetupFile(const std::string& path, PayloadFile** file,
-                              ArchiveListing* listing, std::string* problem) {
+SetupFileResult OpenSetupFile(const std::string& path, PayloadFile** file, ArchiveListing* listing,
+                              std::string* problem) {
     *file = nullptr;
     if (KindOfPath(path) != PathKind::File) {
         *problem = "no such file";

@@ -16,7 +16,7 @@ struct ArchiveListing {
     ArchiveStatus status;
     ArchiveLayout layout;
     std::vector<ArchiveRecord> records;  // first record of the directory first
-    bool hasDigest = false;  // the last record was the payload digest, left out of `records`
+    bool hasDigest = false;              // the last record was the payload digest, left out of `records`
 };
 
 // Walks the directory as the setup does and keeps every record but the
@@ -30,8 +30,8 @@ ArchiveListing ReadArchiveListing(PayloadFile* file);
 //   SetupFileUnreadable  no such file, or it cannot be read: *problem says which;
 //   SetupFileNoArchive   it holds no sound payload archive: *problem says why.
 enum SetupFileResult { SetupFileOpened, SetupFileUnreadable, SetupFileNoArchive };
-SetupFileResult OpenSetupFile(const std::string& path, PayloadFile** file,
-                              ArchiveListing* listing, std::string* problem);
+SetupFileResult OpenSetupFile(const std::string& path, PayloadFile** file, ArchiveListing* listing,
+                              std::string* problem);
 
 std::string DescribeArchiveStatus(ArchiveStatus status);
 std::string DescribeRecordStatus(const ArchiveRecord& record);

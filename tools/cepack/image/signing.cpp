@@ -40,7 +40,8 @@ bool FindSignedFields(PayloadFile* file, SignedFields* fields) {
         return false;
     const uint64_t optional = uint64_t(signatureAt) + pe::kOptionalHeaderAt;
     uint8_t count[4];
-    if (header.optionalHeaderSize < layout.directoriesAt + pe::kDirectoryEntrySize * (pe::kSecurityDirectory + 1) ||
+    if (header.optionalHeaderSize <
+            layout.directoriesAt + pe::kDirectoryEntrySize * (pe::kSecurityDirectory + 1) ||
         !ReadExactly(file, optional + layout.directoryCountAt, count, sizeof count) ||
         ReadLe32(count) <= pe::kSecurityDirectory)
         return false;
@@ -57,14 +58,15 @@ std::string Hex(uint64_t value) {
 
 // The bytes of `built` against the same span of `signedFile`, the two
 // fields aside; then the padding up to `tableAt`, which must be zeros.
-std::string CompareWithBuilt(PayloadFile* built, uint64_t builtLength, PayloadFile* signedFile, uint64_t tableAt,
-                             const SignedFields& fields) {
+std::string CompareWithBuilt(PayloadFile* built, uint64_t builtLength, PayloadFile* signedFile,
+                             uint64_t tableAt, const SignedFields& fields) {
     if (!PayloadFileSeek(built, 0) || !PayloadFileSeek(signedFile, 0)) return "cannot be read back";
     static thread_local uint8_t a[1 << 16], b[1 << 16];
     uint64_t changed = 0, first = 0;
     for (uint64_t at = 0; at < tableAt;) {
         const uint32_t want = uint32_t(std::min<uint64_t>(sizeof a, tableAt - at));
-        const uint32_t fromBuilt = at < builtLength ? uint32_t(std::min<uint64_t>(want, builtLength - at)) : 0;
+        const uint32_t fromBuilt =
+            at < builtLength ? uint32_t(std::min<uint64_t>(want, builtLength - at)) : 0;
         if ((fromBuilt && PayloadFileRead(built, a, fromBuilt) != fromBuilt) ||
             PayloadFileRead(signedFile, b, want) != want)
             return "cannot be read back";
@@ -91,7 +93,8 @@ std::string ComparePayloads(const std::string& builtPath, const std::string& sig
     std::string problem;
     const SetupFileResult builtResult = OpenSetupFile(builtPath, &built, &before, &problem);
     if (built) PayloadFileClose(built);
-    if (builtResult != SetupFileOpened) return "";  // a --force build of a package without one: nothing to keep
+    if (builtResult != SetupFileOpened)
+        return "";  // a --force build of a package without one: nothing to keep
     const SetupFileResult result = OpenSetupFile(signedPath, &signedFile, &after, &problem);
     if (signedFile) PayloadFileClose(signedFile);
     if (result != SetupFileOpened) return "the setup would find no payload in the signed file: " + problem;
@@ -121,14 +124,17 @@ bool ParseSignCommand(const std::string& command, SignCommand* sign, std::string
         sign->writesOut = sign->writesOut || (!w.quoted && w.text == "{out}");
     }
     if (!in) {
-        *problem = "--sign \"" + command + "\" names no {in} (a word of its own, unquoted) for the setup to sign";
+        *problem =
+            "--sign \"" + command + "\" names no {in} (a word of its own, unquoted) for the setup to sign";
         return false;
     }
     return true;
 }
 
-std::string CheckSignedSetup(const std::string& builtPath, const std::string& signedPath, std::string* warning) {
-    if (KindOfPath(signedPath) != PathKind::File) return "the signing command ended well but wrote no signed file";
+std::string CheckSignedSetup(const std::string& builtPath, const std::string& signedPath,
+                             std::string* warning) {
+    if (KindOfPath(signedPath) != PathKind::File)
+        return "the signing command ended well but wrote no signed file";
     PayloadFile* built = TempFileOpenRead(builtPath);
     PayloadFile* signedFile = TempFileOpenRead(signedPath);
     std::string failure;
@@ -159,8 +165,8 @@ std::string CheckSignedSetup(const std::string& builtPath, const std::string& si
     uint8_t field[4];
     if (failure.empty() && PeChecksumOfFile(signedFile, uint64_t(signedLength), fields.checksumAt, &sum) &&
         ReadExactly(signedFile, fields.checksumAt, field, sizeof field) && ReadLe32(field) != sum)
-        *warning = "the signing command left the PE checksum stale (" + Hex(ReadLe32(field)) + "; the signed file sums to " +
-                   Hex(sum) + ")";
+        *warning = "the signing command left the PE checksum stale (" + Hex(ReadLe32(field)) +
+                   "; the signed file sums to " + Hex(sum) + ")";
     if (built) PayloadFileClose(built);
     if (signedFile) PayloadFileClose(signedFile);
     if (failure.empty()) failure = ComparePayloads(builtPath, signedPath);
@@ -187,7 +193,8 @@ int SignPendingOutput(const SignCommand& sign, PendingOutput* output) {
     bool copied = copy && PayloadFileSeek(built, 0) && PayloadFileCopy(built, copy, uint64_t(length));
     if (built) PayloadFileClose(built);
     if (copy && !PayloadFileClose(copy)) copied = false;
-    if (!copied) return fail("cannot be copied for the signing command" + (reason.empty() ? "" : ": " + reason));
+    if (!copied)
+        return fail("cannot be copied for the signing command" + (reason.empty() ? "" : ": " + reason));
     if (!sign.writesOut) {
         signedPath = inPath;
     } else if (!TempFileReserveName(outPath, "signed", &signedPath, &reason)) {
@@ -199,9 +206,11 @@ int SignPendingOutput(const SignCommand& sign, PendingOutput* output) {
         SubstitutePlaceholders(sign.words, {{"in", inPath}, {"out", signedPath}}, &used);
     std::string problem, warning;
     const int code = RunProgram(words, &problem);
-    if (code < 0) return fail("the signing command " + words[0] + " " + problem + "; the setup is not written");
+    if (code < 0)
+        return fail("the signing command " + words[0] + " " + problem + "; the setup is not written");
     if (code != 0)
-        return fail("the signing command ended with exit code " + std::to_string(code) + "; the setup is not written");
+        return fail("the signing command ended with exit code " + std::to_string(code) +
+                    "; the setup is not written");
     std::string broken = CheckSignedSetup(output->tempPath, signedPath, &warning);
     if (!broken.empty()) return fail(broken + "; the setup is not written");
     if (!warning.empty()) Warn(outPath, warning);

@@ -46,6 +46,7 @@ int SignPendingOutput(const SignCommand& sign, PendingOutput* output);
 // The checks of `signedPath` against the unsigned setup `unsignedPath` it
 // was made from. Returns "" or what signing broke; *warning gets a doubtful
 // point that does not break it.
-std::string CheckSignedSetup(const std::string& unsignedPath, const std::string& signedPath, std::string* warning);
+std::string CheckSignedSetup(const std::string& unsignedPath, const std::string& signedPath,
+                             std::string* warning);
 
 }  // namespace cepack

@@ -65,7 +65,8 @@ bool ReadProgramImage(const std::string& path, std::vector<uint8_t>* image) {
         signatureAt <= head.size() && head.size() - signatureAt >= pe::kOptionalHeaderAt &&
         PeReadFileHeader(&head[signatureAt], &header)) {
         size_t table = signatureAt + pe::kOptionalHeaderAt + header.optionalHeaderSize;
-        for (uint16_t i = 0; i < header.sectionCount && table + pe::kSectionHeaderSize * (i + 1) <= head.size(); ++i) {
+        for (uint16_t i = 0;
+             i < header.sectionCount && table + pe::kSectionHeaderSize * (i + 1) <= head.size(); ++i) {
             PeSection section = PeReadSection(&head[table + pe::kSectionHeaderSize * i]);
             end = std::max<uint64_t>(end, uint64_t(section.rawOffset) + section.rawSize);
         }

@@ -22,7 +22,8 @@ bool ReadSections(PayloadFile* file, int64_t length, PeSection* sections, uint32
     uint32_t signatureAt = 0;
     PeFileHeader header;
     if (!ReadAt(file, length, 0, dos, sizeof dos) || !PeReadDosHeader(dos, &signatureAt)) return false;
-    if (!ReadAt(file, length, signatureAt, head, sizeof head) || !PeReadFileHeader(head, &header)) return false;
+    if (!ReadAt(file, length, signatureAt, head, sizeof head) || !PeReadFileHeader(head, &header))
+        return false;
     if (header.sectionCount > pe::kMaxSections) return false;
     int64_t table = int64_t(signatureAt) + pe::kOptionalHeaderAt + header.optionalHeaderSize;
     for (uint32_t i = 0; i < header.sectionCount; ++i) {

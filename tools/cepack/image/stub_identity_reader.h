@@ -25,9 +25,9 @@ enum class StubKind {
 };
 struct StubFacts {
     StubKind kind;
-    StubIdentity identity;   // valid for Stub and BuiltSetup
-    int64_t imageEnd;        // end of the last section's data in the file
-    int64_t bytesAfterImage; // before a signer's certificate table, if any
+    StubIdentity identity;    // valid for Stub and BuiltSetup
+    int64_t imageEnd;         // end of the last section's data in the file
+    int64_t bytesAfterImage;  // before a signer's certificate table, if any
 };
 StubKind InspectStub(PayloadFile* file, StubFacts* facts);
 

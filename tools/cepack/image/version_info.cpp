@@ -124,7 +124,8 @@ void ParseVersionNumbers(const std::string& version, uint16_t numbers[4]) {
             count = 0;  // more than six digits: no version number
             break;
         }
-        if (at + 1 < version.size() && version[at] == '.' && version[at + 1] >= '0' && version[at + 1] <= '9') {
+        if (at + 1 < version.size() && version[at] == '.' && version[at + 1] >= '0' &&
+            version[at + 1] <= '9') {
             ++at;
             continue;
         }

@@ -120,7 +120,8 @@ std::string SupportTextOf(const FolderBranding& f) {
     return web + mail;
 }
 
-bool SplitLicence(const FolderBranding& f, std::string* leadIn, std::string* body, std::vector<Finding>* findings) {
+bool SplitLicence(const FolderBranding& f, std::string* leadIn, std::string* body,
+                  std::vector<Finding>* findings) {
     size_t at = f.licence.find(kPackageNameMark);
     if (at == std::string::npos) {
         AddAt(findings, f.licenceName, 0, Severity::Problem, "licence-without-mark",
@@ -130,8 +131,8 @@ bool SplitLicence(const FolderBranding& f, std::string* leadIn, std::string* bod
     }
     size_t again = f.licence.find(kPackageNameMark, at + 1);
     if (again != std::string::npos) {
-        AddAt(findings, f.licenceName, LineOfOffset(f.licence, again), Severity::Problem, "licence-second-mark",
-              std::string("a second ") + kPackageNameMark,
+        AddAt(findings, f.licenceName, LineOfOffset(f.licence, again), Severity::Problem,
+              "licence-second-mark", std::string("a second ") + kPackageNameMark,
               "the setup puts the package name in one place only, so keep the first");
         return false;
     }

@@ -40,12 +40,12 @@ struct FolderBranding {
     std::string settingsName;  // the file names as the folder spells them ("" when absent)
     std::string licenceName;
     std::string iconName;
-    std::string settings;      // cepack.ini, converted, with this build's --set values written in
+    std::string settings;          // cepack.ini, converted, with this build's --set values written in
     OverriddenText settingsLines;  // where each line of `settings` comes from
-    std::string licence;       // Licence.txt, converted, CR LF
+    std::string licence;           // Licence.txt, converted, CR LF
     std::vector<uint8_t> icon;
     PublisherValue publisher, copyright, web, email;
-    bool usable = true;        // false: a file could not be read or converted (said in the findings)
+    bool usable = true;  // false: a file could not be read or converted (said in the findings)
 };
 
 // The folder's build-only files in `codePage` (read by ReadPackageCodePage
@@ -60,6 +60,7 @@ std::string SupportTextOf(const FolderBranding& f);
 
 // Licence.txt split at its mark; false (with the finding) unless the mark
 // stands there exactly once.
-bool SplitLicence(const FolderBranding& f, std::string* leadIn, std::string* body, std::vector<Finding>* findings);
+bool SplitLicence(const FolderBranding& f, std::string* leadIn, std::string* body,
+                  std::vector<Finding>* findings);
 
 }  // namespace cepack

@@ -10,12 +10,12 @@ namespace cepack {
 // Build settings: [Publisher] (the publisher's texts) and [Build] (CodePage).
 extern const char kBuildSettingsFile[];  // "cepack.ini"
 // The licence body, with a mark where the package name goes.
-extern const char kLicenceFile[];        // "Licence.txt"
+extern const char kLicenceFile[];  // "Licence.txt"
 // The setup program's icon.
-extern const char kIconFile[];           // "Setup.ico"
+extern const char kIconFile[];  // "Setup.ico"
 
 // The publisher's wording of the setup's own texts (package/texts.h).
-extern const char kTextsIniFile[];       // "Texts.ini"
+extern const char kTextsIniFile[];  // "Texts.ini"
 // True when `name` is one of the four, compared without regard to case.
 bool IsBuildOnlyFile(const std::string& name);
 

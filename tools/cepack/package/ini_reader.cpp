@@ -119,8 +119,7 @@ bool IniHasSection(const std::string& text, const char* section) {
     return IniFindSection(IniParse(text), section) != nullptr;
 }
 
-bool IniFindValue(const std::string& text, const char* section, const char* key,
-                  std::string* value) {
+bool IniFindValue(const std::string& text, const char* section, const char* key, std::string* value) {
     IniDocument doc = IniParse(text);
     const IniSection* s = IniFindSection(doc, section);
     const IniEntry* e = s ? IniFindEntry(*s, key) : nullptr;
@@ -138,8 +137,8 @@ std::string IniReadString(const std::string& text, const char* section, const ch
     return value;
 }
 
-int32_t IniReadInt(const std::string& text, const char* section, const char* key,
-                   int32_t fallback, bool* plain) {
+int32_t IniReadInt(const std::string& text, const char* section, const char* key, int32_t fallback,
+                   bool* plain) {
     std::string value;
     if (plain) *plain = true;
     int32_t result = fallback;

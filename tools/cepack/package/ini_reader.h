@@ -39,7 +39,7 @@ struct IniSection {
 };
 
 struct IniDocument {
-    std::vector<IniSection> sections;      // sections[0]: the lines before any header
+    std::vector<IniSection> sections;       // sections[0]: the lines before any header
     std::vector<uint32_t> unclosedHeaders;  // lines that start with '[' and hold no ']'
 };
 
@@ -68,8 +68,7 @@ bool IniHasSection(const std::string& text, const char* section);
 
 // The key's whole value as read (no length limit); false when the section
 // or the key is missing, or the key has no '='.
-bool IniFindValue(const std::string& text, const char* section, const char* key,
-                  std::string* value);
+bool IniFindValue(const std::string& text, const char* section, const char* key, std::string* value);
 
 // What the setup reads into a field of `capacity` bytes: the value, or the
 // default when the key is missing, cut to capacity - 1 characters.
@@ -79,8 +78,8 @@ std::string IniReadString(const std::string& text, const char* section, const ch
 // The value read as an integer, or `fallback` when the key is missing or its
 // value empty. `plain` (may be null) tells whether the value was a decimal
 // number and nothing else (true when the fallback is taken).
-int32_t IniReadInt(const std::string& text, const char* section, const char* key,
-                   int32_t fallback, bool* plain);
+int32_t IniReadInt(const std::string& text, const char* section, const char* key, int32_t fallback,
+                   bool* plain);
 
 // Splits a comma-separated list, each item trimmed; empty items dropped.
 std::vector<std::string> IniSplitList(const std::string& value);

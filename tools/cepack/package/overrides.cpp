@@ -62,8 +62,10 @@ bool ParseOverride(const std::string& word, Override* o, std::string* problem) {
     o->section = word.substr(0, dot);
     o->key = word.substr(dot + 1, eq - dot - 1);
     o->value = word.substr(eq + 1);
-    if (!Trimmed(o->section) || o->section.find_first_of("[]") != std::string::npos || HasLineBreak(o->section)) {
-        *problem = "--set " + word + ": the section name \"" + o->section + "\" cannot be written in an INI file";
+    if (!Trimmed(o->section) || o->section.find_first_of("[]") != std::string::npos ||
+        HasLineBreak(o->section)) {
+        *problem =
+            "--set " + word + ": the section name \"" + o->section + "\" cannot be written in an INI file";
         return false;
     }
     if (!Trimmed(o->key) || o->key[0] == ';' || o->key[0] == '[' || HasLineBreak(o->key)) {
@@ -79,7 +81,8 @@ bool ParseOverride(const std::string& word, Override* o, std::string* problem) {
     return true;
 }
 
-bool TakeOverrideOptions(const std::vector<std::pair<std::string, std::string>>& switches, std::string* problem) {
+bool TakeOverrideOptions(const std::vector<std::pair<std::string, std::string>>& switches,
+                         std::string* problem) {
     std::vector<Override> overrides;
     for (const auto& [name, value] : switches)
         if (name == "--set" && !ParseOverride(value, &overrides.emplace_back(), problem)) return false;
@@ -165,7 +168,8 @@ std::string OverrideOfLine(const OverriddenText& text, uint32_t line, uint32_t* 
     return "";
 }
 
-void AttributeOverrideFindings(const OverriddenText& text, const std::string& file, std::vector<Finding>* findings) {
+void AttributeOverrideFindings(const OverriddenText& text, const std::string& file,
+                               std::vector<Finding>* findings) {
     for (Finding& f : *findings) {
         if (f.option || !IniNamesEqual(f.file, file.c_str())) continue;
         uint32_t fileLine = 0;

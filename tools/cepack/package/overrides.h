@@ -36,7 +36,8 @@ bool ParseOverride(const std::string& word, Override* override, std::string* pro
 // The --set values among a command's switches (name, value: "--set",
 // "AppInfo.Ver=2"), made this build's overrides. False, with *problem set,
 // at the first that ParseOverride refuses.
-bool TakeOverrideOptions(const std::vector<std::pair<std::string, std::string>>& switches, std::string* problem);
+bool TakeOverrideOptions(const std::vector<std::pair<std::string, std::string>>& switches,
+                         std::string* problem);
 
 // The overrides of this build, in the order given (a later one for the same
 // key wins). Set once by the build before it reads the package.
@@ -70,6 +71,7 @@ std::string OverrideOfLine(const OverriddenText& text, uint32_t line, uint32_t* 
 // The findings on `file` (letter case ignored) made from an overridden
 // text, put right for printing: one on a line an override wrote names the
 // option instead (line 0), the others get the file's own line numbers back.
-void AttributeOverrideFindings(const OverriddenText& text, const std::string& file, std::vector<Finding>* findings);
+void AttributeOverrideFindings(const OverriddenText& text, const std::string& file,
+                               std::vector<Finding>* findings);
 
 }  // namespace cepack

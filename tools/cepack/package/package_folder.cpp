@@ -1,7 +1,6 @@
 // The build's view of the package folder beyond its list of files.
 #include "package/package_folder.h"
 
-
 #include "support/file_io.h"
 #include "support/paths.h"
 #include "support/system.h"
@@ -11,7 +10,6 @@
 #include "package/text_encoding.h"
 #include "payload/archive.h"
 #include "setup/package_info.h"
-
 
 namespace cepack {
 
@@ -98,7 +96,8 @@ bool SetupIniInCodePage(const std::vector<uint8_t>& bytes, uint32_t codePage, st
               std::string("not valid ") + TextEncodingName(encoding) + " text");
     else
         AddAt(&one, package::kIniEntryName, error.line, Severity::Problem, "not-in-code-page",
-              DescribeCodePoint(error.codePoint) + " cannot be written in code page " + std::to_string(codePage),
+              DescribeCodePoint(error.codePoint) + " cannot be written in code page " +
+                  std::to_string(codePage),
               "name another in cepack.ini, [Build] CodePage");
     *refusal = one[0];
     return false;

@@ -30,29 +30,29 @@ struct AppInfoRead {
     bool given[AppInfoKeyCount] = {};             // the key is there with an '='
     std::string text[AppInfoKeyCount];            // its value as read, uncut
     const IniEntry* machineEntry = nullptr;
-    std::string machineText;                      // Machine's value as read
-    bool hasMachine = false;                      // a value the setup reads as a number
+    std::string machineText;                             // Machine's value as read
+    bool hasMachine = false;                             // a value the setup reads as a number
     int32_t machine = package::kDefaultDeviceKindIndex;  // that number, else the default
-    bool plainMachine = true;                     // a plain decimal number, or not given
+    bool plainMachine = true;                            // a plain decimal number, or not given
 };
 AppInfoRead ReadAppInfo(const IniDocument& doc);
 
 // [CEAppManager] and its component, as the application manager reads them.
 struct AppManagerRead {
-    const IniSection* section = nullptr;           // [CEAppManager]; null without one
+    const IniSection* section = nullptr;  // [CEAppManager]; null without one
     const IniEntry* componentEntry = nullptr;
     std::string component;                         // "" when it names none
     const IniSection* componentSection = nullptr;  // the section it names; null without one
     const IniEntry* cabFilesEntry = nullptr;
-    bool hasCabFiles = false;                      // CabFiles is there with an '='
-    std::vector<std::string> cabFiles;             // its list, in order
+    bool hasCabFiles = false;           // CabFiles is there with an '='
+    std::vector<std::string> cabFiles;  // its list, in order
 };
 AppManagerRead ReadAppManager(const IniDocument& doc);
 
 // The package settings exactly as the setup ends up with them.
 struct PackageSettings {
     std::string appName, dataFileName, cabBase, appVersion;
-    int32_t machine = package::kDefaultDeviceKindIndex;  // as read: may lie outside the table
+    int32_t machine = package::kDefaultDeviceKindIndex;          // as read: may lie outside the table
     int32_t deviceKindIndex = package::kDefaultDeviceKindIndex;  // the row the setup uses
     std::string deviceKindName;
     std::vector<std::string> cabNames;  // the entries the hand-off stages, in order

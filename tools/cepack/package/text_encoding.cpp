@@ -104,12 +104,18 @@ TextEncoding DetectTextEncoding(const std::vector<uint8_t>& bytes) {
 
 const char* TextEncodingName(TextEncoding encoding) {
     switch (encoding) {
-        case TextEncoding::Ascii: return "ASCII";
-        case TextEncoding::Utf8: return "UTF-8";
-        case TextEncoding::Utf8Bom: return "UTF-8 with a byte order mark";
-        case TextEncoding::Utf16Le: return "UTF-16 LE";
-        case TextEncoding::Utf16Be: return "UTF-16 BE";
-        case TextEncoding::Ansi: return "8-bit text";
+        case TextEncoding::Ascii:
+            return "ASCII";
+        case TextEncoding::Utf8:
+            return "UTF-8";
+        case TextEncoding::Utf8Bom:
+            return "UTF-8 with a byte order mark";
+        case TextEncoding::Utf16Le:
+            return "UTF-16 LE";
+        case TextEncoding::Utf16Be:
+            return "UTF-16 BE";
+        case TextEncoding::Ansi:
+            return "8-bit text";
     }
     return "text";
 }

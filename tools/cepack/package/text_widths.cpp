@@ -17,7 +17,8 @@ int32_t WidthOf(uint32_t codePoint) {
         else
             hi = mid;
     }
-    if (lo < kDialogFontWidthCount && kDialogFontWidths[lo].codePoint == codePoint) return kDialogFontWidths[lo].width;
+    if (lo < kDialogFontWidthCount && kDialogFontWidths[lo].codePoint == codePoint)
+        return kDialogFontWidths[lo].width;
     return codePoint == 'W' ? 10 : WidthOf('W');
 }
 
@@ -29,13 +30,9 @@ const uint16_t* HighHalf(uint32_t codePage) {
 
 }  // namespace
 
-int32_t DialogUnitsToPixelsX(int32_t units) {
-    return (units * kDialogFont.pixelsPer400UnitsX + 200) / 400;
-}
+int32_t DialogUnitsToPixelsX(int32_t units) { return (units * kDialogFont.pixelsPer400UnitsX + 200) / 400; }
 
-int32_t DialogUnitsToPixelsY(int32_t units) {
-    return (units * kDialogFont.pixelsPer800UnitsY + 400) / 800;
-}
+int32_t DialogUnitsToPixelsY(int32_t units) { return (units * kDialogFont.pixelsPer800UnitsY + 400) / 800; }
 
 int32_t TextPixelWidth(const std::string& text, uint32_t codePage) {
     const uint16_t* high = HighHalf(codePage);

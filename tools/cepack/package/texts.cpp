@@ -71,7 +71,8 @@ std::vector<std::string> KeyNames() {
 
 std::string SlotList(uint8_t slots) {
     std::string out;
-    const std::pair<uint8_t, const char*> names[] = {{SlotName, "{name}"}, {SlotVersion, "{version}"}, {SlotDevice, "{device}"}};
+    const std::pair<uint8_t, const char*> names[] = {
+        {SlotName, "{name}"}, {SlotVersion, "{version}"}, {SlotDevice, "{device}"}};
     for (const auto& [bit, name] : names)
         if (slots & bit) out += (out.empty() ? "" : ", ") + std::string(name);
     return out.empty() ? "none" : out;
@@ -93,13 +94,16 @@ std::vector<std::string> ForeignSlots(const std::string& text, uint8_t allowed) 
 
 // One KEY=TEXT of `section` into `set`, checked; `file` names the file in
 // findings.
-void TakeText(const IniEntry& e, const std::string& file, PackedTextSet* set, std::vector<Finding>* findings) {
+void TakeText(const IniEntry& e, const std::string& file, PackedTextSet* set,
+              std::vector<Finding>* findings) {
     const std::string where = file + " line " + std::to_string(e.line);
     const int key = SetupTextKeyByName(e.key.c_str());
     if (key < 0) {
         std::string meant = NearestName(e.key, KeyNames());
-        AddAt(findings, file, e.line, Severity::Problem, meant.empty() ? "unknown-text-key" : "misspelt-text-key",
-              "unknown text key " + Quoted(e.key) + (meant.empty() ? "" : "; did you mean " + Quoted(meant) + "?"),
+        AddAt(findings, file, e.line, Severity::Problem,
+              meant.empty() ? "unknown-text-key" : "misspelt-text-key",
+              "unknown text key " + Quoted(e.key) +
+                  (meant.empty() ? "" : "; did you mean " + Quoted(meant) + "?"),
               meant.empty() ? "the keys are listed in docs/languages.md" : "");
         return;
     }
@@ -118,8 +122,9 @@ void TakeText(const IniEntry& e, const std::string& file, PackedTextSet* set, st
     bool problem = false;
     if (text.size() + 1 > row.capacity) {
         AddAt(findings, file, e.line, Severity::Problem, "text-too-long",
-              what + " is " + std::to_string(text.size() + 1) + " bytes with its terminating NUL, more than the setup's " +
-                  std::to_string(row.capacity) + "-byte buffer for it",
+              what + " is " + std::to_string(text.size() + 1) +
+                  " bytes with its terminating NUL, more than the setup's " + std::to_string(row.capacity) +
+                  "-byte buffer for it",
               "shorten it by " + std::to_string(text.size() + 1 - row.capacity) + " bytes");
         problem = true;
     }
@@ -189,7 +194,8 @@ void WarnAbout(std::vector<Finding>* findings, const PackedTextSet& set, int key
     else if (set.given[key])
         Add(findings, Severity::Warning, code, set.where[key] + ": " + name + rest, fix);
     else
-        Add(findings, Severity::Warning, code, "the setup's own " + name + " (in the " + set.code + " texts)" + rest, fix);
+        Add(findings, Severity::Warning, code,
+            "the setup's own " + name + " (in the " + set.code + " texts)" + rest, fix);
 }
 
 std::string Fill(const std::string& templ, const TextSample& sample, const std::string& device) {
@@ -219,7 +225,8 @@ bool ReadShippedTextSet(const std::string& code, PackedTextSet* set, std::vector
         set->language = static_cast<uint16_t>(number);
     if (IniFindValue(file->text, "Language", "CodePage", &value) && IniParseInt(value, &number, nullptr))
         set->codePage = static_cast<uint32_t>(number);
-    if (const IniSection* texts = IniFindSection(doc, "Texts")) TakeSection(*texts, file->name, set, findings);
+    if (const IniSection* texts = IniFindSection(doc, "Texts"))
+        TakeSection(*texts, file->name, set, findings);
     return true;
 }
 
@@ -243,7 +250,8 @@ std::vector<PackedTextSet> ReadPackageTextSets(const std::string& dir, const std
                       "it ships " + all);
                 continue;
             }
-            bool twice = std::any_of(sets.begin(), sets.end(), [&](const PackedTextSet& s) { return s.code == set.code; });
+            bool twice = std::any_of(sets.begin(), sets.end(),
+                                     [&](const PackedTextSet& s) { return s.code == set.code; });
             if (twice) {
                 AddAt(findings, kBuildSettingsFile, languagesLine, Severity::Warning, "language-twice",
                       "Languages names " + set.code + " twice; it is packed once");
@@ -298,7 +306,8 @@ std::vector<PackedTextSet> ReadPackageTextSets(const std::string& dir, const std
                 if (Lower(s.code) == code) target = &s;
             if (target == nullptr) {
                 AddAt(findings, name, section.line, Severity::Problem, "language-not-packed",
-                      "[" + section.name + "]: " + Quoted(section.name.substr(6)) + " is not in Languages of cepack.ini",
+                      "[" + section.name + "]: " + Quoted(section.name.substr(6)) +
+                          " is not in Languages of cepack.ini",
                       "add it there or remove the section");
                 continue;
             }
@@ -357,7 +366,8 @@ void CheckTextSetWidths(const PackedTextSet& set, const TextSample& sample, std:
         size_t start = 0;
         while (start <= welcome.size()) {
             size_t end = welcome.find('\n', start);
-            std::string line = welcome.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            std::string line =
+                welcome.substr(start, end == std::string::npos ? std::string::npos : end - start);
             int32_t w = TextPixelWidth(line, cp);
             if (w > widestWidth) widestWidth = w, widest = line;
             if (end == std::string::npos) break;
@@ -369,9 +379,10 @@ void CheckTextSetWidths(const PackedTextSet& set, const TextSample& sample, std:
                                                        " pixels wider than the box and wraps"
                                                  : "";
         WarnAbout(findings, set, TextWelcomeGreeting, "welcome-cut",
-                  ": with Name " + Quoted(sample.appName) + " the welcome text takes " + std::to_string(lines.size()) +
-                      " lines, " + std::to_string(overflow) + " pixels more than the box's " +
-                      std::to_string(boxLines) + why + "; the last lines are cut off");
+                  ": with Name " + Quoted(sample.appName) + " the welcome text takes " +
+                      std::to_string(lines.size()) + " lines, " + std::to_string(overflow) +
+                      " pixels more than the box's " + std::to_string(boxLines) + why +
+                      "; the last lines are cut off");
     }
 }
 
@@ -380,7 +391,8 @@ TextSample ReadTextSample(const std::string& dir, const std::string& notice) {
     std::string ini;
     const std::string iniName = FindFolderName(dir, package::kIniEntryName);
     std::vector<uint8_t> bytes;
-    if (!iniName.empty() && ReadWholeFile(JoinPath(dir, iniName), &bytes, kIniLimit)) ini.assign(bytes.begin(), bytes.end());
+    if (!iniName.empty() && ReadWholeFile(JoinPath(dir, iniName), &bytes, kIniLimit))
+        ini.assign(bytes.begin(), bytes.end());
     // The name and version the build stores, --set values included.
     OverriddenText overridden;
     Finding refused;  // reported by the build's own reading
@@ -420,9 +432,11 @@ std::vector<uint8_t> PackTextSetIndex(const std::vector<PackedTextSet>& sets) {
     return out;
 }
 
-void CheckPackedTextSets(const std::vector<uint16_t>& languages, const std::vector<std::vector<uint8_t>>& data,
-                         const TextSample& sample, std::vector<Finding>* findings) {
-    const char* faults[] = {"", "ends inside a text", "holds a text longer than its buffer", "gives a text twice"};
+void CheckPackedTextSets(const std::vector<uint16_t>& languages,
+                         const std::vector<std::vector<uint8_t>>& data, const TextSample& sample,
+                         std::vector<Finding>* findings) {
+    const char* faults[] = {"", "ends inside a text", "holds a text longer than its buffer",
+                            "gives a text twice"};
     for (size_t i = 0; i < languages.size(); ++i) {
         char id[8];
         snprintf(id, sizeof id, "0x%04X", languages[i]);
@@ -450,10 +464,12 @@ void CheckPackedTextSets(const std::vector<uint16_t>& languages, const std::vect
             set.where[k] = name;
             const uint8_t found = SetupTextSlotsIn(parsed.texts[k], nullptr);
             if (uint8_t missing = SetupTextTable[k].slots & ~found)
-                Add(findings, Severity::Problem, "slot-missing", name + ": " + SetupTextTable[k].key + " lacks " + SlotList(missing));
+                Add(findings, Severity::Problem, "slot-missing",
+                    name + ": " + SetupTextTable[k].key + " lacks " + SlotList(missing));
             for (const std::string& foreign : ForeignSlots(parsed.texts[k], SetupTextTable[k].slots))
                 Add(findings, Severity::Warning, "slot-unknown",
-                    name + ": " + SetupTextTable[k].key + ": " + foreign + " is not a slot of this text; it shows as written");
+                    name + ": " + SetupTextTable[k].key + ": " + foreign +
+                        " is not a slot of this text; it shows as written");
         }
         CheckTextSetWidths(set, sample, findings);
     }

@@ -22,7 +22,7 @@
 namespace cepack {
 
 struct PackedTextSet {
-    std::string code;   // "de"; "en-builtin" for the setup's own English
+    std::string code;  // "de"; "en-builtin" for the setup's own English
     uint16_t language = 0x0409;
     uint32_t codePage = 1252;
     // In the set's code page; a text not given is the built-in English.
@@ -77,7 +77,8 @@ std::vector<uint8_t> PackTextSetIndex(const std::vector<PackedTextSet>& sets);
 // Reads the packed sets back out of a setup's resources (`languages` from
 // the index, `data` each set's bytes, in the same order) and checks them as
 // build does; `findings` name the set by its language id.
-void CheckPackedTextSets(const std::vector<uint16_t>& languages, const std::vector<std::vector<uint8_t>>& data,
-                         const TextSample& sample, std::vector<Finding>* findings);
+void CheckPackedTextSets(const std::vector<uint16_t>& languages,
+                         const std::vector<std::vector<uint8_t>>& data, const TextSample& sample,
+                         std::vector<Finding>* findings);
 
 }  // namespace cepack

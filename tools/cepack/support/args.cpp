@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-
 namespace cepack {
 
 Options g_options;
@@ -75,7 +74,8 @@ ParsedArgs ParseArgs(int argc, char** argv, const std::vector<SwitchSpec>& spec)
     longs.push_back(option{"help", no_argument, nullptr, 'h'});
     longs.push_back(option{nullptr, 0, nullptr, 0});
     auto specOf = [&](int value) -> const SwitchSpec* {
-        if (value >= kFirstLong && value - kFirstLong < int(spec.size())) return &spec[size_t(value - kFirstLong)];
+        if (value >= kFirstLong && value - kFirstLong < int(spec.size()))
+            return &spec[size_t(value - kFirstLong)];
         for (const SwitchSpec& s : spec)
             if (s.name[1] != '-' && s.name[1] == value) return &s;
         return nullptr;
@@ -109,7 +109,8 @@ ParsedArgs ParseArgs(int argc, char** argv, const std::vector<SwitchSpec>& spec)
             refuse(std::string(s->name) + " needs a value");
         } else if (c == '?' || c == ':') {
             // An unknown switch, or a value given to one that takes none.
-            refuse("unknown option '" + (longWord ? std::string(word) : std::string("-") + char(optopt)) + "'");
+            refuse("unknown option '" + (longWord ? std::string(word) : std::string("-") + char(optopt)) +
+                   "'");
         } else if (c == 'q') {
             g_options.quiet = true;
         } else if (c == 'h') {

@@ -18,13 +18,14 @@ bool SplitCommandWords(const std::string& command, std::vector<CommandWord>* wor
                 const size_t open = i++;
                 word.quoted = true;
                 while (i < n && command[i] != c) {
-                    if (c == '"' && command[i] == '\\' && i + 1 < n && (command[i + 1] == '"' || command[i + 1] == '\\'))
+                    if (c == '"' && command[i] == '\\' && i + 1 < n &&
+                        (command[i + 1] == '"' || command[i + 1] == '\\'))
                         ++i;
                     word.text += command[i++];
                 }
                 if (i >= n) {
-                    *problem = std::string("the ") + (c == '"' ? "double" : "single") + " quote at character " +
-                               std::to_string(open + 1) + " is never closed";
+                    *problem = std::string("the ") + (c == '"' ? "double" : "single") +
+                               " quote at character " + std::to_string(open + 1) + " is never closed";
                     return false;
                 }
                 ++i;  // the closing quote
@@ -42,9 +43,9 @@ bool SplitCommandWords(const std::string& command, std::vector<CommandWord>* wor
     return true;
 }
 
-std::vector<std::string> SubstitutePlaceholders(const std::vector<CommandWord>& words,
-                                                const std::vector<std::pair<std::string, std::string>>& values,
-                                                std::vector<bool>* used) {
+std::vector<std::string> SubstitutePlaceholders(
+    const std::vector<CommandWord>& words, const std::vector<std::pair<std::string, std::string>>& values,
+    std::vector<bool>* used) {
     used->assign(values.size(), false);
     std::vector<std::string> out;
     for (const CommandWord& w : words) {

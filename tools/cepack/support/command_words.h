@@ -34,9 +34,9 @@ bool SplitCommandWords(const std::string& command, std::vector<CommandWord>* wor
 
 // The words with every placeholder word `{name}` replaced by its value from
 // `values` (name, value). *used gets, per placeholder, whether it appeared.
-std::vector<std::string> SubstitutePlaceholders(const std::vector<CommandWord>& words,
-                                                const std::vector<std::pair<std::string, std::string>>& values,
-                                                std::vector<bool>* used);
+std::vector<std::string> SubstitutePlaceholders(
+    const std::vector<CommandWord>& words, const std::vector<std::pair<std::string, std::string>>& values,
+    std::vector<bool>* used);
 
 // The words as one Windows command line that the C runtime's argument
 // parser splits back into exactly these words.

@@ -12,10 +12,14 @@ size_t Utf8SequenceAt(std::string_view text, size_t at, uint32_t* codePoint) {
     uint8_t lead = uint8_t(text[at]);
     size_t length;
     uint32_t value, least;
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2, value = lead & 0x1F, least = 0x80;
-    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, value = lead & 0x0F, least = 0x800;
-    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, value = lead & 0x07, least = 0x10000;
-    else return 0;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2, value = lead & 0x1F, least = 0x80;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        length = 3, value = lead & 0x0F, least = 0x800;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        length = 4, value = lead & 0x07, least = 0x10000;
+    else
+        return 0;
     if (text.size() - at < length) return 0;
     for (size_t i = 1; i < length; ++i) {
         uint8_t next = uint8_t(text[at + i]);
@@ -86,7 +90,7 @@ std::string ShellWord(const std::string& arg) {
     bool plain = !arg.empty();
     for (char c : arg)
         if (c == '\0' || !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              strchr("_-./+:,=@", c)))
+                           strchr("_-./+:,=@", c)))
             plain = false;
     if (plain) return arg;
     std::string quoted = "'";

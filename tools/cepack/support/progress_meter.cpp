@@ -36,9 +36,7 @@ static void MeterReport(void* context, uint32_t percent) {
     fflush(stderr);
 }
 
-ProgressCallback ProgressMeterCallback(ProgressMeter* meter) {
-    return ProgressCallback{MeterReport, meter};
-}
+ProgressCallback ProgressMeterCallback(ProgressMeter* meter) { return ProgressCallback{MeterReport, meter}; }
 
 void ProgressMeterEnd(ProgressMeter* meter) {
     if (meter->enabled && meter->last != 0xFFFFFFFFu) {

@@ -52,7 +52,8 @@ int RunProgram(const std::vector<std::string>& words, std::string* problem) {
         }
     }
     if (WIFEXITED(status)) return WEXITSTATUS(status);
-    *problem = WIFSIGNALED(status) ? "was ended by signal " + std::to_string(WTERMSIG(status)) : "did not end by itself";
+    *problem = WIFSIGNALED(status) ? "was ended by signal " + std::to_string(WTERMSIG(status))
+                                   : "did not end by itself";
     return -1;
 }
 

@@ -32,8 +32,8 @@ bool FileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
 typedef DWORD(WINAPI* FinalPathFn)(HANDLE, LPSTR, DWORD, DWORD);
 
 bool FinalPath(const std::string& path, std::string* out) {
-    static FinalPathFn fn = reinterpret_cast<FinalPathFn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA")));
+    static FinalPathFn fn = reinterpret_cast<FinalPathFn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA")));
     if (!fn) return false;
     HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -47,7 +47,8 @@ bool FinalPath(const std::string& path, std::string* out) {
 }
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) TempFilesStopAndSweep();
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT)
+        TempFilesStopAndSweep();
     return FALSE;  // and let the default handler end the process
 }
 
@@ -61,7 +62,8 @@ int RunProgram(const std::vector<std::string>& words, std::string* problem) {
     PROCESS_INFORMATION process;
     // The console and its handles are inherited, so the command's own
     // messages reach the publisher's log.
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &process)) {
         *problem = "cannot be started (error " + std::to_string(unsigned(GetLastError())) + ")";
         return -1;
     }
@@ -143,8 +145,8 @@ void ReleaseInterrupts() {}
 
 FILE* CreateExclusive(const std::string& path, bool* taken, std::string* reason) {
     // Read access too: a build reads its output back for the checksum.
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         *taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
@@ -159,7 +161,10 @@ FILE* CreateExclusive(const std::string& path, bool* taken, std::string* reason)
     int fd = _open_osfhandle(intptr_t(h), _O_BINARY | _O_RDWR);
     FILE* f = fd >= 0 ? _fdopen(fd, "w+b") : nullptr;
     if (!f) {
-        if (fd >= 0) _close(fd); else CloseHandle(h);
+        if (fd >= 0)
+            _close(fd);
+        else
+            CloseHandle(h);
         DeleteFileA(path.c_str());
         *taken = false;
         *reason = "cannot be opened";
@@ -168,8 +173,9 @@ FILE* CreateExclusive(const std::string& path, bool* taken, std::string* reason)
 }
 
 FILE* OpenExistingForRead(const std::string& path) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE h =
+        CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return nullptr;
     int fd = _open_osfhandle(intptr_t(h), _O_BINARY | _O_RDONLY);
     if (fd < 0) {

@@ -159,7 +159,8 @@ PayloadFile* TempFileCreate(const std::string& beside, const char* tag, std::str
     return nullptr;
 }
 
-bool TempFileReserveName(const std::string& beside, const char* tag, std::string* tempPath, std::string* reason) {
+bool TempFileReserveName(const std::string& beside, const char* tag, std::string* tempPath,
+                         std::string* reason) {
     PayloadFile* file = TempFileCreate(beside, tag, tempPath, reason);
     if (!file) return false;
     PayloadFileClose(file);

@@ -25,7 +25,8 @@ PayloadFile* TempFileCreate(const std::string& beside, const char* tag, std::str
 // create (it may refuse to write over a file): made exclusively, then
 // removed again, and still registered, so that an interrupt removes what
 // the program leaves there. False, with *reason set, when no name is free.
-bool TempFileReserveName(const std::string& beside, const char* tag, std::string* tempPath, std::string* reason);
+bool TempFileReserveName(const std::string& beside, const char* tag, std::string* tempPath,
+                         std::string* reason);
 
 // Opens a temporary file made by TempFileCreate again, for reading, never
 // through a link. On Windows the file stays removable while it is open, so
