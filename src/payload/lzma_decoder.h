@@ -11,6 +11,10 @@
 // decodes "soundly" into wrong bytes, as does a stream without the end
 // marker told a length a little above its own. The caller checks the
 // bytes (the setup's payload digest would).
+//
+// Nothing in the setup or in cepack decodes LZMA: the decoder is measured
+// against LZHUF by bench/lzma_probe.py, and docs/performance.md says why it
+// is not a method of the archive.
 #pragma once
 #include <cstddef>
 #include <cstdint>
